@@ -1,0 +1,84 @@
+#include "doorkit/clock.h"
+
+#include <poll.h>
+#include <time.h>
+
+#include <vector>
+
+namespace gramble {
+namespace {
+
+// Days from 1970-01-01 to a civil date (proleptic Gregorian), and back.
+std::int64_t DaysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = static_cast<int>(y - era * 400);
+  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+LocalTime CivilFromEpoch(std::int64_t s) {
+  std::int64_t days = s >= 0 ? s / 86400 : (s - 86399) / 86400;
+  const std::int64_t rem = s - days * 86400;
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int doe = static_cast<int>(days - era * 146097);
+  const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int mp = (5 * doy + 2) / 153;
+  LocalTime t;
+  t.day = doy - (153 * mp + 2) / 5 + 1;
+  t.month = mp < 10 ? mp + 3 : mp - 9;
+  t.year = static_cast<int>(yoe + era * 400 + (t.month <= 2));
+  t.hour = static_cast<int>(rem / 3600);
+  t.minute = static_cast<int>(rem % 3600 / 60);
+  t.second = static_cast<int>(rem % 60);
+  return t;
+}
+
+}  // namespace
+
+LocalTime SystemClock::Now() {
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+std::int64_t SystemClock::MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void SystemClock::WaitReadable(std::span<const int> fds, int timeout_ms) {
+  std::vector<pollfd> polled;
+  for (int fd : fds) {
+    if (fd >= 0) polled.push_back({fd, POLLIN, 0});
+  }
+  // An interrupting signal (a hang-up) ends the wait early so the caller looks at it.
+  poll(polled.data(), polled.size(), timeout_ms < 0 ? 0 : timeout_ms);
+}
+
+FakeClock::FakeClock(LocalTime start)
+    : start_epoch_s_(DaysFromCivil(start.year, start.month, start.day) * 86400 +
+                     start.SecondsOfDay()) {}
+
+LocalTime FakeClock::Now() {
+  return CivilFromEpoch(start_epoch_s_ + wall_offset_s_ + mono_ms_ / 1000);
+}
+
+void FakeClock::WaitReadable(std::span<const int>, int timeout_ms) {
+  if (timeout_ms <= 0) return;
+  waited_ms += timeout_ms;
+  Advance(timeout_ms);
+}
+
+void FakeClock::Advance(std::int64_t ms) {
+  mono_ms_ += ms;
+  if (on_advance) on_advance(mono_ms_);
+}
+
+}  // namespace gramble

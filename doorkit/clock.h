@@ -1,0 +1,58 @@
+// Time as the door kit sees it: the wall clock (what is shown and written), a monotonic clock
+// (what limits are counted on) and the one way the door sleeps, waiting in poll() for input.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "dropfiles/local_time.h"
+
+namespace gramble {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // The local date and time.
+  virtual LocalTime Now() = 0;
+  // Milliseconds on a clock that never jumps.
+  virtual std::int64_t MonotonicMs() = 0;
+  // Sleeps until one of the descriptors is readable (or hangs up) or timeout_ms have passed.
+  // Descriptors below 0 are skipped.
+  virtual void WaitReadable(std::span<const int> fds, int timeout_ms) = 0;
+};
+
+class SystemClock : public Clock {
+ public:
+  LocalTime Now() override;
+  std::int64_t MonotonicMs() override;
+  void WaitReadable(std::span<const int> fds, int timeout_ms) override;
+};
+
+// A clock for tests: starts at a set moment and moves only when told, or when the code under
+// test waits (a wait passes its whole timeout at once).
+class FakeClock : public Clock {
+ public:
+  explicit FakeClock(LocalTime start);
+
+  LocalTime Now() override;
+  std::int64_t MonotonicMs() override { return mono_ms_; }
+  void WaitReadable(std::span<const int> fds, int timeout_ms) override;
+
+  // Both clocks move on.
+  void Advance(std::int64_t ms);
+  // Only the wall clock jumps (a daylight-saving change, a sysop setting the time).
+  void JumpWallClock(std::int64_t seconds) { wall_offset_s_ += seconds; }
+
+  // Called after every advance, with the monotonic time; tests feed input from here.
+  std::function<void(std::int64_t)> on_advance;
+  // Total time spent in WaitReadable.
+  std::int64_t waited_ms = 0;
+
+ private:
+  std::int64_t start_epoch_s_;
+  std::int64_t mono_ms_ = 0;
+  std::int64_t wall_offset_s_ = 0;
+};
+
+}  // namespace gramble

@@ -1,0 +1,188 @@
+// The sysop's local console: an 80x25 PC text screen of character/attribute cells that
+// interprets the ANSI sequences the kit writes, mirrored to the sysop's terminal when there is
+// one, and the local keyboard with the terminal's escape sequences turned into PC key codes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace gramble {
+
+// One screen cell: a code page 437 character and a PC attribute
+// (background * 16 + foreground, plus 128 for blinking).
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+inline constexpr std::uint8_t MakeAttribute(int fg, int bg, bool blink = false) {
+  return static_cast<std::uint8_t>(((bg & 7) << 4) | (fg & 15) | (blink ? 128 : 0));
+}
+
+// The PC text screen, fed with text and ANSI sequences (cursor position, cursor moves,
+// save/restore, SGR colours and blink, erase display and line). Pure: bytes in, cells out.
+class VirtualScreen {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kCols = 80;
+
+  VirtualScreen();
+  ~VirtualScreen();
+  // Copies are independent screens (a saved screen does not follow the live one).
+  VirtualScreen(const VirtualScreen& other);
+  VirtualScreen& operator=(const VirtualScreen& other);
+  VirtualScreen(VirtualScreen&& other) noexcept;
+  VirtualScreen& operator=(VirtualScreen&& other) noexcept;
+
+  // Text and ANSI sequences; a sequence split across two calls is completed by the second.
+  void Write(std::string_view bytes);
+
+  // Rows 1..kRows and columns 1..kCols; values outside are held to the screen.
+  void MoveCursor(int row, int col);
+  int CursorRow() const;
+  int CursorColumn() const;
+  bool CursorVisible() const;
+  void SetCursorVisible(bool visible);
+
+  void SetAttribute(std::uint8_t attr);
+  std::uint8_t Attribute() const;
+
+  // The rows that scroll when a line end passes the bottom and that a clear empties
+  // (rows 1..23 while the status lines are kept, the whole screen otherwise).
+  void SetTextWindow(int top, int bottom);
+  int WindowTop() const;
+  int WindowBottom() const;
+
+  // Blanks the text window in the current attribute and homes the cursor to its top-left.
+  void ClearWindow();
+  // Writes one cell without moving the cursor (the status lines, restored screens).
+  void PutCell(int row, int col, Cell cell);
+  const Cell& At(int row, int col) const;
+
+  // The row's 80 characters as bytes, trailing blanks kept (for tests and logs).
+  std::string RowText(int row) const;
+  // How many bells (character 7) were written; the mirror rings the sysop's terminal.
+  int Bells() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The sysop's terminal: raw bytes both ways.
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  virtual void Write(std::string_view bytes) = 0;
+  // What is waiting, at most n bytes; never blocks. 0 when nothing waits.
+  virtual std::size_t Read(char* buffer, std::size_t n) = 0;
+  // Polls readable when a key arrives; -1 when there is nothing to wait on.
+  virtual int WaitHandle() const = 0;
+  // Whether code page 437 must be shown as UTF-8.
+  virtual bool Utf8() const = 0;
+};
+
+// The process's own terminal (standard input and output) in raw mode, with its settings
+// restored when the object goes and on a fatal signal. nullptr when standard output is not a
+// terminal.
+std::unique_ptr<Terminal> OpenSysopTerminal();
+
+// A terminal for tests: keys are fed, output is collected.
+class FakeTerminal : public Terminal {
+ public:
+  explicit FakeTerminal(bool utf8 = true) : utf8_(utf8) {}
+  void Write(std::string_view bytes) override { output.append(bytes); }
+  std::size_t Read(char* buffer, std::size_t n) override;
+  int WaitHandle() const override { return -1; }
+  bool Utf8() const override { return utf8_; }
+
+  std::string output;
+  std::string input;
+
+ private:
+  bool utf8_;
+};
+
+// A decoded key: a plain key is one byte; an extended key is the byte 0 followed by its PC scan
+// code (Up 72, Down 80, Left 75, Right 77, Home 71, F3 61 ... F10 68, Alt-X 45, Alt-N 49).
+using Key = std::string;
+
+// Turns terminal bytes into keys. A lone ESC is told from the start of a sequence by a short
+// wait: it is delivered once kEscDelayMs have passed with no further byte.
+class KeyDecoder {
+ public:
+  static constexpr int kEscDelayMs = 50;
+
+  void Feed(std::string_view bytes, std::int64_t now_ms);
+  // The next complete key, if any.
+  std::optional<Key> Next(std::int64_t now_ms);
+  // True while a partial sequence waits for more bytes or for the ESC delay.
+  bool Pending() const;
+
+ private:
+  // Turns the complete keys at the front of buffer_ into ready_ keys.
+  void Decode();
+  // The wait is over: a lone ESC becomes a key, an unfinished sequence is dropped.
+  void Expire();
+
+  std::string buffer_;
+  std::int64_t last_byte_ms_ = 0;
+  std::deque<Key> ready_;
+  // The rest of an overlong sequence is being skipped up to its final byte.
+  bool discarding_ = false;
+};
+
+// Code page 437 byte to UTF-8 (control codes shown as their PC glyphs).
+std::string_view Cp437ToUtf8(std::uint8_t ch);
+// Code page 437 byte to a printable ASCII look-alike, for a terminal without UTF-8.
+char Cp437ToAscii(std::uint8_t ch);
+
+// The local screen and keyboard. Output goes to the virtual screen and, at Flush, the changed
+// cells are drawn on the sysop's terminal.
+class LocalConsole {
+ public:
+  // terminal may be null: the screen is kept (box shadows read it back), nothing is shown and
+  // no key arrives.
+  explicit LocalConsole(Terminal* terminal);
+  ~LocalConsole();
+  LocalConsole(const LocalConsole&) = delete;
+  LocalConsole& operator=(const LocalConsole&) = delete;
+
+  VirtualScreen& Screen() { return screen_; }
+  const VirtualScreen& Screen() const { return screen_; }
+  bool HasTerminal() const { return terminal_ != nullptr; }
+
+  void Write(std::string_view bytes) { screen_.Write(bytes); }
+  // Brings the sysop's terminal up to date with the virtual screen.
+  void Flush();
+  // Clears the sysop's terminal and draws the whole screen again at the next Flush.
+  void Invalidate();
+
+  // The next local key, or nullopt.
+  std::optional<Key> ReadKey(std::int64_t now_ms);
+  // Discards typed-ahead keys.
+  void FlushKeys(std::int64_t now_ms);
+  int WaitHandle() const;
+  // A partial key sequence is waiting: check again within KeyDecoder::kEscDelayMs.
+  bool KeyPending() const { return decoder_.Pending(); }
+
+ private:
+  void ReadTerminal(std::int64_t now_ms);
+
+  VirtualScreen screen_;
+  Terminal* terminal_;
+  KeyDecoder decoder_;
+  // What the sysop's terminal shows now; nullopt until the first full draw.
+  std::optional<std::array<Cell, VirtualScreen::kRows * VirtualScreen::kCols>> shown_;
+  int shown_bells_ = 0;
+  int shown_row_ = 0, shown_col_ = 0;
+  bool shown_cursor_visible_ = true;
+};
+
+}  // namespace gramble

@@ -1,0 +1,153 @@
+// Text and ANSI files shown to the caller, paged, and the two pause prompts.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "doorkit/doorkit.h"
+#include "doorkit/output_internal.h"
+#include "dropfiles/file_names.h"
+
+namespace gramble {
+namespace {
+
+constexpr int kLinesPerPage = 21;
+
+std::string Trim(std::string_view s) {
+  const auto first = s.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(' ');
+  return std::string(s.substr(first, last - first + 1));
+}
+
+// A line that moves the cursor or saves it makes the file an animated screen.
+bool MovesCursor(std::string_view line) {
+  for (std::size_t at = line.find('\x1b'); at != std::string_view::npos;
+       at = line.find('\x1b', at + 1)) {
+    if (at + 2 >= line.size() || line[at + 1] != '[') continue;
+    const char c = line[at + 2];
+    if (c == 'A' || c == 'B' || c == 'C' || c == 'D' || c == 'S' || c == 'a' || c == 'b' ||
+        c == 'c' || c == 'd' || c == 's') {
+      return true;
+    }
+  }
+  return false;
+}
+
+void ShowAnimated(Kit& kit, const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const auto& line : lines) joined += line;
+  if (LocalShown(kit)) {
+    kit.console.Write(joined);
+    kit.console.Write("\r\n");
+  }
+  SendToCaller(kit, joined + std::string(1, '\0'));
+  kit.CursorRow = std::clamp(static_cast<int>(lines.size()), 1, kLastDoorRow);
+}
+
+bool IsExitAnswer(const std::string& answer) { return answer == "E" || answer == "e"; }
+
+}  // namespace
+
+void DisplayFile(Kit& kit, std::string_view file_name, bool pause_at_end, int mode) {
+  CheckCarrierEvent(kit);
+  const std::string path = Trim(file_name);
+  const auto data = path.empty() ? std::nullopt : ReadWholeFile(FindFileAnyCase(path));
+  if (!data) {
+    NewLine(kit, 1);
+    DisplayText(kit, "File not found!", {.fg = 12, .bell = true, .newline = true, .center = true});
+    WaitSeconds(kit, 2);
+    return;
+  }
+
+  if (mode == 1) {
+    ClearScreen(kit, 0);
+  } else {
+    DisplayText(kit, "", {.row = 1, .col = 1});
+  }
+
+  const std::vector<std::string> lines = SplitTextLines(*data);
+  bool animated = false;
+  for (const auto& line : lines) animated = animated || MovesCursor(line);
+
+  if (animated) {
+    ShowAnimated(kit, lines);
+  } else {
+    int on_page = 0;
+    for (const auto& line : lines) {
+      if (LocalShown(kit)) {
+        if (mode == 2) {
+          DisplayText(kit, line, {.fg = 15});
+        } else {
+          kit.console.Screen().SetAttribute(MakeAttribute(15, 0));
+          kit.console.Write(line);
+          kit.console.Write("\r\n");
+        }
+      }
+      if (mode != 2) SendToCaller(kit, line + std::string(1, '\0') + "\r\n");
+      kit.CursorRow = std::min(kit.CursorRow + 1, kLastDoorRow);
+      kit.CursorColumn = 1;
+      if (++on_page == kLinesPerPage) {
+        on_page = 0;
+        PressEnterOrExit(kit);
+        if (IsExitAnswer(kit.InputText)) break;
+        ClearScreen(kit, 0);
+      }
+    }
+  }
+
+  if (pause_at_end) PressEnter(kit);
+}
+
+namespace {
+
+struct PausePrompt {
+  std::string_view ansi_text;
+  std::string_view plain_text;
+  bool plain_newline;
+  InputOptions input;
+};
+
+void Pause(Kit& kit, const PausePrompt& prompt, bool clear_first) {
+  if (kit.CursorRow == kLastDoorRow) {
+    NewLine(kit, 1);
+  } else if (clear_first) {
+    ClearLine(kit, kLastDoorRow, 1, 0);
+  }
+  const bool ansi = kit.caller.AnsiGraphics == -1;
+  const int row = kit.CursorRow, col = kit.CursorColumn;
+  if (ansi) {
+    ClearLine(kit, kLastDoorRow, 1, 0);
+    DisplayText(kit, prompt.ansi_text,
+                {.fg = 12, .row = kLastDoorRow, .center = true, .codes = true});
+  } else {
+    if (kit.CursorRow < kLastDoorRow) NewLine(kit, 1);
+    DisplayText(kit, prompt.plain_text, {.fg = 15, .newline = prompt.plain_newline});
+  }
+  kit.SkipNextNewLine = true;
+  GetInput(kit, prompt.input);
+  if (ansi) {
+    ClearLine(kit, kLastDoorRow, 1, 0);
+    DisplayText(kit, "", {.row = row, .col = col});
+  }
+}
+
+}  // namespace
+
+void PressEnter(Kit& kit) {
+  static const std::string plain = std::string(27, ' ') + " Press (ENTER) to Continue ";
+  Pause(kit,
+        {" Press (%}ENTER}) to Continue ", plain, false, {.max_length = 80, .echo = false}},
+        false);
+}
+
+void PressEnterOrExit(Kit& kit) {
+  static const std::string plain =
+      std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit";
+  Pause(kit,
+        {" Press (%}ENTER}) to Continue or (%}E}) to Exit ", plain, true,
+         {.max_length = 1, .return_at_max = true, .echo = false}},
+        true);
+}
+
+}  // namespace gramble

@@ -1,0 +1,250 @@
+// The door kit: everything between the game and the two screens. One Kit per session holds
+// the session's state; every routine takes it first. Output goes twice, to the caller through
+// the serial port and to the sysop's local console; input comes from both.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doorkit/clock.h"
+#include "doorkit/console.h"
+#include "doorkit/serial/serial_port.h"
+#include "dropfiles/caller_info.h"
+
+namespace gramble {
+
+// The kit's lines of the configuration file.
+struct KitConfig {
+  std::string DropFilePath;
+  std::string ConfigBbsName;
+  std::string SysopFirstName;
+  std::string SysopLastName;
+  std::string SysopName() const { return SysopFirstName + " " + SysopLastName; }
+};
+
+// The configuration file's lines, read once when the session opens: the kit takes its own
+// lines first and the game reads the rest in order.
+struct ConfigFile {
+  std::vector<std::string> lines;
+  std::size_t next = 0;
+  bool AtEnd() const { return next >= lines.size(); }
+  // The next line without its line end; nullopt once the file has ended.
+  std::optional<std::string> NextLine() {
+    if (AtEnd()) return std::nullopt;
+    return lines[next++];
+  }
+};
+
+// Ends the program from deep inside: main catches it and returns the exit code.
+class SessionEnd : public std::exception {
+ public:
+  explicit SessionEnd(int exit_code) : exit_code_(exit_code) {}
+  int ExitCode() const { return exit_code_; }
+  const char* what() const noexcept override { return "session ended"; }
+
+ private:
+  int exit_code_;
+};
+
+// Rows 1..23 belong to the door; 24 and 25 to the sysop's status lines.
+inline constexpr int kLastDoorRow = 23;
+inline constexpr int kScreenColumns = 80;
+
+struct Kit {
+  Kit(CallerInfo& caller_info, serial::SerialPort& line, LocalConsole& local, Clock& time);
+
+  CallerInfo& caller;
+  serial::SerialPort& port;
+  LocalConsole& console;
+  Clock& clock;
+  KitConfig config;
+  ConfigFile config_file;
+
+  // Set by the game before the session opens.
+  std::string DoorName;
+  std::string DoorVersion;
+
+  // From the command line.
+  bool CommandLineLocal = false;
+  bool UseFossil = false;
+  std::int16_t IrqOverride = 0;
+  std::int16_t FossilStatus = 0;
+  // The sysop's keys act only when the local keyboard is the sysop's own (see OpenSession).
+  bool SysopKeysActive = false;
+
+  // Output.
+  int CursorRow = 1;
+  int CursorColumn = 1;
+  bool SkipNextNewLine = false;
+
+  // Input. InputTimedOut tells a time-out from a caller who typed "-1".
+  std::string InputText;
+  bool InputTimedOut = false;
+  int KeyboardTimeout = 300;
+  bool ChatActive = false;
+  int SysopTimeAdjustment = 0;
+  bool ExitOnCarrierLoss = true;
+
+  // Session end.
+  bool LogoffRequested = false;
+  int ExitCode = 0;
+  int HelpLineShown = 0;
+
+  // The kit clock runs on the monotonic clock from the wall-clock moment read at the start,
+  // so a daylight-saving change or a clock set by hand cannot expire a caller.
+  int DoorStartMinute = 0;
+  int start_seconds_of_day = 0;
+  std::int64_t start_mono_ms = 0;
+  std::int64_t last_activity_ms = 0;
+  std::int64_t last_status_refresh_second = -1;
+
+  // The carrier-loss event: on while a port is open, off around a port reset and a hang-up.
+  bool carrier_event_on = false;
+  // Set once the session is on its way out, so the farewell cannot end it a second time.
+  bool ending = false;
+};
+
+// ---- Session ----------------------------------------------------------------------------
+
+// Options as given on the command line (upper-cased words, the configuration file as typed).
+struct CommandLine {
+  std::string ConfigFile;
+  bool Local = false;
+  bool UseFossil = false;
+  std::int16_t IrqOverride = 0;
+};
+
+// The words after the program's name: the configuration file first (as typed), then the
+// options, which count only as whole words in any letter case.
+CommandLine ParseCommandLine(const std::vector<std::string>& words);
+// Starts the session: the kit clock; for a LOCAL session the sysop at the keyboard is the
+// caller; otherwise the kit's configuration lines, the drop file and the caller's port.
+void OpenSession(Kit& kit, const CommandLine& command_line);
+// Reads the configuration file named on the command line.
+ConfigFile LoadConfigFile(const std::string& path);
+// Reads the kit's lines from the configuration file (4, or 6 for a GTUSER.BBS drop file).
+KitConfig ReadKitConfig(ConfigFile& file, CallerInfo& caller);
+// Logs a run-time failure, shows it on the local screen and ends the program (exit code 0).
+[[noreturn]] void FatalError(Kit& kit, int place, int error_number);
+// The message of an error number.
+std::string_view ErrorMessage(int error_number);
+// Asks the caller's terminal for its cursor position: an answer means it takes ANSI.
+void DetectTerminal(Kit& kit);
+// Ends the session: mode "Y" farewell, "G" log-off with hang-up, "N" quiet (either case).
+[[noreturn]] void CloseSession(Kit& kit, std::string_view mode);
+// SIGHUP and SIGTERM end the session as a lost carrier does; SIGPIPE is ignored.
+void InstallSessionSignals();
+// True once a hang-up or terminate signal has arrived.
+bool HangupSignalled();
+
+// ---- Kit clock --------------------------------------------------------------------------
+
+// The kit's seconds since the start of the day the session began (passes 86400 at midnight).
+std::int64_t KitSecondsOfDay(Kit& kit);
+// Minute of the day now, plus 1440 once midnight has passed since the session began.
+int CurrentMinute(Kit& kit);
+int MinutesInDoor(Kit& kit);
+// Recomputes MinutesUsed and TimeLeft of the caller record.
+void UpdateKitClock(Kit& kit);
+// Whole seconds since the last key on either side.
+std::int64_t IdleSeconds(Kit& kit);
+// Sleeps n seconds; a hang-up still ends the session.
+void WaitSeconds(Kit& kit, int seconds);
+
+// ---- Output -----------------------------------------------------------------------------
+
+enum LetterCase : int { kCaseAsIs = 0, kUpperCase = 1, kLowerCase = -1 };
+
+struct TextOptions {
+  int fg = 15;
+  int bg = 0;
+  bool blink = false;
+  bool bell = false;
+  int row = 0;  // 0: the current position
+  int col = 0;
+  bool newline = false;
+  bool center = false;
+  int letter_case = kCaseAsIs;
+  bool codes = false;  // colour-code markup
+};
+
+// The two halves of an SGR sequence: ESC + "[b;fg;" and "bgm".
+struct AnsiPair {
+  std::string fg;
+  std::string bg;
+  std::string Joined() const { return fg + bg; }
+};
+AnsiPair AnsiColor(bool color_on, int fg, int bg);
+AnsiPair AnsiColor(const Kit& kit, int fg, int bg);
+
+// The coloured and plain copies of a text with its colour-code markup worked out.
+struct MarkedText {
+  std::string colored;
+  std::string plain;
+};
+MarkedText ApplyColorCodes(std::string_view text, int fg, int bg, bool blink, bool codes,
+                           bool color_on);
+
+void DisplayText(Kit& kit, std::string_view text, const TextOptions& options = {});
+void NewLine(Kit& kit, int count = 1);
+// Returns the background as normalised to 0..7.
+int ClearScreen(Kit& kit, int background = 0);
+void ClearLine(Kit& kit, int row, int column, int background = 0);
+void ClearSpan(Kit& kit, int row, int column, int length, int background = 0);
+
+struct BoxSpec {
+  int top = 1, left = 1, bottom = 3, right = 3;
+  int style = 1;
+  int frame_fg = 15, frame_bg = 0;
+  int fill_fg = 0, fill_bg = 0;
+  int fill_char = ' ';
+  int shadow_bg = -1;  // 0..7 draws a shadow
+  std::string title{};
+  int title_fg = 15, title_bg = 0;
+};
+void DrawBox(Kit& kit, const BoxSpec& box);
+
+void DisplayFile(Kit& kit, std::string_view file_name, bool pause_at_end, int mode);
+void PressEnter(Kit& kit);
+void PressEnterOrExit(Kit& kit);
+
+// Writes on the local screen only, at (row, column) in a PC attribute; rows 24 and 25 too.
+void WriteLocal(Kit& kit, int row, int column, std::string_view text, std::uint8_t attribute);
+
+// ---- Input ------------------------------------------------------------------------------
+
+struct InputOptions {
+  int max_length = 0;        // 0: no limit
+  std::int32_t timeout = 0;  // seconds from the start of the call; 0: none
+  int echo_fg = 15;
+  int echo_bg = 0;
+  bool return_at_max = false;
+  std::string prompt{};
+  int prompt_fg = 15;
+  int prompt_bg = 0;
+  int row = 0;
+  int col = 0;
+  bool echo = true;
+};
+
+// Reads a line into kit.InputText ("-1" and InputTimedOut on a time-out).
+void GetInput(Kit& kit, const InputOptions& options);
+enum FlushWhich : int { kFlushBoth = 0, kFlushCaller = 1, kFlushLocal = 2 };
+void FlushInput(Kit& kit, int which = kFlushBoth);
+// The idle, time-left and port-reset checks of every input pass.
+void CheckTime(Kit& kit);
+// Ends a session whose carrier has gone.
+[[noreturn]] void CarrierLost(Kit& kit);
+// Runs CarrierLost when the carrier-loss event has been raised (or a hang-up signal came).
+void CheckCarrierEvent(Kit& kit);
+
+// ---- Status lines ---------------------------------------------------------------------
+
+// Recomputes the kit clock and, with the local display on, redraws rows 24 and 25.
+void UpdateStatus(Kit& kit);
+
+}  // namespace gramble

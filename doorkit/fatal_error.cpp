@@ -1,0 +1,115 @@
+// The end of a session that failed: the error log VSTBAR.ERR and the notice on the local
+// screen. The drop file is not written back.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "doorkit/doorkit.h"
+#include "doorkit/output_internal.h"
+
+namespace gramble {
+namespace {
+
+struct ErrorText {
+  int number;
+  std::string_view message;
+};
+
+constexpr ErrorText kErrorTexts[] = {
+    {1, "NEXT without FOR"},      {2, "Syntax Error"},
+    {3, "RETURN without GOSUB"},  {4, "Out of DATA"},
+    {5, "Illegal Function Call"}, {6, "Overflow"},
+    {7, "Out of Memory"},         {9, "Subscript out of range"},
+    {10, "Duplicate Definition"}, {11, "Division by Zero"},
+    {13, "Type Mismatch"},        {14, "Out of String Space"},
+    {24, "Device Timeout"},       {26, "FOR without NEXT"},
+    {29, "WHILE without WEND"},   {30, "WEND without WHILE"},
+    {50, "FIELD overflow"},       {52, "Bad File Number"},
+    {53, "File not found"},       {54, "Bad File Mode"},
+    {55, "File already OPEN"},    {57, "Device I/O Error"},
+    {58, "File Already Exists"},  {61, "Disk Full"},
+    {62, "Input Past End"},       {63, "Bad record number"},
+    {64, "Bad file name"},        {68, "Device unavailable"},
+    {70, "Permission denied"},    {75, "Path/File access error"},
+    {76, "Path not found"},
+};
+
+constexpr const char* kErrorLog = "VSTBAR.ERR";
+
+std::string TwoDigits(int n) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "%02d", n % 100);
+  return buffer;
+}
+
+// MM-DD-YYYY and HH:MM:SS, as the system's date and time texts read.
+std::string DateText(const LocalTime& t) {
+  return TwoDigits(t.month) + "-" + TwoDigits(t.day) + "-" + std::to_string(t.year);
+}
+std::string TimeText(const LocalTime& t) {
+  return TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
+}
+
+void AppendErrorLog(const std::string& line) {
+  const int fd = open(kErrorLog, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return;
+  }
+  const std::string text = line + "\r\n";
+  if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+  close(fd);
+}
+
+// Pauses up to two seconds; a local key ends the pause early.
+void BriefPause(Kit& kit) {
+  kit.console.Flush();
+  const std::int64_t until = kit.clock.MonotonicMs() + 2000;
+  while (kit.clock.MonotonicMs() < until) {
+    if (kit.console.ReadKey(kit.clock.MonotonicMs())) return;
+    const int fds[] = {kit.console.WaitHandle()};
+    kit.clock.WaitReadable(fds, static_cast<int>(until - kit.clock.MonotonicMs()));
+  }
+}
+
+}  // namespace
+
+std::string_view ErrorMessage(int error_number) {
+  for (const auto& entry : kErrorTexts) {
+    if (entry.number == error_number) return entry.message;
+  }
+  return "Undefined error";
+}
+
+void FatalError(Kit& kit, int place, int error_number) {
+  kit.ending = true;
+  kit.carrier_event_on = false;
+  if (place >= 10 && place <= 70 && place % 10 == 0) {
+    kit.caller.IsLocal = 1;
+    kit.caller.LocalDisplay = -1;
+  }
+
+  VirtualScreen& screen = kit.console.Screen();
+  screen.SetTextWindow(1, VirtualScreen::kRows);
+  screen.SetAttribute(MakeAttribute(7, 0));
+  screen.ClearWindow();
+  kit.console.Write("\a");
+  screen.MoveCursor(20, 20);
+  screen.SetAttribute(MakeAttribute(12, 0, true));
+  kit.console.Write(ErrorMessage(error_number));
+  screen.SetAttribute(MakeAttribute(15, 0));
+  kit.console.Write("  Aborting.......\r\n");
+  BriefPause(kit);
+
+  const LocalTime now = kit.clock.Now();
+  AppendErrorLog("Vestibar: ERROR # " + NumberText(error_number) + " " + " in Line" +
+                 NumberText(place) + " " + " ON " + DateText(now) + " AT " + TimeText(now));
+  kit.console.Flush();
+  throw SessionEnd(0);
+}
+
+}  // namespace gramble

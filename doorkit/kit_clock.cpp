@@ -1,0 +1,40 @@
+// The kit clock: minutes of the call for the caller's time limit and seconds of idleness,
+// both counted on the monotonic clock from the wall-clock moment the session began.
+#include "doorkit/doorkit.h"
+#include "doorkit/output_internal.h"
+
+namespace gramble {
+
+std::int64_t KitSecondsOfDay(Kit& kit) {
+  return kit.start_seconds_of_day + (kit.clock.MonotonicMs() - kit.start_mono_ms) / 1000;
+}
+
+int CurrentMinute(Kit& kit) { return static_cast<int>(KitSecondsOfDay(kit) / 60); }
+
+int MinutesInDoor(Kit& kit) { return CurrentMinute(kit) - kit.DoorStartMinute; }
+
+void UpdateKitClock(Kit& kit) {
+  CallerInfo& c = kit.caller;
+  const int now = CurrentMinute(kit);
+  int used = now - c.LogonMinute;
+  if (used < 0) used += 1440;
+  c.MinutesUsed = static_cast<std::int16_t>(used);
+  const int left = c.TimeLeftAtEntry - kit.SysopTimeAdjustment - (now - kit.DoorStartMinute);
+  c.TimeLeft = static_cast<std::int16_t>(left < 1 ? 0 : left);
+}
+
+std::int64_t IdleSeconds(Kit& kit) {
+  return (kit.clock.MonotonicMs() - kit.last_activity_ms) / 1000;
+}
+
+void WaitSeconds(Kit& kit, int seconds) {
+  CheckCarrierEvent(kit);
+  kit.console.Flush();
+  const std::int64_t until = kit.clock.MonotonicMs() + std::int64_t{seconds} * 1000;
+  for (std::int64_t now = kit.clock.MonotonicMs(); now < until; now = kit.clock.MonotonicMs()) {
+    kit.clock.WaitReadable({}, static_cast<int>(until - now));
+    if (HangupSignalled()) CheckCarrierEvent(kit);
+  }
+}
+
+}  // namespace gramble

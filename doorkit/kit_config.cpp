@@ -1,0 +1,110 @@
+// The command line and the kit's lines of the configuration file.
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "doorkit/doorkit.h"
+#include "dropfiles/door_error.h"
+#include "dropfiles/file_names.h"
+#include "dropfiles/numbers.h"
+
+namespace gramble {
+namespace {
+
+// Where a failure of the configuration file is logged.
+constexpr int kConfigPlace = 5;
+
+std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  const auto first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+std::string EnvOrEmpty(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+void ReplaceFirst(std::string& s, std::string_view placeholder, const std::string& value) {
+  const auto at = s.find(placeholder);
+  if (at != std::string::npos) s.replace(at, placeholder.size(), value);
+}
+
+bool IsOption(const std::string& upper) { return upper == "LOCAL" || upper == "/FD"; }
+
+// "/" or "*" and up to two digits: the IRQ of the serial port.
+std::int16_t IrqFrom(const std::string& upper) {
+  if (upper.find("%IRQ%") != std::string::npos) {
+    return ToInt16(LeadingNumber(EnvOrEmpty("IRQ"))).value_or(0);
+  }
+  auto at = upper.find('/');
+  if (at == std::string::npos) at = upper.find('*');
+  if (at == std::string::npos) return 0;
+  return ToInt16(LeadingNumber(upper.substr(at + 1, 2))).value_or(0);
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& words) {
+  CommandLine line;
+  std::string options;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string upper = Upper(words[i]);
+    // The first word names the configuration file, unless it is an option itself; a Linux
+    // path keeps its letter case and may hold slashes that are no IRQ option.
+    if (i == 0 && !IsOption(upper)) {
+      line.ConfigFile = words[i];
+      continue;
+    }
+    if (upper == "LOCAL") line.Local = true;
+    if (upper == "/FD") line.UseFossil = true;
+    options += upper + " ";
+  }
+  line.IrqOverride = IrqFrom(options);
+  return line;
+}
+
+KitConfig ReadKitConfig(ConfigFile& file, CallerInfo& caller) {
+  auto next = [&]() {
+    const auto line = file.NextLine();
+    if (!line) throw DoorFailure(kErrInputPastEnd, kConfigPlace, "configuration file ends early");
+    return Trim(*line);
+  };
+  KitConfig config;
+  config.DropFilePath = next();
+  ReplaceFirst(config.DropFilePath, "%PCBDRIVE%", EnvOrEmpty("PCBDRIVE"));
+  ReplaceFirst(config.DropFilePath, "%PCBDIR%", EnvOrEmpty("PCBDIR"));
+  ReplaceFirst(config.DropFilePath, "%PCBNODE%", EnvOrEmpty("PCBNODE"));
+  ReplaceFirst(config.DropFilePath, "%WCNODEID%", EnvOrEmpty("WCNODEID"));
+  config.ConfigBbsName = next();
+  config.SysopFirstName = next();
+  config.SysopLastName = next();
+  const std::string path = Upper(config.DropFilePath);
+  if (path.size() >= 10 && path.compare(path.size() - 10, 10, "GTUSER.BBS") == 0) {
+    auto number = [&]() -> std::int16_t {
+      const auto line = file.NextLine();
+      if (!line) return 1;
+      const auto value = ToInt16(LeadingNumber(Trim(*line)));
+      if (!value) throw DoorFailure(kErrOverflow, kConfigPlace, "number out of range");
+      return *value <= 0 ? 1 : *value;
+    };
+    caller.PortNumber = number();
+    caller.NodeNumber = number();
+  }
+  return config;
+}
+
+ConfigFile LoadConfigFile(const std::string& path) {
+  const auto data = ReadWholeFile(FindFileAnyCase(path));
+  if (!data) ThrowErrno(errno, kConfigPlace, "cannot read configuration file " + path);
+  return ConfigFile{SplitTextLines(*data), 0};
+}
+
+}  // namespace gramble

@@ -1,0 +1,145 @@
+// The mirror of the local screen on the sysop's terminal, drawn as the difference between the
+// virtual screen and what the terminal shows, and the local keyboard read from that terminal.
+#include "doorkit/console.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace gramble {
+namespace {
+
+using Cells = std::array<Cell, VirtualScreen::kRows * VirtualScreen::kCols>;
+
+// PC colour to ANSI colour: the PC's order is blue, green, cyan, red; ANSI's is red, green,
+// yellow, blue.
+constexpr std::array<int, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Bright foregrounds as 90-97 rather than bold: many terminals draw bold in a heavier font
+// but the normal colour.
+void AppendAttribute(std::string& out, std::uint8_t attr) {
+  const int fg = attr & 0x0F;
+  const int bg = (attr >> 4) & 0x07;
+  out += "\x1b[0;";
+  if (attr & 0x80) out += "5;";
+  out += std::to_string((fg & 8 ? 90 : 30) + kPcToAnsi[fg & 7]);
+  out += ';';
+  out += std::to_string(40 + kPcToAnsi[bg]);
+  out += 'm';
+}
+
+void AppendPosition(std::string& out, int row, int col) {
+  out += "\x1b[";
+  out += std::to_string(row);
+  out += ';';
+  out += std::to_string(col);
+  out += 'H';
+}
+
+void AppendCharacter(std::string& out, std::uint8_t ch, bool utf8) {
+  if (utf8) {
+    out += Cp437ToUtf8(ch);
+  } else {
+    out += Cp437ToAscii(ch);
+  }
+}
+
+}  // namespace
+
+LocalConsole::LocalConsole(Terminal* terminal) : terminal_(terminal) {}
+
+LocalConsole::~LocalConsole() {
+  if (terminal_ == nullptr) return;
+  // Plain colours, the cursor back, and the shell's prompt on a fresh line below the screen.
+  std::string out = "\x1b[0m\x1b[?25h";
+  AppendPosition(out, VirtualScreen::kRows, 1);
+  out += "\r\n";
+  terminal_->Write(out);
+}
+
+void LocalConsole::Flush() {
+  if (terminal_ == nullptr) return;
+  constexpr int kRows = VirtualScreen::kRows;
+  constexpr int kCols = VirtualScreen::kCols;
+  const bool utf8 = terminal_->Utf8();
+  std::string out;
+  const bool full = !shown_.has_value();
+  if (full) {
+    out += "\x1b[0m\x1b[2J";
+    shown_.emplace();
+  }
+  Cells& shown = *shown_;
+
+  // Where the terminal's cursor is; column kCols + 1 means "unknown" (after the last column
+  // a terminal waits to wrap, and terminals differ in what that does).
+  int at_row = full ? 0 : shown_row_;
+  int at_col = full ? 0 : shown_col_;
+  int attr = -1;  // not known: the first cell drawn sets it
+  for (int r = 1; r <= kRows; ++r) {
+    for (int c = 1; c <= kCols; ++c) {
+      const Cell& cell = screen_.At(r, c);
+      Cell& seen = shown[static_cast<std::size_t>((r - 1) * kCols + c - 1)];
+      if (!full && cell == seen) continue;
+      if (r != at_row || c != at_col) AppendPosition(out, r, c);
+      if (cell.attr != attr) {
+        AppendAttribute(out, cell.attr);
+        attr = cell.attr;
+      }
+      AppendCharacter(out, cell.ch, utf8);
+      seen = cell;
+      at_row = r;
+      at_col = c == kCols ? kCols + 1 : c + 1;
+    }
+  }
+
+  const int row = screen_.CursorRow();
+  const int col = screen_.CursorColumn();
+  if (row != at_row || col != at_col) AppendPosition(out, row, col);
+  shown_row_ = row;
+  shown_col_ = col;
+  const bool visible = screen_.CursorVisible();
+  if (full || visible != shown_cursor_visible_) out += visible ? "\x1b[?25h" : "\x1b[?25l";
+  shown_cursor_visible_ = visible;
+
+  // One ring however many bells came since the last frame, as a terminal would merge them.
+  if (screen_.Bells() != shown_bells_) {
+    out += '\a';
+    shown_bells_ = screen_.Bells();
+  }
+  if (!out.empty()) terminal_->Write(out);
+}
+
+void LocalConsole::Invalidate() { shown_.reset(); }
+
+void LocalConsole::ReadTerminal(std::int64_t now_ms) {
+  if (terminal_ == nullptr) return;
+  std::array<char, 256> buffer;
+  for (;;) {
+    const std::size_t n = terminal_->Read(buffer.data(), buffer.size());
+    if (n == 0) break;
+    decoder_.Feed(std::string_view(buffer.data(), n), now_ms);
+  }
+}
+
+std::optional<Key> LocalConsole::ReadKey(std::int64_t now_ms) {
+  ReadTerminal(now_ms);
+  return decoder_.Next(now_ms);
+}
+
+// A sequence still arriving is kept, so that its tail never shows up as typed characters.
+void LocalConsole::FlushKeys(std::int64_t now_ms) {
+  ReadTerminal(now_ms);
+  while (decoder_.Next(now_ms)) {
+  }
+}
+
+int LocalConsole::WaitHandle() const { return terminal_ == nullptr ? -1 : terminal_->WaitHandle(); }
+
+std::size_t FakeTerminal::Read(char* buffer, std::size_t n) {
+  const std::size_t taken = std::min(n, input.size());
+  input.copy(buffer, taken);
+  input.erase(0, taken);
+  return taken;
+}
+
+}  // namespace gramble

@@ -1,0 +1,167 @@
+// Positioned, coloured text for both screens: the caller gets ANSI (or plain text), the local
+// console gets the same picture. The kit keeps its own idea of the cursor so positioned output
+// works for ANSI callers.
+#include <algorithm>
+#include <string>
+
+#include "doorkit/doorkit.h"
+#include "doorkit/output_internal.h"
+
+namespace gramble {
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+std::string ChangeCase(std::string_view text, int letter_case) {
+  std::string out(text);
+  if (letter_case == kUpperCase) {
+    for (char& c : out) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+  } else if (letter_case == kLowerCase) {
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return out;
+}
+
+int NormaliseBackground(int background) {
+  if (background >= 8 && background <= 15) return background - 8;
+  if (background >= 16 && background <= 23) return background - 16;
+  if (background >= 24 && background <= 31) return background - 24;
+  if (background >= 32) return 0;
+  return background;
+}
+
+}  // namespace
+
+std::string NumberText(long long n) { return (n < 0 ? "" : " ") + std::to_string(n); }
+
+bool LocalShown(const Kit& kit) { return kit.caller.LocalDisplay == -1; }
+
+void SendToCaller(Kit& kit, std::string_view bytes) {
+  if (kit.caller.IsLocal != 0 || bytes.empty()) return;
+  kit.port.SendString(bytes);
+  CheckCarrierEvent(kit);
+}
+
+void WriteToLocal(Kit& kit, int row, int column, std::string_view bytes) {
+  if (!LocalShown(kit)) return;
+  kit.console.Screen().MoveCursor(row, column);
+  kit.console.Write(bytes);
+}
+
+void WriteLocal(Kit& kit, int row, int column, std::string_view text, std::uint8_t attribute) {
+  VirtualScreen& screen = kit.console.Screen();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int col = column + static_cast<int>(i);
+    if (col > VirtualScreen::kCols) break;
+    screen.PutCell(row, col, {static_cast<std::uint8_t>(text[i]), attribute});
+  }
+}
+
+void DisplayText(Kit& kit, std::string_view text, const TextOptions& o) {
+  CheckCarrierEvent(kit);
+  if (o.row != 0) kit.CursorRow = o.row;
+  if (o.col != 0) kit.CursorColumn = o.col;
+
+  const std::string cased = ChangeCase(text, o.letter_case);
+  const MarkedText marked =
+      ApplyColorCodes(cased, o.fg, o.bg, o.blink, o.codes, kit.caller.ColorOn == -1);
+  const std::string& plain = marked.plain;
+
+  kit.CursorRow = std::clamp(kit.CursorRow, 1, kLastDoorRow);
+  kit.CursorColumn = std::clamp(kit.CursorColumn, 1, kScreenColumns);
+  if (o.center && plain.size() <= kScreenColumns) {
+    const int spare = kScreenColumns - static_cast<int>(plain.size());
+    kit.CursorColumn = spare <= 1 ? 1 : spare / 2;
+  }
+
+  std::string out;
+  if (kit.caller.AnsiGraphics == -1) {
+    out = "\x1b[" + std::to_string(kit.CursorRow) + ";" + std::to_string(kit.CursorColumn) + "f";
+    out += kit.caller.ColorOn == -1 ? marked.colored : plain;
+    out += "\x1b[0m";
+  } else {
+    out = plain;
+  }
+
+  WriteToLocal(kit, kit.CursorRow, kit.CursorColumn, out);
+  if (o.bell) out += '\a';
+  SendToCaller(kit, out);
+
+  kit.CursorColumn =
+      std::min<int>(kScreenColumns, kit.CursorColumn + static_cast<int>(plain.size()));
+  if (o.newline) NewLine(kit, 1);
+  kit.console.Screen().SetAttribute(MakeAttribute(15, 0));
+}
+
+void NewLine(Kit& kit, int count) {
+  CheckCarrierEvent(kit);
+  for (int i = 0; i < count; ++i) {
+    SendToCaller(kit, kCrLf);
+    if (LocalShown(kit)) kit.console.Write(kCrLf);
+    if (++kit.CursorRow > kLastDoorRow) {
+      kit.CursorRow = kLastDoorRow;
+      if (kit.InputText != "\r") SendToCaller(kit, kCrLf);
+    }
+  }
+  if (count >= 1) kit.CursorColumn = 1;
+}
+
+int ClearScreen(Kit& kit, int background) {
+  CheckCarrierEvent(kit);
+  kit.CursorRow = kit.CursorColumn = 1;
+  background = NormaliseBackground(background);
+  const std::string clear = AnsiColor(kit, 15, background).Joined() + "\x1b[2J";
+  SendToCaller(kit, kit.caller.AnsiGraphics == -1 ? std::string_view(clear) : "\f");
+  if (LocalShown(kit)) {
+    VirtualScreen& screen = kit.console.Screen();
+    screen.MoveCursor(1, 1);
+    if (kit.caller.AnsiGraphics == -1) {
+      kit.console.Write(clear);
+      kit.console.Write(kCrLf);
+    } else {
+      screen.ClearWindow();
+    }
+    UpdateStatus(kit);
+  }
+  return background;
+}
+
+namespace {
+
+// The erase of ClearLine and ClearSpan: positions both cursors at (row, column), erases, and
+// leaves the kit's position where it was before.
+void EraseAt(Kit& kit, int row, int column, const std::string& erase) {
+  CheckCarrierEvent(kit);
+  // The local copy gets no line end: at row 23 it would scroll the door's area.
+  WriteToLocal(kit, row, column, erase);
+  if (kit.caller.IsLocal == 0) {
+    DisplayText(kit, "", {.row = row, .col = column});
+    // A plain terminal would show the sequence as garbage.
+    if (kit.caller.AnsiGraphics == -1) SendToCaller(kit, erase);
+  }
+  DisplayText(kit, "", {.row = kit.CursorRow, .col = kit.CursorColumn});
+  if (LocalShown(kit)) kit.console.Screen().MoveCursor(kit.CursorRow, kit.CursorColumn);
+}
+
+bool InDoorArea(int row, int column) {
+  return row >= 1 && row <= kLastDoorRow && column >= 1 && column <= kScreenColumns;
+}
+
+}  // namespace
+
+void ClearLine(Kit& kit, int row, int column, int background) {
+  if (!InDoorArea(row, column)) return;
+  EraseAt(kit, row, column, AnsiColor(kit, 15, background).Joined() + "\x1b[0K");
+}
+
+void ClearSpan(Kit& kit, int row, int column, int length, int background) {
+  if (!InDoorArea(row, column) || column + length > kScreenColumns) return;
+  EraseAt(kit, row, column,
+          AnsiColor(kit, 15, background).Joined() + std::string(std::max(length, 0), ' '));
+}
+
+}  // namespace gramble

@@ -1,0 +1,21 @@
+// Helpers the kit's own files share; not for the game.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "doorkit/doorkit.h"
+
+namespace gramble {
+
+// The local screen shows the session (the sysop's F9 turns it off).
+bool LocalShown(const Kit& kit);
+// Sends to the caller when there is one, then delivers a carrier loss the send found.
+void SendToCaller(Kit& kit, std::string_view bytes);
+// Writes bytes at (row, column) on the local screen when it shows the session.
+void WriteToLocal(Kit& kit, int row, int column, std::string_view bytes);
+
+// A number as the door's texts write it: a leading blank, or the minus sign.
+std::string NumberText(long long n);
+
+}  // namespace gramble

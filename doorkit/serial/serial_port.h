@@ -1,0 +1,73 @@
+// The caller's line as the door kit sees it: the nine operations of the serial-port kit,
+// with one backend for a tty device, one for the BBS's own connection on standard
+// input/output, and an in-memory fake for tests.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace gramble::serial {
+
+// Flow-control modes of OpenPort; the door always asks for kFlowBoth.
+enum FlowControl : int { kFlowNone = 0, kFlowXonXoff = 1, kFlowRtsCts = 2, kFlowBoth = 3 };
+
+// The driver's "present" answer (hexadecimal 1954) left in OpenPort's status variable.
+inline constexpr std::int16_t kFossilPresent = 6484;
+
+// How long output may wait for XON or CTS before the line counts as gone: a caller must not
+// hold a node by pressing Ctrl-S.
+inline constexpr int kDefaultStallLimitMs = 300 * 1000;
+
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+
+  // status: in, an IRQ override (tty backend: ignored); out, the driver's answer.
+  // speed 0 keeps the line settings the BBS left. flow is a FlowControl mode.
+  virtual void OpenPort(int port, std::int16_t& status, std::int32_t speed, int flow) = 0;
+  // Releases the port with the line's settings restored. Never hangs the caller up: DTR stays
+  // as it was, so the idle-window reset can close and reopen safely.
+  virtual void ClosePort() = 0;
+  virtual void PurgeInput() = 0;
+  // 1 when a received byte waits, else 0; 0 and the carrier-loss event when the carrier is gone.
+  virtual int DataWaiting() = 0;
+  // The next received byte, or 0 when none waits. Never blocks.
+  virtual int ReadChar() = 0;
+  // 1 when the port is open and the carrier is gone; 0 otherwise (also when no port is open).
+  virtual int NoCarrier() = 0;
+  virtual void SetDtr(int on) = 0;
+  // Sends the bytes in order, honouring flow control; stops and raises the carrier-loss event
+  // when the carrier goes or output stalls past the stall limit. Nothing when no port is open.
+  virtual void SendString(std::string_view bytes) = 0;
+  // Sleeps n seconds (0 returns at once).
+  virtual void WaitSeconds(int n) = 0;
+
+  // A descriptor that polls readable when a byte arrives (or the line hangs up); -1 when none.
+  virtual int WaitHandle() const = 0;
+  virtual bool IsOpen() const = 0;
+
+  // The carrier-loss event: raised by DataWaiting, ReadChar, NoCarrier or SendString when they
+  // find the carrier gone; the kit tests it at every call.
+  bool CarrierLossRaised() const { return carrier_loss_raised_; }
+  void ClearCarrierLoss() { carrier_loss_raised_ = false; }
+
+ protected:
+  void RaiseCarrierLoss() { carrier_loss_raised_ = true; }
+
+ private:
+  bool carrier_loss_raised_ = false;
+};
+
+// A tty device: port n is /dev/ttyS<n-1> unless the environment variable GRAMBLE_COM<n> names
+// another device (a USB adapter, or a pseudo-terminal a BBS or a test made).
+std::unique_ptr<SerialPort> MakeUartPort(int stall_limit_ms = kDefaultStallLimitMs);
+
+// The BBS's own connection: the caller is on standard input and output.
+std::unique_ptr<SerialPort> MakeStdioPort(int stall_limit_ms = kDefaultStallLimitMs);
+
+// The device path that OpenPort uses for port n.
+std::string UartDevicePath(int port);
+
+}  // namespace gramble::serial

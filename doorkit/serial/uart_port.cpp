@@ -1,0 +1,269 @@
+// The caller's line on a tty device through termios: a serial port with modem lines, or a
+// pseudo-terminal whose other side a BBS or a test holds.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include "doorkit/serial/serial_port.h"
+#include "doorkit/serial/tty_restore.h"
+
+namespace gramble::serial {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// While output waits for XON or CTS the carrier is looked at this often: a dropped DCD does
+// not wake poll() on a line opened with CLOCAL.
+constexpr int kCarrierCheckMs = 1000;
+
+struct Rate {
+  std::int32_t bps;
+  speed_t code;
+};
+
+constexpr std::array<Rate, 13> kRates = {{{300, B300},
+                                          {600, B600},
+                                          {1200, B1200},
+                                          {2400, B2400},
+                                          {4800, B4800},
+                                          {9600, B9600},
+                                          {19200, B19200},
+                                          {38400, B38400},
+                                          {57600, B57600},
+                                          {115200, B115200},
+                                          {230400, B230400},
+                                          {460800, B460800},
+                                          {921600, B921600}}};
+
+void SleepSeconds(int n) {
+  if (n <= 0) return;
+  timespec until{};
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  until.tv_sec += n;
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+}
+
+// The line as the door wants it: 8-bit clean both ways, flow control per the mode, and no
+// hang-up when the port is closed, so the idle-window reset keeps the caller.
+termios RawSettings(const termios& original, std::int32_t speed, int flow) {
+  termios raw = original;
+  cfmakeraw(&raw);
+  // CLOCAL: open() and read() never wait for DCD; the carrier is read from the modem lines.
+  raw.c_cflag |= CREAD | CLOCAL;
+  raw.c_cflag &= ~(HUPCL | CRTSCTS);
+  raw.c_iflag &= ~(IXON | IXOFF | IXANY);
+  if (flow == kFlowXonXoff || flow == kFlowBoth) raw.c_iflag |= IXON | IXOFF;
+  if (flow == kFlowRtsCts || flow == kFlowBoth) raw.c_cflag |= CRTSCTS;
+  raw.c_cc[VSTART] = 17;
+  raw.c_cc[VSTOP] = 19;
+  // VMIN 1 on a non-blocking descriptor: "nothing yet" is EAGAIN, so a read of 0 can only
+  // mean the line hung up.
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (speed != 0) {
+    const auto rate =
+        std::find_if(kRates.begin(), kRates.end(), [&](const Rate& r) { return r.bps == speed; });
+    if (rate != kRates.end()) cfsetspeed(&raw, rate->code);
+  }
+  return raw;
+}
+
+class UartPort : public SerialPort {
+ public:
+  explicit UartPort(int stall_limit_ms) : stall_limit_ms_(stall_limit_ms) {}
+  ~UartPort() override { ClosePort(); }
+
+  void OpenPort(int port, std::int16_t& status, std::int32_t speed, int flow) override;
+  void ClosePort() override;
+  void PurgeInput() override;
+  int DataWaiting() override;
+  int ReadChar() override;
+  int NoCarrier() override;
+  void SetDtr(int on) override;
+  void SendString(std::string_view bytes) override;
+  void WaitSeconds(int n) override { SleepSeconds(n); }
+  int WaitHandle() const override { return fd_; }
+  bool IsOpen() const override { return fd_ >= 0; }
+
+ private:
+  bool LineGone();
+  void FillBuffer();
+
+  const int stall_limit_ms_;
+  int fd_ = -1;
+  termios restore_{};
+  // Set when the device answers TIOCMGET; a pseudo-terminal has no modem lines.
+  bool has_modem_lines_ = false;
+  // Sticky until the port is opened again: a hang-up, a lost DCD or an output stall.
+  bool gone_ = false;
+  // Only what one read returns; the kernel's queue holds the rest, so its flow control sees
+  // the real fill level.
+  std::array<unsigned char, 512> buffer_{};
+  std::size_t head_ = 0;
+  std::size_t tail_ = 0;
+};
+
+void UartPort::OpenPort(int port, std::int16_t& /*status*/, std::int32_t speed, int flow) {
+  ClosePort();
+  const std::string path = UartDevicePath(port);
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
+  termios original{};
+  if (tcgetattr(fd, &original) != 0) {
+    const int error = errno;
+    close(fd);
+    throw std::system_error(error, std::generic_category(), path);
+  }
+  restore_ = original;
+  restore_.c_cflag &= ~HUPCL;
+  RememberTtySettings(fd, restore_);
+  const termios raw = RawSettings(original, speed, flow);
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+    const int error = errno;
+    ForgetTtySettings(fd);
+    close(fd);
+    throw std::system_error(error, std::generic_category(), path);
+  }
+  int lines = 0;
+  has_modem_lines_ = ioctl(fd, TIOCMGET, &lines) == 0;
+  fd_ = fd;
+  gone_ = false;
+  head_ = tail_ = 0;
+}
+
+void UartPort::ClosePort() {
+  if (fd_ < 0) return;
+  // Output that can no longer leave would hold close() for the driver's closing wait.
+  if (gone_) tcflush(fd_, TCOFLUSH);
+  tcsetattr(fd_, TCSANOW, &restore_);
+  ForgetTtySettings(fd_);
+  close(fd_);
+  fd_ = -1;
+  head_ = tail_ = 0;
+}
+
+void UartPort::PurgeInput() {
+  if (fd_ < 0) return;
+  tcflush(fd_, TCIFLUSH);
+  head_ = tail_ = 0;
+}
+
+bool UartPort::LineGone() {
+  if (gone_) return true;
+  if (has_modem_lines_) {
+    int lines = 0;
+    // A failing TIOCMGET on a device that had modem lines: the adapter went away.
+    if (ioctl(fd_, TIOCMGET, &lines) != 0 || (lines & TIOCM_CD) == 0) gone_ = true;
+  } else {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) gone_ = true;
+  }
+  return gone_;
+}
+
+void UartPort::FillBuffer() {
+  if (gone_ || tail_ == buffer_.size()) return;
+  if (head_ == tail_) head_ = tail_ = 0;
+  const ssize_t n = read(fd_, buffer_.data() + tail_, buffer_.size() - tail_);
+  if (n > 0) {
+    tail_ += static_cast<std::size_t>(n);
+  } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+    gone_ = true;
+  }
+}
+
+int UartPort::DataWaiting() {
+  if (fd_ < 0) return 0;
+  FillBuffer();
+  if (LineGone()) {
+    RaiseCarrierLoss();
+    return 0;
+  }
+  return head_ < tail_ ? 1 : 0;
+}
+
+int UartPort::ReadChar() {
+  if (DataWaiting() == 0) return 0;
+  return buffer_[head_++];
+}
+
+int UartPort::NoCarrier() {
+  if (fd_ < 0) return 0;
+  if (!LineGone()) return 0;
+  RaiseCarrierLoss();
+  return 1;
+}
+
+void UartPort::SetDtr(int on) {
+  if (fd_ < 0) return;
+  int bit = TIOCM_DTR;
+  // Fails on a pseudo-terminal, which has no DTR to drop.
+  ioctl(fd_, on != 0 ? TIOCMBIS : TIOCMBIC, &bit);
+}
+
+void UartPort::SendString(std::string_view bytes) {
+  if (fd_ < 0) return;
+  if (LineGone()) {
+    RaiseCarrierLoss();
+    return;
+  }
+  const auto stall_limit = std::chrono::milliseconds(stall_limit_ms_);
+  auto deadline = Clock::now() + stall_limit;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      deadline = Clock::now() + stall_limit;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      gone_ = true;
+      break;
+    }
+    // Paused by XOFF or CTS, or the transmitter is behind: wait for room, not for ever.
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      gone_ = true;
+      break;
+    }
+    pollfd p{fd_, POLLOUT, 0};
+    const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left, kCarrierCheckMs)));
+    if (ready < 0 && errno != EINTR) {
+      gone_ = true;
+      break;
+    }
+    if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) gone_ = true;
+    if (LineGone()) break;
+  }
+  if (gone_) RaiseCarrierLoss();
+}
+
+}  // namespace
+
+std::string UartDevicePath(int port) {
+  const std::string name = "GRAMBLE_COM" + std::to_string(port);
+  const char* device = std::getenv(name.c_str());
+  if (device != nullptr && *device != '\0') return device;
+  return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+std::unique_ptr<SerialPort> MakeUartPort(int stall_limit_ms) {
+  return std::make_unique<UartPort>(stall_limit_ms);
+}
+
+}  // namespace gramble::serial

@@ -1,0 +1,263 @@
+// The start and end of a door session: the kit clock, the LOCAL caller, the caller's port,
+// the farewell and the exit code the BBS acts on.
+#include <signal.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "doorkit/doorkit.h"
+#include "doorkit/output_internal.h"
+#include "doorkit/session_internal.h"
+#include "dropfiles/door_error.h"
+#include "dropfiles/drop_file.h"
+
+namespace gramble {
+namespace {
+
+volatile sig_atomic_t hangup_signalled = 0;
+
+void OnHangup(int) { hangup_signalled = 1; }
+
+std::string TwoDigits(int n) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "%02d", n % 100);
+  return buffer;
+}
+
+void StartKitClock(Kit& kit) {
+  const LocalTime now = kit.clock.Now();
+  kit.start_mono_ms = kit.clock.MonotonicMs();
+  kit.start_seconds_of_day = now.SecondsOfDay();
+  kit.DoorStartMinute = now.MinuteOfDay();
+  kit.last_activity_ms = kit.start_mono_ms;
+}
+
+// The sysop at the keyboard is the caller.
+void FillLocalCaller(Kit& kit) {
+  CallerInfo& c = kit.caller;
+  const LocalTime now = kit.clock.Now();
+  c.FullName = c.FirstName = "SysOp";
+  c.TimeLeftAtEntry = 999;
+  c.TimesOn = 1;
+  kit.config.ConfigBbsName = "Local";
+  c.PortNumber = 1;
+  c.IsSysop = 1;
+  c.IsLocal = 1;
+  c.NodeNumber = 1;
+  c.LocalDisplay = -1;
+  c.LogonTimeText = TimeOfDayText(now);
+  c.LogonMinute = static_cast<std::int16_t>(now.MinuteOfDay());
+  c.LastCallDate = TwoDigits(now.month) + TwoDigits(now.day) + TwoDigits(now.year);
+  c.ConnectSpeed = c.LockedSpeed = "LOCAL";
+  c.AnsiGraphics = c.ColorOn = -1;
+}
+
+void Farewell(Kit& kit) {
+  NewLine(kit, 1);
+  const std::string thanks = "Thank you for using " + kit.DoorName;
+  const std::string reload = "Please wait while " + kit.config.ConfigBbsName + " RELOADS.";
+  auto indent = [](const std::string& text) {
+    const int length = static_cast<int>(std::min<std::size_t>(text.size(), 78));
+    return std::string(static_cast<std::size_t>((80 - length) / 2), ' ');
+  };
+  const std::string line1 = "Thank you for using ^" + kit.DoorName + "^";
+  const std::string line2 = "Please wait while |" + kit.config.ConfigBbsName + "| reloads.";
+  if (kit.caller.AnsiGraphics == -1) {
+    DisplayText(kit, line1, {.fg = 14, .newline = true, .center = true, .codes = true});
+    DisplayText(kit, line2, {.fg = 11, .center = true, .codes = true});
+  } else {
+    DisplayText(kit, indent(thanks) + line1, {.fg = 14, .newline = true, .codes = true});
+    DisplayText(kit, indent(reload) + line2, {.fg = 11, .codes = true});
+  }
+  DisplayText(kit, " ", {.fg = 15, .newline = true});
+}
+
+void HangUpCaller(Kit& kit) {
+  kit.carrier_event_on = false;
+  WaitSeconds(kit, 2);
+  kit.port.SetDtr(0);
+  WaitSeconds(kit, 2);
+  kit.port.SetDtr(1);
+  WaitSeconds(kit, 2);
+  // Off hook: the line reads busy until the BBS resets the modem.
+  kit.port.SendString("ATH1\r\n");
+  WaitSeconds(kit, 2);
+}
+
+// A screen of text on the local console alone, before a session exists.
+void LocalNotice(Kit& kit, int row, int column, std::string_view text, std::uint8_t attribute) {
+  VirtualScreen& screen = kit.console.Screen();
+  screen.MoveCursor(row, column);
+  screen.SetAttribute(attribute);
+  kit.console.Write(text);
+}
+
+void ClearLocal(Kit& kit) {
+  VirtualScreen& screen = kit.console.Screen();
+  screen.SetTextWindow(1, VirtualScreen::kRows);
+  screen.SetAttribute(MakeAttribute(7, 0));
+  screen.ClearWindow();
+  kit.console.Write("\a");
+}
+
+// The kit's configuration lines and the BBS's drop file of a session that is not LOCAL.
+void ReadBbsFiles(Kit& kit, const CommandLine& command_line) {
+  if (command_line.ConfigFile.empty()) {
+    ClearLocal(kit);
+    LocalNotice(kit, 20, 20, "No Configuration file has been specified!", MakeAttribute(15, 0));
+    kit.console.Flush();
+    throw SessionEnd(0);
+  }
+  kit.config_file = LoadConfigFile(command_line.ConfigFile);
+  kit.config = ReadKitConfig(kit.config_file, kit.caller);
+  if (DropFileTypeFromPath(kit.config.DropFilePath) == kDropNone) {
+    ClearLocal(kit);
+    LocalNotice(kit, 2, 1,
+                "Configuration error!  You must specify the path to one of the following:",
+                MakeAttribute(15, 0));
+    LocalNotice(kit, 3, 1, "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
+                MakeAttribute(15, 0));
+    LocalNotice(kit, 4, 1, "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS, or TRIBBS.SYS.",
+                MakeAttribute(15, 0));
+    WaitSeconds(kit, 3);
+    throw SessionEnd(0);
+  }
+  try {
+    ReadDropFile(kit.config.DropFilePath, kit.clock.Now(), kit.caller);
+  } catch (const DoorFailure& failure) {
+    if (failure.Number() != kErrFileNotFound) throw;
+    ClearLocal(kit);
+    LocalNotice(kit, 19, 20, "Error reading System File!!", MakeAttribute(12, 0));
+    WaitSeconds(kit, 3);
+    FatalError(kit, failure.Place(), failure.Number());
+  }
+}
+
+}  // namespace
+
+Kit::Kit(CallerInfo& caller_info, serial::SerialPort& line, LocalConsole& local, Clock& time)
+    : caller(caller_info), port(line), console(local), clock(time) {}
+
+std::string TimeOfDayText(const LocalTime& t) { return TwoDigits(t.hour) + ":" + TwoDigits(t.minute); }
+
+void InstallSessionSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnHangup;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a wait in poll() ends at once and the session winds down.
+  sigaction(SIGHUP, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+bool HangupSignalled() { return hangup_signalled != 0; }
+void ResetHangupSignal() { hangup_signalled = 0; }
+
+void OpenCallerPort(Kit& kit) {
+  const int port = kit.caller.PortNumber;
+  if (kit.UseFossil) {
+    kit.port.OpenPort(port, kit.FossilStatus, 0, serial::kFlowBoth);
+    if (kit.FossilStatus != serial::kFossilPresent) {
+      ClearScreen(kit, 0);
+      DisplayText(kit, "Fossil driver not initialized!",
+                  {.fg = 12, .blink = true, .row = 10, .newline = true, .center = true});
+      WaitSeconds(kit, 5);
+    }
+  } else {
+    std::int16_t irq = kit.IrqOverride;
+    kit.port.OpenPort(port, irq, 0, serial::kFlowBoth);
+  }
+}
+
+void OpenSession(Kit& kit, const CommandLine& command_line) {
+  if (command_line.Local) {
+    FillLocalCaller(kit);
+  } else {
+    ReadBbsFiles(kit, command_line);
+  }
+  BeginSession(kit, command_line);
+}
+
+void BeginSession(Kit& kit, const CommandLine& command_line) {
+  kit.SysopTimeAdjustment = 0;
+  StartKitClock(kit);
+  kit.ExitOnCarrierLoss = true;
+  kit.CursorRow = kit.CursorColumn = 1;
+  kit.CommandLineLocal = command_line.Local;
+  kit.UseFossil = command_line.UseFossil;
+  kit.IrqOverride = command_line.IrqOverride;
+
+  CallerInfo& c = kit.caller;
+  if (c.FirstName.empty()) {
+    const auto blank = c.FullName.find(' ');
+    if (blank != std::string::npos) c.FirstName = c.FullName.substr(0, blank);
+  }
+  c.IsLocal = c.ConnectSpeed == "LOCAL" ? 1 : 0;
+  // The local keyboard is the sysop's own only at a LOCAL session or beside a serial line;
+  // on the BBS's own connection it may be the caller's.
+  kit.SysopKeysActive = command_line.Local || (!command_line.UseFossil && c.IsLocal == 0);
+
+  UpdateStatus(kit);
+  kit.CursorRow = std::clamp(kit.console.Screen().CursorRow(), 1, kLastDoorRow);
+  kit.CursorColumn = kit.console.Screen().CursorColumn();
+
+  if (c.IsLocal == 0) {
+    OpenCallerPort(kit);
+    kit.carrier_event_on = true;
+  }
+}
+
+void DetectTerminal(Kit& kit) {
+  if (kit.caller.IsLocal == 1) {
+    kit.caller.AnsiGraphics = -1;
+    return;
+  }
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    kit.port.PurgeInput();
+    SendToCaller(kit, "\x1b[6n");
+    WaitSeconds(kit, 2);
+    while (kit.port.DataWaiting() == 1) {
+      if (kit.port.ReadChar() == '[') {
+        kit.caller.AnsiGraphics = -1;
+        kit.port.PurgeInput();
+        return;
+      }
+    }
+    CheckCarrierEvent(kit);
+  }
+}
+
+void CloseSession(Kit& kit, std::string_view mode) {
+  kit.ending = true;
+  const char m = mode.empty() ? 'N' : static_cast<char>(std::toupper(mode[0]));
+  if (kit.CommandLineLocal) {
+    VirtualScreen& screen = kit.console.Screen();
+    kit.console.Write("\r\n");
+    screen.SetAttribute(MakeAttribute(15, 0));
+    kit.console.Write("Returning you to DOS\r\n");
+  } else {
+    if (m == 'Y') Farewell(kit);
+    if (m == 'G') kit.LogoffRequested = true;
+  }
+
+  if (kit.LogoffRequested) {
+    const bool exit_one =
+        kit.caller.DropFileType == kCallinfoBbs || kit.caller.DropFileType == kUserinfoDat;
+    kit.ExitCode = exit_one ? 1 : 62;
+    NewLine(kit, 1);
+    DisplayText(kit, "Minutes Used:" + NumberText(kit.caller.MinutesUsed),
+                {.fg = 11, .newline = true});
+    NewLine(kit, 1);
+    DisplayText(kit, "Thanks for calling, " + kit.caller.FirstName + "!",
+                {.fg = 10, .newline = true});
+    if (kit.caller.IsLocal == 0) HangUpCaller(kit);
+  }
+
+  if (kit.caller.IsLocal == 0) kit.port.ClosePort();
+  kit.console.Flush();
+  throw SessionEnd(kit.ExitCode);
+}
+
+}  // namespace gramble

@@ -1,0 +1,19 @@
+// Session helpers the kit's own files share; not for the game.
+#pragma once
+
+#include "doorkit/doorkit.h"
+
+namespace gramble {
+
+// The session's start once the caller record is filled: the kit clock, the derived caller
+// fields, the status lines and the caller's port.
+void BeginSession(Kit& kit, const CommandLine& command_line);
+// Opens the caller's port as at session start (also after the idle-window reset), with the
+// notice when the BBS's driver does not answer.
+void OpenCallerPort(Kit& kit);
+// Forgets a hang-up signal (tests raise one on purpose).
+void ResetHangupSignal();
+// Hours and minutes, "HH:MM".
+std::string TimeOfDayText(const LocalTime& t);
+
+}  // namespace gramble

@@ -1,0 +1,92 @@
+// The sysop's status display on rows 24 and 25 of the local screen: who is on, how fast, how
+// long, how much time is left.
+#include <string>
+
+#include "doorkit/doorkit.h"
+#include "doorkit/output_internal.h"
+#include "doorkit/session_internal.h"
+
+namespace gramble {
+namespace {
+
+constexpr int kStatusTop = 24;
+constexpr std::uint8_t kStatusColors = MakeAttribute(0, 7);
+constexpr std::uint8_t kNodeColors = MakeAttribute(14, 4);
+
+std::string RightAligned(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string WithThousands(long n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
+  return digits;
+}
+
+// "Times On=" counts: right-aligned in a width that grows with the number.
+std::string TimesOnText(int n) {
+  if (n > 9999) return RightAligned(WithThousands(n), 6);
+  if (n > 999) return RightAligned(WithThousands(n), 5);
+  if (n > 99) return RightAligned(std::to_string(n), 3);
+  if (n > 9) return RightAligned(std::to_string(n), 2);
+  return NumberText(n) + " ";
+}
+
+// Minutes shown right-aligned in three columns from 71, or four from 70 past 999.
+void WriteMinutes(Kit& kit, int row, int minutes) {
+  if (minutes >= 1000) {
+    WriteLocal(kit, row, 70, RightAligned(std::to_string(minutes), 4), kStatusColors);
+  } else {
+    WriteLocal(kit, row, 71, RightAligned(std::to_string(minutes), 3), kStatusColors);
+  }
+}
+
+}  // namespace
+
+void UpdateStatus(Kit& kit) {
+  UpdateKitClock(kit);
+  if (!LocalShown(kit)) return;
+  const CallerInfo& c = kit.caller;
+  VirtualScreen& screen = kit.console.Screen();
+  kit.HelpLineShown = 0;
+
+  const std::string blank_row(VirtualScreen::kCols, ' ');
+  WriteLocal(kit, kStatusTop, 1, blank_row, kStatusColors);
+  WriteLocal(kit, kStatusTop + 1, 1, blank_row, kStatusColors);
+
+  std::string node = std::to_string(c.NodeNumber);
+  if (c.NodeNumber < 10) node += ' ';
+  WriteLocal(kit, kStatusTop, 1, node, kNodeColors);
+  const bool corrected = c.IsLocal == 0 && c.ErrorCorrected != 0;
+  const std::string who = "(" + c.ConnectSpeed + (corrected ? "E" : "") + ") " + c.FullName;
+  WriteLocal(kit, kStatusTop, 1 + static_cast<int>(node.size()), who, kStatusColors);
+  const int after_who = 1 + static_cast<int>(node.size() + who.size());
+
+  const std::string door = kit.DoorName + kit.DoorVersion;
+  const int centred = (79 - static_cast<int>(door.size())) / 2;
+  WriteLocal(kit, kStatusTop, std::max(centred, after_who + 2), door, kStatusColors);
+  WriteMinutes(kit, kStatusTop, c.MinutesUsed);
+  if (c.DropFileType == kPcboardSys || c.DropFileType == kUsersSys) {
+    WriteLocal(kit, kStatusTop, 74, c.PcbSysopFlag, MakeAttribute(0, 7, true));
+  }
+  WriteLocal(kit, kStatusTop, 75, c.LogonTimeText, kStatusColors);
+
+  const int bottom = kStatusTop + 1;
+  WriteLocal(kit, bottom, 1, c.AnsiGraphics == -1 ? "G" : "A", kStatusColors);
+  WriteLocal(kit, bottom, 3, "(" + c.LastCallDate + ")  ", kStatusColors);
+  WriteLocal(kit, bottom, 15, "Sec(0)=" + std::to_string(c.SecurityLevel), kStatusColors);
+  WriteLocal(kit, bottom, 27,
+             "Times On=" + TimesOnText(c.TimesOn) + "  Up:Dn=" + std::to_string(c.Uploads) +
+                 ":" + std::to_string(c.Downloads),
+             kStatusColors);
+  WriteLocal(kit, bottom, 60, "HOME=Help", kStatusColors);
+  WriteMinutes(kit, bottom, c.TimeLeft);
+  WriteLocal(kit, bottom, 75, TimeOfDayText(kit.clock.Now()), kStatusColors);
+
+  screen.SetTextWindow(1, kLastDoorRow);
+  screen.SetAttribute(MakeAttribute(15, 0));
+  screen.MoveCursor(kit.CursorRow, kit.CursorColumn);
+  screen.SetCursorVisible(true);
+}
+
+}  // namespace gramble

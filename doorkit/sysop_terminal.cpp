@@ -1,0 +1,121 @@
+// The process's own terminal as the sysop's console: raw mode while the door runs (every key,
+// Ctrl-C included, reaches the door; output goes out untouched, as the mirror writes its own
+// line ends), and the settings it had put back on every way out.
+#include "doorkit/console.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "doorkit/serial/tty_restore.h"
+
+namespace gramble {
+namespace {
+
+// The character set the locale names, as the C library would pick it.
+bool LocaleIsUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    std::string lower(value);
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
+termios RawSettings(termios settings) {
+  settings.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  settings.c_oflag &= ~OPOST;
+  settings.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  settings.c_cflag &= ~(CSIZE | PARENB);
+  settings.c_cflag |= CS8;
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  return settings;
+}
+
+class SysopTerminal final : public Terminal {
+ public:
+  explicit SysopTerminal(bool utf8) : utf8_(utf8) {
+    if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &original_) != 0) return;
+    // Remembered first, so a crash at any later point still restores the terminal.
+    serial::RememberTtySettings(STDIN_FILENO, original_);
+    const termios raw = RawSettings(original_);
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+      serial::ForgetTtySettings(STDIN_FILENO);
+      return;
+    }
+    raw_ = true;
+    input_open_ = true;
+  }
+
+  ~SysopTerminal() override {
+    if (!raw_) return;
+    // TCSADRAIN: the last frame goes out in raw mode before the line ends are translated again.
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &original_);
+    serial::ForgetTtySettings(STDIN_FILENO);
+  }
+
+  SysopTerminal(const SysopTerminal&) = delete;
+  SysopTerminal& operator=(const SysopTerminal&) = delete;
+
+  void Write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EAGAIN) {
+        pollfd out{STDOUT_FILENO, POLLOUT, 0};
+        poll(&out, 1, -1);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        return;  // the terminal is gone; the door goes on without its mirror
+      }
+    }
+  }
+
+  std::size_t Read(char* buffer, std::size_t n) override {
+    if (!input_open_ || n == 0) return 0;
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    int ready;
+    do {
+      ready = poll(&in, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0) return 0;
+    ssize_t got;
+    do {
+      got = read(STDIN_FILENO, buffer, n);
+    } while (got < 0 && errno == EINTR);
+    if (got > 0) return static_cast<std::size_t>(got);
+    // End of input or an error (a hang-up): stop polling a descriptor that is always ready.
+    if (got == 0 || errno != EAGAIN) input_open_ = false;
+    return 0;
+  }
+
+  int WaitHandle() const override { return input_open_ ? STDIN_FILENO : -1; }
+  bool Utf8() const override { return utf8_; }
+
+ private:
+  bool utf8_;
+  termios original_{};
+  bool raw_ = false;
+  bool input_open_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Terminal> OpenSysopTerminal() {
+  if (isatty(STDOUT_FILENO) == 0) return nullptr;
+  return std::make_unique<SysopTerminal>(LocaleIsUtf8());
+}
+
+}  // namespace gramble

@@ -1,0 +1,48 @@
+#include "dropfiles/door_error.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace gramble {
+
+int ErrorNumberFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+      return kErrFileNotFound;
+    case ENOSPC:
+    case EDQUOT:
+      return kErrDiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return kErrPermissionDenied;
+    case ENOTDIR:
+      return kErrPathNotFound;
+    case ENAMETOOLONG:
+    case EINVAL:
+      return kErrBadFileName;
+    case EISDIR:
+    case ELOOP:
+      return kErrPathFileAccess;
+    case EEXIST:
+      return kErrFileExists;
+    case EBADF:
+      return kErrBadFileNumber;
+    case EIO:
+      return kErrDeviceIo;
+    case ENXIO:
+    case ENODEV:
+    case EBUSY:
+      return kErrDeviceUnavailable;
+    case ETIMEDOUT:
+      return kErrDeviceTimeout;
+    default:
+      return kErrDeviceIo;
+  }
+}
+
+void ThrowErrno(int error, int place, const std::string& what) {
+  throw DoorFailure(ErrorNumberFromErrno(error), place, what + ": " + std::strerror(error));
+}
+
+}  // namespace gramble

@@ -1,0 +1,48 @@
+// A run-time failure of the door: an error number of the kit's table and the place code that
+// says where it happened. Thrown where the failure is found; the session's fatal-error routine
+// logs it and ends the program.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace gramble {
+
+// Error numbers of the kit's table that the door's own failures use.
+enum ErrorNumber : int {
+  kErrOverflow = 6,
+  kErrDeviceTimeout = 24,
+  kErrBadFileNumber = 52,
+  kErrFileNotFound = 53,
+  kErrBadFileMode = 54,
+  kErrDeviceIo = 57,
+  kErrFileExists = 58,
+  kErrDiskFull = 61,
+  kErrInputPastEnd = 62,
+  kErrBadRecordNumber = 63,
+  kErrBadFileName = 64,
+  kErrDeviceUnavailable = 68,
+  kErrPermissionDenied = 70,
+  kErrPathFileAccess = 75,
+  kErrPathNotFound = 76,
+};
+
+class DoorFailure : public std::runtime_error {
+ public:
+  DoorFailure(int number, int place, const std::string& what = "door failure")
+      : std::runtime_error(what), number_(number), place_(place) {}
+  int Number() const { return number_; }
+  int Place() const { return place_; }
+
+ private:
+  int number_;
+  int place_;
+};
+
+// The table's number for an errno value.
+int ErrorNumberFromErrno(int error);
+
+// Throws the failure for errno at a place.
+[[noreturn]] void ThrowErrno(int error, int place, const std::string& what);
+
+}  // namespace gramble

@@ -1,0 +1,155 @@
+// Fixed-length binary records as the door's files and the BBS's files keep them: little-endian
+// two's-complement integers, IEEE 754 binary64 numbers (little-endian), text of a fixed width
+// padded on the right with blanks, and raw bytes. A layout is a table of typed fields with their
+// offsets; a reader or writer works on the bytes of one record and never interprets the rest.
+//
+//   constexpr TextField kName{2, 30};
+//   constexpr DoubleField kScore{32};
+//   constexpr Int16Field kPlays{40};
+//   static_assert(kPlays.end() <= kRecordSize);
+//
+//   std::string bytes(kRecordSize, '\0');
+//   RecordWriter out(bytes);
+//   out.Put(kName, "SMITH");  // "SMITH" and 25 blanks; a longer text is cut to 30
+//   out.Put(kPlays, 3);
+//
+//   RecordReader in(bytes);
+//   std::string name = TrimTrailingBlanks(in.Get(kName));  // "SMITH"
+//   std::int16_t plays = in.Get(kPlays);                   // 3
+//
+// The byte order is fixed, whatever the host's. A field that reaches past the record's end is a
+// mistake in a layout, not in a file, and throws std::out_of_range.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace gramble {
+
+struct Int16Field {
+  std::size_t offset;
+  static constexpr std::size_t width = 2;
+  constexpr std::size_t end() const { return offset + width; }
+};
+
+struct Int32Field {
+  std::size_t offset;
+  static constexpr std::size_t width = 4;
+  constexpr std::size_t end() const { return offset + width; }
+};
+
+struct DoubleField {
+  std::size_t offset;
+  static constexpr std::size_t width = 8;
+  constexpr std::size_t end() const { return offset + width; }
+};
+
+// 8-bit characters, padded on the right with blanks.
+struct TextField {
+  std::size_t offset;
+  std::size_t width;
+  constexpr std::size_t end() const { return offset + width; }
+};
+
+// Bytes never interpreted, kept as read.
+struct BytesField {
+  std::size_t offset;
+  std::size_t width;
+  constexpr std::size_t end() const { return offset + width; }
+};
+
+// The text without its padding; other trailing bytes (NULs, control characters) stay.
+inline std::string_view TrimTrailingBlanks(std::string_view text) {
+  const std::size_t last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
+namespace fixed_record_internal {
+
+inline void CheckRange(std::size_t size, std::size_t offset, std::size_t width) {
+  if (offset > size || width > size - offset) {
+    throw std::out_of_range("record field past the end of the record");
+  }
+}
+
+}  // namespace fixed_record_internal
+
+class RecordReader {
+ public:
+  explicit RecordReader(std::string_view record) : record_(record) {}
+
+  std::int16_t Get(Int16Field field) const {
+    return static_cast<std::int16_t>(Unsigned(field.offset, field.width));
+  }
+  std::int32_t Get(Int32Field field) const {
+    return static_cast<std::int32_t>(Unsigned(field.offset, field.width));
+  }
+  double Get(DoubleField field) const {
+    return std::bit_cast<double>(Unsigned(field.offset, field.width));
+  }
+  // The full width, padding included.
+  std::string Get(TextField field) const { return std::string(Bytes(field.offset, field.width)); }
+  std::string Get(BytesField field) const { return std::string(Bytes(field.offset, field.width)); }
+
+ private:
+  std::string_view Bytes(std::size_t offset, std::size_t width) const {
+    fixed_record_internal::CheckRange(record_.size(), offset, width);
+    return record_.substr(offset, width);
+  }
+  std::uint64_t Unsigned(std::size_t offset, std::size_t width) const {
+    const std::string_view bytes = Bytes(offset, width);
+    std::uint64_t value = 0;
+    for (std::size_t i = width; i-- > 0;) {
+      value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    }
+    return value;
+  }
+
+  std::string_view record_;
+};
+
+// Writes fields in place; the record's size is the caller's (a record, or a block of them).
+class RecordWriter {
+ public:
+  explicit RecordWriter(std::span<char> record) : record_(record) {}
+
+  void Put(Int16Field field, std::int16_t value) {
+    PutUnsigned(field.offset, field.width, static_cast<std::uint16_t>(value));
+  }
+  void Put(Int32Field field, std::int32_t value) {
+    PutUnsigned(field.offset, field.width, static_cast<std::uint32_t>(value));
+  }
+  void Put(DoubleField field, double value) {
+    PutUnsigned(field.offset, field.width, std::bit_cast<std::uint64_t>(value));
+  }
+  // Cut to the width, or padded with blanks to it.
+  void Put(TextField field, std::string_view text) { PutPadded(field, text, ' '); }
+  // Cut to the width, or padded with zero bytes to it.
+  void Put(BytesField field, std::string_view bytes) {
+    PutPadded(TextField{field.offset, field.width}, bytes, '\0');
+  }
+
+ private:
+  void PutUnsigned(std::size_t offset, std::size_t width, std::uint64_t value) {
+    fixed_record_internal::CheckRange(record_.size(), offset, width);
+    for (std::size_t i = 0; i < width; ++i) {
+      record_[offset + i] = static_cast<char>(value & 0xFF);
+      value >>= 8;
+    }
+  }
+  void PutPadded(TextField field, std::string_view text, char pad) {
+    fixed_record_internal::CheckRange(record_.size(), field.offset, field.width);
+    const std::size_t copied = text.size() < field.width ? text.size() : field.width;
+    text.copy(record_.data() + field.offset, copied);
+    for (std::size_t i = copied; i < field.width; ++i) record_[field.offset + i] = pad;
+  }
+
+  std::span<char> record_;
+};
+
+}  // namespace gramble

@@ -1,0 +1,78 @@
+#include "dropfiles/text_drop_file.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "dropfiles/door_error.h"
+#include "dropfiles/file_names.h"
+#include "dropfiles/numbers.h"
+
+namespace gramble {
+namespace {
+
+std::string TrimBlanks(const std::string& s) {
+  const auto first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+std::string TwoDigits(int n) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "%02d", n % 100);
+  return buffer;
+}
+
+}  // namespace
+
+std::vector<std::string> ReadDropFileLines(const std::string& path, int max_lines, int place,
+                                           bool trim) {
+  const auto data = ReadWholeFile(path);
+  if (!data) ThrowErrno(errno, place, "cannot read drop file " + path);
+  std::vector<std::string> lines = SplitTextLines(*data);
+  lines.resize(static_cast<std::size_t>(max_lines));
+  if (trim) {
+    for (auto& line : lines) line = TrimBlanks(line);
+  }
+  return lines;
+}
+
+void TakePortFromText(CallerInfo& caller, int place) {
+  if (caller.ComPortName.size() < 3) {
+    throw DoorFailure(5, place, "port text too short: " + caller.ComPortName);
+  }
+  const auto number = ToInt16(LeadingNumber(caller.ComPortName.substr(3)));
+  const int port = number.value_or(0);
+  if (port < 1 || port > 15) {
+    caller.PortNumber = 0;
+    caller.IsLocal = 1;
+    caller.ConnectSpeed = "LOCAL";
+  } else {
+    caller.PortNumber = static_cast<std::int16_t>(port);
+  }
+}
+
+void TakeLogonMinute(CallerInfo& caller) {
+  const std::string& t = caller.LogonTimeText;
+  const int hours = static_cast<int>(LeadingNumber(t.substr(0, 2)));
+  const int minutes = static_cast<int>(LeadingNumber(t.size() >= 2 ? t.substr(t.size() - 2) : t));
+  caller.LogonMinute = static_cast<std::int16_t>(60 * hours + minutes);
+}
+
+void LogonNow(CallerInfo& caller, const LocalTime& now) {
+  caller.LogonTimeText = TwoDigits(now.hour) + ":" + TwoDigits(now.minute);
+  TakeLogonMinute(caller);
+}
+
+std::int16_t LineInt16(const std::string& line, int place) {
+  const auto value = ToInt16(LeadingNumber(line));
+  if (!value) throw DoorFailure(kErrOverflow, place, "number out of range: " + line);
+  return *value;
+}
+
+std::int32_t LineInt32(const std::string& line, int place) {
+  const auto value = ToInt32(LeadingNumber(line));
+  if (!value) throw DoorFailure(kErrOverflow, place, "number out of range: " + line);
+  return *value;
+}
+
+}  // namespace gramble

@@ -1,0 +1,1 @@
+set(GRAMBLE_WORD_SOURCES dictionary.cpp letters.cpp word_rules.cpp)

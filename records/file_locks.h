@@ -1,0 +1,82 @@
+// Files that several door processes (one per BBS node) open at once, and the locks that keep
+// them from corrupting each other. Locks are open-file-description locks, so they belong to one
+// open of a file: closing another descriptor of the same file, even in this process, never drops
+// them, and two opens in one process exclude each other as two processes do.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+
+namespace gramble {
+
+// Place codes of the failures reported from here.
+enum FileLockPlace : int {
+  kPlaceOpenShared = 2101,
+  kPlaceRangeLock = 2102,
+  kPlaceLockFile = 2103,
+};
+
+// Owns a file descriptor and closes it.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { Reset(); }
+
+  int Get() const { return fd_; }
+  int Release();
+  void Reset();
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens a file for reading and writing by any number of processes at once, creating it empty
+// when it is missing. Not inherited by programs the door starts.
+UniqueFd OpenShared(const std::filesystem::path& path);
+
+enum class LockKind { kRead, kWrite };
+
+// Waits for a lock on bytes [start, start + length) of an open file and releases it when it goes
+// out of scope; a length of 0 reaches past the end of the file, however far it grows. Locks of
+// the same descriptor merge: an inner lock on part of an outer one's range would, on release,
+// leave a hole in the outer one, so do not nest them.
+class RangeLock {
+ public:
+  RangeLock(int fd, LockKind kind, off_t start, off_t length);
+  ~RangeLock();
+  RangeLock(const RangeLock&) = delete;
+  RangeLock& operator=(const RangeLock&) = delete;
+
+ private:
+  int fd_;
+  off_t start_;
+  off_t length_;
+};
+
+// A lock on a file that exists only to be locked and is never deleted, so that it outlives the
+// data files it guards (which may be deleted and created again while others wait). Shared guards
+// exclude only an exclusive one. Within one process the guards of one lock file nest: a guard
+// taken while another is held shares the held lock instead of waiting for itself, so a routine
+// that takes a shared guard may run inside an exclusive one. Asking for exclusive while only
+// shared is held throws std::logic_error, as it could never be granted.
+class LockFileGuard {
+ public:
+  enum class Mode { kShared, kExclusive };
+
+  LockFileGuard(const std::filesystem::path& path, Mode mode);
+  ~LockFileGuard();
+  LockFileGuard(const LockFileGuard&) = delete;
+  LockFileGuard& operator=(const LockFileGuard&) = delete;
+
+ private:
+  dev_t device_;
+  ino_t inode_;
+};
+
+}  // namespace gramble

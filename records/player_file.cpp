@@ -1,0 +1,230 @@
+#include "records/player_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "dropfiles/door_error.h"
+#include "dropfiles/fixed_record.h"
+
+namespace gramble {
+namespace {
+
+off_t RecordOffset(int n) { return static_cast<off_t>(n - 1) * kPlayerRecordSize; }
+
+void CheckRecordNumber(int n) {
+  if (n < 1) {
+    throw DoorFailure(kErrBadRecordNumber, kPlacePlayerRecordNumber,
+                      "record number " + std::to_string(n) + " of GRAMBLE.USR");
+  }
+}
+
+// Record n's bytes; the caller holds a lock that covers them.
+std::string ReadRecordBytes(int fd, int n) {
+  std::string bytes(kPlayerRecordSize, '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = pread(fd, bytes.data() + done, bytes.size() - done, RecordOffset(n) + done);
+    if (got == -1 && errno == EINTR) continue;
+    if (got == -1) ThrowErrno(errno, kPlaceReadPlayer, "read GRAMBLE.USR");
+    if (got == 0) {
+      throw DoorFailure(kErrInputPastEnd, kPlaceReadPlayer,
+                        "record " + std::to_string(n) + " past the end of GRAMBLE.USR");
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return bytes;
+}
+
+// Writes record n's bytes; the caller holds a lock that covers them.
+void WriteRecordBytes(int fd, int n, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = pwrite(fd, bytes.data() + done, bytes.size() - done, RecordOffset(n) + done);
+    if (put == -1 && errno == EINTR) continue;
+    if (put == -1) ThrowErrno(errno, kPlaceWritePlayer, "write GRAMBLE.USR");
+    if (put == 0) ThrowErrno(ENOSPC, kPlaceWritePlayer, "write GRAMBLE.USR");
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+std::string ReadRecordLocked(const PlayerFile& file, int n) {
+  RangeLock lock(file.Fd(), LockKind::kRead, RecordOffset(n), kPlayerRecordSize);
+  return ReadRecordBytes(file.Fd(), n);
+}
+
+// Changes record n in place if it still holds the name key, all under the record's write lock
+// so that another node's change of the same record between the read and the write is not lost.
+template <typename Change>
+bool ChangeRecordOfName(const PlayerFile& file, int n, std::string_view key, Change change) {
+  RangeLock lock(file.Fd(), LockKind::kWrite, RecordOffset(n), kPlayerRecordSize);
+  std::string bytes = ReadRecordBytes(file.Fd(), n);
+  if (!RecordHasName(bytes, key)) return false;
+  change(bytes);
+  WriteRecordBytes(file.Fd(), n, bytes);
+  return true;
+}
+
+PlayerFileGuard GuardOf(const std::filesystem::path& dir, PlayerFileGuard::Mode mode) {
+  return PlayerFileGuard(PlayerLockFilePath(dir), mode);
+}
+
+// Counting and writing under one whole-file lock, so that two nodes never append at the same
+// record number. Records added since the caller's scan (records 1 to scanned) are looked at
+// first: the same player starting on two nodes at once gets one record.
+FoundPlayer AppendPlayer(const PlayerFile& file, std::string_view key, const PlayDay& today,
+                         int scanned) {
+  RangeLock whole(file.Fd(), LockKind::kWrite, 0, 0);
+  const int count = PlayerCount(file);
+  for (int n = scanned + 1; n <= count; ++n) {
+    std::string bytes = ReadRecordBytes(file.Fd(), n);
+    if (RecordHasName(bytes, key)) return {n, UnpackPlayerRecord(bytes), false, false};
+  }
+  const PlayerRecord record = NewPlayerRecord(key, today);
+  WriteRecordBytes(file.Fd(), count + 1, PackPlayerRecord(record));
+  return {count + 1, record, true, false};
+}
+
+void CloseMonth(const std::filesystem::path& dir, const MonthChange& month_change) {
+  if (month_change.run) month_change.run();
+  const std::filesystem::path path = dir / kPlayerFileName;
+  if (unlink(path.c_str()) == -1 && errno != ENOENT) {
+    ThrowErrno(errno, kPlaceDeletePlayerFile, "delete " + path.string());
+  }
+}
+
+// The lookup under the player-file guard. Without the guard held exclusively a month change
+// cannot be made, and nullopt says that one is due.
+std::optional<FoundPlayer> FindOrCreateGuarded(const std::filesystem::path& dir,
+                                               std::string_view key, const PlayDay& today,
+                                               const MonthChange& month_change, bool exclusive) {
+  {
+    const PlayerFile file = OpenPlayerFile(dir);
+    const int count = PlayerCount(file);
+    bool month_closes = false;
+    for (int n = 1; n <= count && !month_closes; ++n) {
+      std::string bytes = ReadRecordLocked(file, n);
+      if (n == 1 && month_change.enabled && MonthHasChanged(UnpackPlayerRecord(bytes), today)) {
+        if (!exclusive) return std::nullopt;
+        month_closes = true;
+      } else if (RecordHasName(bytes, key)) {
+        return FoundPlayer{n, UnpackPlayerRecord(bytes), false, false};
+      }
+    }
+    if (!month_closes) return AppendPlayer(file, key, today, count);
+  }
+  CloseMonth(dir, month_change);
+  FoundPlayer found = AppendPlayer(OpenPlayerFile(dir), key, today, 0);
+  found.closed_month = true;
+  return found;
+}
+
+// The first record of the name from record 1, under a read lock; 0 when there is none.
+int FindRecordOfName(const PlayerFile& file, std::string_view key) {
+  const int count = PlayerCount(file);
+  for (int n = 1; n <= count; ++n) {
+    if (RecordHasName(ReadRecordLocked(file, n), key)) return n;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::filesystem::path PlayerLockFilePath(const std::filesystem::path& dir) {
+  return dir / kPlayerLockFileName;
+}
+
+PlayerFile OpenPlayerFile(const std::filesystem::path& dir) {
+  return PlayerFile(OpenShared(dir / kPlayerFileName));
+}
+
+int PlayerCount(const PlayerFile& file) {
+  struct stat status;
+  if (fstat(file.Fd(), &status) == -1) ThrowErrno(errno, kPlacePlayerCount, "stat GRAMBLE.USR");
+  return static_cast<int>(status.st_size / static_cast<off_t>(kPlayerRecordSize));
+}
+
+PlayerRecord ReadPlayer(const PlayerFile& file, int n) {
+  CheckRecordNumber(n);
+  return UnpackPlayerRecord(ReadRecordLocked(file, n));
+}
+
+void WritePlayer(const PlayerFile& file, int n, const PlayerRecord& record) {
+  CheckRecordNumber(n);
+  if (n > PlayerCount(file) + 1) {
+    throw DoorFailure(kErrBadRecordNumber, kPlacePlayerRecordNumber,
+                      "record " + std::to_string(n) + " beyond the end of GRAMBLE.USR");
+  }
+  RangeLock lock(file.Fd(), LockKind::kWrite, RecordOffset(n), kPlayerRecordSize);
+  WriteRecordBytes(file.Fd(), n, PackPlayerRecord(record));
+}
+
+FoundPlayer FindOrCreatePlayer(const std::filesystem::path& dir, std::string_view player_name,
+                               const PlayDay& today, const MonthChange& month_change) {
+  const std::string key = PlayerNameKey(player_name);
+  {
+    const PlayerFileGuard shared = GuardOf(dir, PlayerFileGuard::Mode::kShared);
+    if (auto found = FindOrCreateGuarded(dir, key, today, month_change, false)) return *found;
+  }
+  // Another node may close the month while this one waits; the lookup then tests record 1 of
+  // the new month's file and only adds the player.
+  const PlayerFileGuard exclusive = GuardOf(dir, PlayerFileGuard::Mode::kExclusive);
+  return *FindOrCreateGuarded(dir, key, today, month_change, true);
+}
+
+bool WriteBackPlayer(const std::filesystem::path& dir, int record_number,
+                     const PlayerRecord& record) {
+  CheckRecordNumber(record_number);
+  const PlayerFileGuard shared = GuardOf(dir, PlayerFileGuard::Mode::kShared);
+  const PlayerFile file = OpenPlayerFile(dir);
+  if (record_number > PlayerCount(file)) return false;
+  const std::string packed = PackPlayerRecord(record);
+  return ChangeRecordOfName(file, record_number, PlayerNameKey(record.Name),
+                            [&](std::string& bytes) { bytes = packed; });
+}
+
+SavedScore SaveSessionScore(const std::filesystem::path& dir, std::string_view player_name,
+                            double score) {
+  SavedScore saved;
+  saved.was_nan = std::isnan(score);
+  const double stored = score > 0 ? score : 0;  // a NaN compares false too
+  const std::string key = PlayerNameKey(player_name);
+
+  const PlayerFileGuard shared = GuardOf(dir, PlayerFileGuard::Mode::kShared);
+  const PlayerFile file = OpenPlayerFile(dir);
+  const int count = PlayerCount(file);
+  for (int n = 1; n <= count; ++n) {
+    if (!RecordHasName(ReadRecordLocked(file, n), key)) continue;
+    if (ChangeRecordOfName(file, n, key,
+                           [&](std::string& bytes) { RecordWriter(bytes).Put(player_fields::kScore, stored); })) {
+      ++saved.records;
+    }
+  }
+  return saved;
+}
+
+bool ToggleColor(const std::filesystem::path& dir, int& record_number,
+                 std::string_view player_name, std::int16_t& color_on) {
+  const bool color_now = color_on == 0;
+  color_on = color_now ? -1 : 0;
+  const auto store = [&](std::string& bytes) {
+    RecordWriter(bytes).Put(player_fields::kUseColor, color_now ? "Y" : "N");
+  };
+  const std::string key = PlayerNameKey(player_name);
+
+  const PlayerFileGuard shared = GuardOf(dir, PlayerFileGuard::Mode::kShared);
+  const PlayerFile file = OpenPlayerFile(dir);
+  if (record_number >= 1 && record_number <= PlayerCount(file) &&
+      ChangeRecordOfName(file, record_number, key, store)) {
+    return true;
+  }
+  // Under the guard no record changes its name, so the record found is still the player's.
+  record_number = FindRecordOfName(file, key);
+  return record_number != 0 && ChangeRecordOfName(file, record_number, key, store);
+}
+
+}  // namespace gramble

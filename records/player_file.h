@@ -1,0 +1,112 @@
+// GRAMBLE.USR, the month's players, shared by the door processes of all the BBS's nodes: the
+// record access with its locks, and the updates a game makes (find or create the player at each
+// game start, write back the counted start, save the month score, toggle colour).
+//
+// Locks, always taken, in this order:
+//   1. GRAMBLE.LCK beside the player file, never deleted: every operation below holds it shared;
+//      the month change holds it exclusively from its test of record 1 until the new month's
+//      first record is written, so no node writes into a file that is being deleted.
+//   2. The player file: one record's bytes around each read or write (a read-modify-write of
+//      one record holds the record's write lock throughout), or the whole file around counting
+//      the records and appending a new player, so two new players never get one record number.
+// No lock is held between two operations, and no operation keeps the file open.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "records/file_locks.h"
+#include "records/player_record.h"
+
+namespace gramble {
+
+inline constexpr char kPlayerFileName[] = "GRAMBLE.USR";
+inline constexpr char kPlayerLockFileName[] = "GRAMBLE.LCK";
+
+// Place codes of the failures reported from here.
+enum PlayerFilePlace : int {
+  kPlacePlayerCount = 2111,
+  kPlaceReadPlayer = 2112,
+  kPlaceWritePlayer = 2113,
+  kPlacePlayerRecordNumber = 2114,
+  kPlaceDeletePlayerFile = 2115,
+};
+
+// The lock of step 1 above, for the player file in dir. Code that reads the player file with
+// the low-level routines below (the rankings, the message lookups) holds it shared from open to
+// close; it may do so inside the month change too.
+//   PlayerFileGuard guard(PlayerLockFilePath(dir), PlayerFileGuard::Mode::kShared);
+using PlayerFileGuard = LockFileGuard;
+std::filesystem::path PlayerLockFilePath(const std::filesystem::path& dir);
+
+// The player file, open for reading and writing, shared with the other nodes.
+class PlayerFile {
+ public:
+  explicit PlayerFile(UniqueFd fd) : fd_(std::move(fd)) {}
+  int Fd() const { return fd_.Get(); }
+
+ private:
+  UniqueFd fd_;
+};
+
+// Opens GRAMBLE.USR in dir, creating it empty when it is missing.
+PlayerFile OpenPlayerFile(const std::filesystem::path& dir);
+// Complete records; a partial record at the end is not counted.
+int PlayerCount(const PlayerFile& file);
+// Record n, from 1, under a lock of its bytes. Past the last complete record: error 62.
+PlayerRecord ReadPlayer(const PlayerFile& file, int n);
+// Record n, from 1, under a lock of its bytes. n = PlayerCount + 1 appends, over a partial record
+// if there is one; a record number further out would leave a hole of empty records: error 63.
+void WritePlayer(const PlayerFile& file, int n, const PlayerRecord& record);
+
+// What FindOrCreatePlayer does when record 1 is of an earlier month.
+struct MonthChange {
+  bool enabled = true;  // false when the MonthlyMaintenance setting is "N"
+  // The monthly maintenance: called with the player-file guard held exclusively and the player
+  // file closed, to be read with the low-level routines (its records are as the last game left
+  // them). The file may be deleted here; it is deleted after the call in any case.
+  std::function<void()> run;
+};
+
+struct FoundPlayer {
+  int record_number = 0;  // PlayerRecordNumber
+  PlayerRecord record;
+  bool created = false;       // a new record, its first game already counted
+  bool closed_month = false;  // this call ran the month change
+};
+
+// The player's record at the start of a game: the first record whose name is player_name's
+// (trailing blanks and letter case aside), or a new record appended for it. Record 1 of an
+// earlier month (MonthHasChanged) closes the month first, unless the change is disabled; of
+// two nodes that find it at once, one closes the month and the other, having waited, finds the
+// new month's file and only adds its player. Leaves the file closed.
+FoundPlayer FindOrCreatePlayer(const std::filesystem::path& dir, std::string_view player_name,
+                               const PlayDay& today, const MonthChange& month_change);
+
+// Writes a found record back after its game start is counted, to record_number, if that record
+// still holds the record's name. False, with nothing written, when it does not: another node's
+// month change has reset the file since, and the caller finds the player again.
+bool WriteBackPlayer(const std::filesystem::path& dir, int record_number,
+                     const PlayerRecord& record);
+
+struct SavedScore {
+  int records = 0;       // records that hold the name (normally one)
+  bool was_nan = false;  // the score was not a number; 0 was stored
+};
+
+// Sets Score in every record of the player's name to score, or to 0 if score is negative or not
+// a number (a NaN in the file would make every ranking comparison false). The other fields stay
+// byte for byte as they are.
+SavedScore SaveSessionScore(const std::filesystem::path& dir, std::string_view player_name,
+                            double score);
+
+// Flips the session's colour flag (-1 colour, 0 plain) and stores the new choice in UseColor of
+// the player's record. The record at record_number is written only while it holds the player's
+// name; otherwise the player is looked for again and record_number follows the record found, or
+// becomes 0, with nothing written, when the file no longer holds the player. True when written.
+bool ToggleColor(const std::filesystem::path& dir, int& record_number,
+                 std::string_view player_name, std::int16_t& color_on);
+
+}  // namespace gramble

@@ -1,0 +1,89 @@
+#include "records/player_record.h"
+
+#include <cstdio>
+
+namespace gramble {
+namespace {
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string TwoDigits(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", value % 100);
+  return text;
+}
+
+}  // namespace
+
+std::string PackPlayerRecord(const PlayerRecord& record) {
+  std::string bytes(kPlayerRecordSize, '\0');
+  RecordWriter out(bytes);
+  out.Put(player_fields::kMonth, record.Month);
+  out.Put(player_fields::kName, record.Name);
+  out.Put(player_fields::kScore, record.Score);
+  out.Put(player_fields::kPlays, record.Plays);
+  out.Put(player_fields::kLastPlayDate, record.LastPlayDate);
+  out.Put(player_fields::kGamesToday, record.GamesToday);
+  out.Put(player_fields::kUseColor, record.UseColor);
+  out.Put(player_fields::kReserved, record.Reserved);
+  return bytes;
+}
+
+PlayerRecord UnpackPlayerRecord(std::string_view bytes) {
+  const RecordReader in(bytes);
+  PlayerRecord record;
+  record.Month = TrimTrailingBlanks(in.Get(player_fields::kMonth));
+  record.Name = TrimTrailingBlanks(in.Get(player_fields::kName));
+  record.Score = in.Get(player_fields::kScore);
+  record.Plays = in.Get(player_fields::kPlays);
+  record.LastPlayDate = TrimTrailingBlanks(in.Get(player_fields::kLastPlayDate));
+  record.GamesToday = in.Get(player_fields::kGamesToday);
+  record.UseColor = TrimTrailingBlanks(in.Get(player_fields::kUseColor));
+  record.Reserved = in.Get(player_fields::kReserved);
+  return record;
+}
+
+std::string PlayerNameKey(std::string_view name) {
+  std::string key(TrimTrailingBlanks(name.substr(0, kPlayerNameWidth)));
+  for (char& c : key) c = UpperAscii(c);
+  return key;
+}
+
+bool SamePlayerName(std::string_view a, std::string_view b) {
+  return PlayerNameKey(a) == PlayerNameKey(b);
+}
+
+bool RecordHasName(std::string_view packed, std::string_view key) {
+  const std::string_view name = TrimTrailingBlanks(packed.substr(player_fields::kName.offset, player_fields::kName.width));
+  if (name.size() != key.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (UpperAscii(name[i]) != key[i]) return false;
+  }
+  return true;
+}
+
+std::string MonthText(const PlayDay& day) { return TwoDigits(day.month); }
+
+std::string DateText(const PlayDay& day) {
+  return TwoDigits(day.month) + "-" + TwoDigits(day.day) + "-" + TwoDigits(day.year);
+}
+
+bool MonthHasChanged(const PlayerRecord& first, const PlayDay& today) {
+  const std::string& date = first.LastPlayDate;
+  const std::string year = date.size() == 8 ? date.substr(6, 2) : std::string();
+  return first.Month != MonthText(today) || year != TwoDigits(today.year);
+}
+
+PlayerRecord NewPlayerRecord(std::string_view name, const PlayDay& today) {
+  PlayerRecord record;
+  record.Month = MonthText(today);
+  record.Name = PlayerNameKey(name);
+  record.Score = 0;
+  record.Plays = 1;
+  record.LastPlayDate = DateText(today);
+  record.GamesToday = 1;
+  record.UseColor = "Y";
+  return record;
+}
+
+}  // namespace gramble

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "doorkit/console.h"
+#include "tests/console/screen_text.h"
+
+namespace gramble {
+namespace {
+
+using testing::Dump;
+using testing::E;
+using testing::Visible;
+
+std::size_t Count(std::string_view text, std::string_view part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos;
+       at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+Key Ext(int scan) { return Key{'\0', static_cast<char>(scan)}; }
+
+// A door screen: a box, text in several colours, the status lines.
+void DrawSample(VirtualScreen& screen) {
+  screen.SetTextWindow(1, 23);
+  screen.Write(E("[0;36;44m") + E("[2J") + E("[3;5H") + "\xc9\xcd\xcd\xbb" + E("[4;5H") + "\xba" +
+               E("[5;33;40m") + "go" + E("[0;37;40m") + "\xba" + E("[10;70H") +
+               "a line that wraps at the end" + E("[0;35;41m") + "\r\n\r\nbelow");
+  for (int col = 1; col <= 80; ++col) {
+    screen.PutCell(24, col, {static_cast<std::uint8_t>('0' + col % 10), MakeAttribute(0, 7)});
+    screen.PutCell(25, col, {' ', MakeAttribute(0, 7)});
+  }
+  screen.MoveCursor(7, 12);
+}
+
+// The sample's box as a terminal without UTF-8 shows it.
+std::string AsciiBoxes(std::string dump) {
+  for (const unsigned char ch : {0xC9, 0xBB, 0xCD, 0xBA}) {
+    std::replace(dump.begin(), dump.end(), static_cast<char>(ch), Cp437ToAscii(ch));
+  }
+  return dump;
+}
+
+class LocalConsoleTest : public ::testing::Test {
+ protected:
+  // What the terminal wrote since the last call.
+  std::string TakeOutput(FakeTerminal& terminal) {
+    std::string output;
+    output.swap(terminal.output);
+    return output;
+  }
+
+  FakeTerminal utf8_{true};
+  FakeTerminal plain_{false};
+};
+
+TEST_F(LocalConsoleTest, FirstFrameClearsAndDrawsTheWholeScreen) {
+  LocalConsole console(&utf8_);
+  DrawSample(console.Screen());
+  console.Flush();
+  const std::string frame = TakeOutput(utf8_);
+  EXPECT_EQ(frame.rfind("\x1b[0m\x1b[2J", 0), 0u) << Visible(frame.substr(0, 20));
+  EXPECT_NE(frame.find("╔══╗"), std::string::npos);
+  EXPECT_NE(frame.find("║"), std::string::npos);
+  EXPECT_NE(frame.find("1234567890"), std::string::npos) << "status line";
+  // The cursor is left where the screen's is, and shown.
+  EXPECT_NE(frame.find(E("[7;12H") + E("[?25h")), std::string::npos) << Visible(frame);
+}
+
+TEST_F(LocalConsoleTest, FramesRebuildTheScreenOnATerminal) {
+  // A terminal that understands what the mirror writes: a second screen fed with its output.
+  LocalConsole console(&plain_);
+  VirtualScreen terminal;
+  DrawSample(console.Screen());
+  console.Flush();
+  terminal.Write(TakeOutput(plain_));
+  // The sample keeps to dark colours and ASCII, which the second screen reads back exactly.
+  const VirtualScreen& screen = console.Screen();
+  EXPECT_EQ(Dump(terminal), AsciiBoxes(Dump(screen)));
+
+  struct Change {
+    const char* name;
+    void (*apply)(VirtualScreen&);
+  };
+  const Change changes[] = {
+      {"one cell",
+       [](VirtualScreen& s) {
+         s.PutCell(12, 40, {'Q', MakeAttribute(1, 2)});
+       }},
+      {"a run and a scroll",
+       [](VirtualScreen& s) { s.Write(E("[23;75H") + E("[0;32;40m") + "scroll\r\nnext"); }},
+      // A terminal waits to wrap after the last column: the cell must be drawn again from a
+      // fresh cursor position, or it would land on the next line.
+      {"last cell, the cursor left on it",
+       [](VirtualScreen& s) {
+         s.PutCell(25, 80, {'!', 0x70});
+         s.MoveCursor(25, 80);
+       }},
+      {"the last cell again",
+       [](VirtualScreen& s) {
+         s.PutCell(25, 80, {'#', 0x70});
+       }},
+      {"the cursor only", [](VirtualScreen& s) { s.MoveCursor(2, 2); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    change.apply(console.Screen());
+    console.Flush();
+    terminal.Write(TakeOutput(plain_));
+    ASSERT_EQ(Dump(terminal), AsciiBoxes(Dump(screen)));
+  }
+}
+
+TEST_F(LocalConsoleTest, LaterFramesSendOnlyWhatChanged) {
+  LocalConsole console(&utf8_);
+  DrawSample(console.Screen());
+  console.Flush();
+  TakeOutput(utf8_);
+
+  console.Flush();
+  EXPECT_EQ(Visible(TakeOutput(utf8_)), "") << "nothing changed";
+
+  console.Screen().PutCell(12, 40, {201, MakeAttribute(15, 1)});
+  console.Flush();
+  const std::string update = TakeOutput(utf8_);
+  EXPECT_NE(update.find("╔"), std::string::npos);
+  EXPECT_EQ(update.find("\x1b[2J"), std::string::npos);
+  EXPECT_LE(update.size(), 40u) << Visible(update);
+}
+
+TEST_F(LocalConsoleTest, ColourChangesOnlyWhereTheAttributeChanges) {
+  LocalConsole console(&plain_);
+  console.Flush();
+  const std::string blank = TakeOutput(plain_);
+  EXPECT_EQ(Count(blank, "\x1b[0;"), 1u) << "one colour for the whole blank screen";
+  EXPECT_LT(blank.size(), 2000u + 25 * 8 + 40) << "one cursor move per row at most";
+
+  console.Write(E("[1;1H") + E("[0;31;40m") + "red" + E("[0;32;40m") + "green");
+  console.Flush();
+  const std::string update = TakeOutput(plain_);
+  EXPECT_EQ(Count(update, "\x1b[0;"), 2u) << Visible(update);
+  EXPECT_NE(update.find("red\x1b[0;32;40mgreen"), std::string::npos) << Visible(update);
+}
+
+TEST_F(LocalConsoleTest, AttributesBecomeTerminalColours) {
+  struct Case {
+    std::uint8_t attr;
+    std::string sgr;
+  };
+  const std::vector<Case> cases = {
+      {0x07, E("[0;37;40m")},
+      {MakeAttribute(14, 1), E("[0;93;44m")},
+      {MakeAttribute(8, 0), E("[0;90;40m")},
+      {MakeAttribute(12, 6), E("[0;91;43m")},
+      {MakeAttribute(3, 4, true), E("[0;5;36;41m")},
+      {MakeAttribute(13, 5, true), E("[0;5;95;45m")},
+      {MakeAttribute(0, 7), E("[0;30;47m")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Visible(c.sgr));
+    FakeTerminal terminal;
+    LocalConsole console(&terminal);
+    console.Screen().PutCell(1, 1, {'x', c.attr});
+    console.Flush();
+    EXPECT_NE(terminal.output.find(c.sgr + "x"), std::string::npos) << Visible(terminal.output);
+  }
+}
+
+TEST_F(LocalConsoleTest, TerminalWithoutUtf8GetsOnlyAscii) {
+  LocalConsole console(&plain_);
+  for (int ch = 0; ch < 256; ++ch) {
+    console.Screen().PutCell(1 + ch / 80, 1 + ch % 80, {static_cast<std::uint8_t>(ch), 0x07});
+  }
+  console.Flush();
+  const std::string frame = TakeOutput(plain_);
+  for (const char ch : frame) {
+    ASSERT_LT(static_cast<unsigned char>(ch), 0x80) << "byte " << static_cast<int>(ch & 0xFF);
+  }
+  console.Screen().PutCell(10, 10, {201, 0x07});
+  console.Flush();
+  const std::string update = TakeOutput(plain_);
+  EXPECT_NE(update.find(E("[0;37;40m") + "+"), std::string::npos) << Visible(update);
+}
+
+TEST_F(LocalConsoleTest, CursorVisibilityAndBellFollowTheScreen) {
+  LocalConsole console(&utf8_);
+  console.Flush();
+  TakeOutput(utf8_);
+
+  console.Screen().SetCursorVisible(false);
+  console.Write("\a\a\a");
+  console.Flush();
+  const std::string hidden = TakeOutput(utf8_);
+  EXPECT_NE(hidden.find(E("[?25l")), std::string::npos) << Visible(hidden);
+  EXPECT_EQ(Count(hidden, "\a"), 1u) << "one ring for the bells of one frame";
+
+  console.Flush();
+  EXPECT_EQ(Visible(TakeOutput(utf8_)), "");
+
+  console.Screen().SetCursorVisible(true);
+  console.Write("\a");
+  console.Flush();
+  const std::string shown = TakeOutput(utf8_);
+  EXPECT_NE(shown.find(E("[?25h")), std::string::npos) << Visible(shown);
+  EXPECT_EQ(Count(shown, "\a"), 1u);
+}
+
+TEST_F(LocalConsoleTest, InvalidateDrawsEverythingAgain) {
+  LocalConsole console(&utf8_);
+  DrawSample(console.Screen());
+  console.Flush();
+  const std::string first = TakeOutput(utf8_);
+  console.Invalidate();
+  console.Flush();
+  EXPECT_EQ(TakeOutput(utf8_), first);
+}
+
+TEST_F(LocalConsoleTest, LeavesTheTerminalSaneBelowTheScreen) {
+  {
+    LocalConsole console(&utf8_);
+    console.Write(E("[5;1;33;44m") + "x");
+    console.Screen().SetCursorVisible(false);
+    console.Flush();
+    TakeOutput(utf8_);
+  }
+  EXPECT_EQ(Visible(utf8_.output), Visible(E("[0m") + E("[?25h") + E("[25;1H") + "\r\n"));
+}
+
+TEST_F(LocalConsoleTest, KeysComeFromTheTerminal) {
+  LocalConsole console(&utf8_);
+  utf8_.input = E("[A") + "x" + E("[15~") + "\x1b";
+  EXPECT_EQ(console.ReadKey(0), Ext(72));
+  EXPECT_EQ(console.ReadKey(0), Key("x"));
+  EXPECT_EQ(console.ReadKey(0), Ext(63));
+  EXPECT_FALSE(console.ReadKey(10));
+  EXPECT_TRUE(console.KeyPending());
+  EXPECT_EQ(console.ReadKey(10 + KeyDecoder::kEscDelayMs), Key("\x1b"));
+  EXPECT_FALSE(console.ReadKey(1000));
+  EXPECT_EQ(console.WaitHandle(), -1);
+}
+
+TEST_F(LocalConsoleTest, FlushKeysDropsTypedAheadKeysButNotAHalfSequence) {
+  LocalConsole console(&utf8_);
+  utf8_.input = "abc" + E("[");
+  console.FlushKeys(0);
+  EXPECT_TRUE(utf8_.input.empty());
+  utf8_.input = "A";
+  EXPECT_EQ(console.ReadKey(5), Ext(72)) << "the tail of a sequence read as a letter";
+  EXPECT_FALSE(console.ReadKey(5));
+}
+
+TEST(LocalConsoleWithoutTerminalTest, KeepsTheScreenAndHasNoKeys) {
+  LocalConsole console(nullptr);
+  EXPECT_FALSE(console.HasTerminal());
+  console.Write(E("[3;4H") + "shadow");
+  console.Flush();
+  EXPECT_EQ(console.Screen().RowText(3).substr(0, 9), "   shadow");
+  EXPECT_FALSE(console.ReadKey(0));
+  console.FlushKeys(0);
+  EXPECT_EQ(console.WaitHandle(), -1);
+}
+
+}  // namespace
+}  // namespace gramble

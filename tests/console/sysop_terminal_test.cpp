@@ -1,0 +1,175 @@
+// The sysop's terminal on a pseudo-terminal: a forked child puts the pseudo-terminal on its
+// standard input and output, as a door run from the sysop's shell has its terminal there.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "doorkit/console.h"
+
+namespace gramble {
+namespace {
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// What the child found wrong, as its exit status.
+enum ChildResult {
+  kPassed = 0,
+  kOpenedWithoutTerminal,
+  kNotOpened,
+  kLocaleNotUtf8,
+  kNotRaw,
+  kKeysNotRead,
+  kNotRestored,
+  kLocaleUtf8,
+};
+
+const char* Describe(int result) {
+  switch (result) {
+    case kOpenedWithoutTerminal:
+      return "opened with standard output not a terminal";
+    case kNotOpened:
+      return "not opened on a terminal";
+    case kLocaleNotUtf8:
+      return "LANG=en_US.UTF-8 not taken as UTF-8";
+    case kNotRaw:
+      return "terminal not in raw mode while open";
+    case kKeysNotRead:
+      return "typed bytes (Ctrl-C among them) not read";
+    case kNotRestored:
+      return "settings not restored after the terminal was closed";
+    case kLocaleUtf8:
+      return "LC_ALL=C taken as UTF-8";
+    default:
+      return "child failed";
+  }
+}
+
+ChildResult RunChild(int slave) {
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  dup2(null, STDIN_FILENO);
+  dup2(null, STDOUT_FILENO);
+  if (OpenSysopTerminal() != nullptr) return kOpenedWithoutTerminal;
+
+  dup2(slave, STDIN_FILENO);
+  dup2(slave, STDOUT_FILENO);
+  termios before{};
+  tcgetattr(STDIN_FILENO, &before);
+  unsetenv("LC_ALL");
+  unsetenv("LC_CTYPE");
+  setenv("LANG", "en_US.UTF-8", 1);
+  {
+    std::unique_ptr<Terminal> terminal = OpenSysopTerminal();
+    if (terminal == nullptr) return kNotOpened;
+    if (!terminal->Utf8()) return kLocaleNotUtf8;
+    termios during{};
+    tcgetattr(STDIN_FILENO, &during);
+    if ((during.c_lflag & (ECHO | ICANON | ISIG)) != 0 || (during.c_oflag & OPOST) != 0) {
+      return kNotRaw;
+    }
+    terminal->Write("ready");
+    std::string typed;
+    char buffer[16];
+    for (int tries = 0; tries < 50 && typed.size() < 2; ++tries) {
+      pollfd in{terminal->WaitHandle(), POLLIN, 0};
+      poll(&in, 1, 100);
+      typed.append(buffer, terminal->Read(buffer, sizeof buffer));
+    }
+    if (typed != "k\x03") return kKeysNotRead;
+  }
+  termios after{};
+  tcgetattr(STDIN_FILENO, &after);
+  if (!SameSettings(before, after)) return kNotRestored;
+
+  setenv("LC_ALL", "C", 1);
+  if (OpenSysopTerminal()->Utf8()) return kLocaleUtf8;
+  return kPassed;
+}
+
+// Reads the pseudo-terminal's output until `wanted` shows or a few seconds have passed.
+std::string ReadUntil(int master, std::string_view wanted) {
+  std::string seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (seen.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd out{master, POLLIN, 0};
+    if (poll(&out, 1, 100) <= 0) continue;
+    char buffer[256];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    seen.append(buffer, static_cast<std::size_t>(n));
+  }
+  return seen;
+}
+
+TEST(SysopTerminalTest, RawWhileOpenAndRestoredAfterwards) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(master);
+    _exit(RunChild(slave));
+  }
+  close(slave);
+  EXPECT_NE(ReadUntil(master, "ready").find("ready"), std::string::npos);
+  ASSERT_EQ(write(master, "k\x03", 2), 2);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kPassed) << Describe(WEXITSTATUS(status));
+}
+
+TEST(SysopTerminalTest, RestoredWhenTheProcessDiesOfAFatalSignal) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(master);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    std::unique_ptr<Terminal> terminal = OpenSysopTerminal();
+    terminal->Write("raw");
+    // Dies only once the parent has seen the raw settings.
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    poll(&in, 1, 5000);
+    std::abort();
+  }
+  EXPECT_NE(ReadUntil(master, "raw").find("raw"), std::string::npos);
+  termios during{};
+  ASSERT_EQ(tcgetattr(slave, &during), 0);
+  EXPECT_EQ(during.c_lflag & (ECHO | ICANON), 0u);
+  ASSERT_EQ(write(master, "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_TRUE(SameSettings(before, after));
+  close(slave);
+  close(master);
+}
+
+}  // namespace
+}  // namespace gramble

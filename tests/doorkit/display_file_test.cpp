@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+#include <fstream>
+
+#include "tests/support/kit_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace gramble {
+namespace {
+
+using testing::Count;
+
+class DisplayFileTest : public testing::KitTest {
+ protected:
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = dir.Path(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::string Lines(int n) {
+    std::string text;
+    for (int i = 1; i <= n; ++i) text += "line " + std::to_string(i) + "\r\n";
+    return text;
+  }
+  testing::TempDir dir;
+};
+
+TEST_F(DisplayFileTest, MissingOrUnreadableFileSaysSo) {
+  // A directory opens but cannot be read (permissions would not stop a test run as root).
+  for (const std::string& path : {dir.Path("nothing.txt"), dir.Path()}) {
+    SCOPED_TRACE(path);
+    const std::int64_t before = clock.MonotonicMs();
+    DisplayFile(kit, path, true, 1);
+    EXPECT_NE(port.TakeSent().find("File not found!\x1b[0m\a"), std::string::npos);
+    EXPECT_EQ(clock.MonotonicMs() - before, 2000);
+  }
+}
+
+TEST_F(DisplayFileTest, PagesOfTwentyOneLinesAndExitWithE) {
+  const std::string path = Write("long.txt", Lines(30));
+  port.Feed("e");
+  DisplayFile(kit, path, false, 1);
+  const std::string sent = port.TakeSent();
+  EXPECT_NE(sent.find(std::string("line 21\0\r\n", 10)), std::string::npos);
+  EXPECT_EQ(sent.find("line 22"), std::string::npos);
+  EXPECT_NE(sent.find("to Exit"), std::string::npos);
+}
+
+TEST_F(DisplayFileTest, ContinuesAfterThePageAndPausesAtTheEnd) {
+  const std::string path = Write("long.txt", Lines(30));
+  port.Feed("x\r");
+  DisplayFile(kit, path, true, 1);
+  const std::string sent = port.TakeSent();
+  EXPECT_NE(sent.find("line 30"), std::string::npos);
+  EXPECT_EQ(Count(sent, "to Continue"), 2);
+  EXPECT_EQ(port.PendingInput(), 0u);
+}
+
+TEST_F(DisplayFileTest, AnimatedScreenIsSentWholeWithoutPaging) {
+  const std::string path = Write("anim.ans", "one\r\n\x1b[Atwo\r\nthree");
+  port.Feed("\r");
+  DisplayFile(kit, path, true, 1);
+  const std::string sent = port.TakeSent();
+  EXPECT_NE(sent.find(std::string("one\x1b[Atwothree\0", 15)), std::string::npos);
+}
+
+TEST_F(DisplayFileTest, HostileFileIsShownWithoutOverrunning) {
+  std::string bytes(5000, 'L');
+  bytes += std::string("\0\0nul\r\rlone cr\nlone lf", 22);
+  const std::string path = Write("odd.txt", bytes);
+  port.Feed("\r");
+  DisplayFile(kit, path, true, 1);
+  const std::string sent = port.TakeSent();
+  EXPECT_NE(sent.find(std::string(5000, 'L')), std::string::npos);
+  EXPECT_NE(sent.find("lone lf"), std::string::npos);
+  EXPECT_LE(kit.CursorRow, 23);
+}
+
+TEST_F(DisplayFileTest, PressEnterWaitsForEnterAndRestoresThePosition) {
+  DisplayText(kit, "", {.row = 5, .col = 9});
+  port.Feed("abc\r");
+  PressEnter(kit);
+  EXPECT_EQ(kit.CursorRow, 5);
+  EXPECT_EQ(kit.CursorColumn, 9);
+  EXPECT_EQ(port.PendingInput(), 0u);
+  const std::string sent = port.TakeSent();
+  EXPECT_NE(sent.find("ENTER"), std::string::npos);
+  EXPECT_EQ(sent.find("abc"), std::string::npos);  // the pause does not echo
+
+  caller.AnsiGraphics = 0;
+  port.Feed("\r");
+  PressEnter(kit);
+  EXPECT_NE(port.TakeSent().find(std::string(27, ' ') + " Press (ENTER) to Continue "),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace gramble

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "doorkit/session_internal.h"
+#include "tests/support/kit_fixture.h"
+
+namespace gramble {
+namespace {
+
+using testing::Count;
+using InputTest = testing::KitTest;
+
+TEST_F(InputTest, MaximumLengthWithAndWithoutReturn) {
+  port.Feed("abcdefghij\r");
+  GetInput(kit, {.max_length = 5});
+  EXPECT_EQ(kit.InputText, "abcde");
+  EXPECT_EQ(Count(port.TakeSent(), "\a"), 5);
+
+  port.Feed("abcdefghij");
+  GetInput(kit, {.max_length = 5, .return_at_max = true});
+  EXPECT_EQ(kit.InputText, "abcde");
+  EXPECT_EQ(port.PendingInput(), 5u);
+}
+
+TEST_F(InputTest, BackspaceAndDeleteBothErase) {
+  struct Case {
+    const char* typed;
+    const char* answer;
+  } cases[] = {
+      {"abc\bX\x7fY\r", "abY"},
+      {"\b\x7f\bq\r", "q"},  // on an empty field nothing changes
+      {"-1\r", "-1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    port.Feed(c.typed);
+    GetInput(kit, {});
+    EXPECT_EQ(kit.InputText, c.answer);
+    EXPECT_FALSE(kit.InputTimedOut);  // a typed "-1" is an answer, not a time-out
+  }
+}
+
+TEST_F(InputTest, BytesOutsideTheRulesAreNeitherEchoedNorKept) {
+  const std::string junk("\x00\x1b\x01\x7e\xff\x80\x1b[A\x9b\x10", 11);
+  port.Feed(junk + "ok\r");
+  GetInput(kit, {.row = 5, .col = 1});
+  EXPECT_EQ(kit.InputText, "~[Aok");
+  const std::string sent = port.TakeSent();
+  for (char c : std::string("\x01\xff\x80\x9b\x10")) EXPECT_EQ(sent.find(c), std::string::npos);
+}
+
+TEST_F(InputTest, LongAnswersWrapAndBackspaceReturnsAcrossTheWrap) {
+  // Typing starts at column 41; the blank at column 74 lets the word that reaches column 80
+  // move to the next row.
+  const std::string head = std::string(33, 'a') + " ";
+  const std::string word = "wrapped";
+  DisplayText(kit, "", {.row = 5, .col = 41});
+  port.Feed(head + word + "\r");
+  GetInput(kit, {});
+  EXPECT_EQ(kit.InputText, head + word);
+  EXPECT_EQ(Row(5).substr(40, 34), head);
+  EXPECT_EQ(Row(5).substr(74, 6), "      ");
+  EXPECT_EQ(Row(6).substr(0, 7), word);
+
+  // Rubbing out the wrapped word and then once more takes the line above back, with the
+  // cursor after it.
+  DisplayText(kit, "", {.row = 10, .col = 41});
+  port.Feed(head + word + std::string(8, '\b') + "z\r");
+  GetInput(kit, {});
+  EXPECT_EQ(kit.InputText, head + "z");
+  EXPECT_EQ(Row(10)[74], 'z');
+}
+
+TEST_F(InputTest, ManyWrappedLinesNeverOverrun) {
+  std::string typed;
+  for (int i = 0; i < 40; ++i) typed += std::string(70, 'w') + " ";
+  port.Feed(typed + "\r");
+  GetInput(kit, {});
+  EXPECT_EQ(kit.InputText, typed);
+}
+
+TEST_F(InputTest, TimeOutCountsFromTheStartOfTheCall) {
+  // A key every three seconds does not extend a ten-second time-out.
+  clock.on_advance = [this](std::int64_t now) {
+    if (now % 3000 == 0) port.Feed("k");
+  };
+  const std::int64_t start = clock.MonotonicMs();
+  GetInput(kit, {.timeout = 10});
+  EXPECT_TRUE(kit.InputTimedOut);
+  EXPECT_EQ(kit.InputText, "-1");
+  EXPECT_GT(clock.MonotonicMs() - start, 10000);
+  EXPECT_LE(clock.MonotonicMs() - start, 12000);
+}
+
+TEST_F(InputTest, IdleTimeoutEndsAfterMoreThanThreeHundredSeconds) {
+  kit.last_activity_ms = clock.MonotonicMs() - 300000;
+  CheckTime(kit);  // exactly 300 seconds idle: the session goes on
+  kit.last_activity_ms = clock.MonotonicMs() - 301000;
+  EXPECT_EQ(EndsSession([&] { CheckTime(kit); }), 0);
+  EXPECT_NE(port.Sent().find("Keyboard timeout after 5.0 minutes . . ."), std::string::npos);
+}
+
+class MidnightTest : public testing::KitTest {
+ protected:
+  MidnightTest() : KitTest({2026, 12, 31, 23, 58, 30}) {}
+};
+
+TEST_F(MidnightTest, IdleCallerIsTimedOutOnTimeAcrossMidnight) {
+  EXPECT_EQ(EndsSession([&] { GetInput(kit, {}); }), 0);
+  EXPECT_NE(port.Sent().find("Keyboard timeout"), std::string::npos);
+  // Noticed within a second of the 301st idle second (then three seconds of notice), although
+  // the clock passed midnight meanwhile.
+  EXPECT_GE(clock.MonotonicMs(), 301000 + 3000);
+  EXPECT_LT(clock.MonotonicMs(), 302000 + 3000);
+  EXPECT_EQ(clock.Now().hour, 0);
+}
+
+TEST_F(MidnightTest, AnswerTimeOutFiresAcrossMidnight) {
+  GetInput(kit, {.timeout = 120});
+  EXPECT_TRUE(kit.InputTimedOut);
+  EXPECT_EQ(clock.Now().day, 1);
+}
+
+TEST_F(MidnightTest, KitClockCountsMinutesPastMidnight) {
+  const int start = CurrentMinute(kit);
+  EXPECT_EQ(start, 23 * 60 + 58);
+  clock.Advance(5 * 60 * 1000);
+  EXPECT_EQ(CurrentMinute(kit), start + 5);
+  EXPECT_EQ(MinutesInDoor(kit), 5);
+  UpdateKitClock(kit);
+  EXPECT_EQ(caller.TimeLeft, 55);
+}
+
+TEST_F(InputTest, AWallClockJumpDoesNotExpireTheCaller) {
+  clock.JumpWallClock(3600);  // the clocks go forward an hour
+  UpdateKitClock(kit);
+  EXPECT_EQ(caller.TimeLeft, 60);
+  port.Feed("x\r");
+  GetInput(kit, {});
+  EXPECT_EQ(kit.InputText, "x");
+}
+
+TEST_F(InputTest, TimeExpiredEndsTheSession) {
+  caller.TimeLeftAtEntry = 1;
+  port.Feed("x\r");
+  EXPECT_EQ(EndsSession([&] { GetInput(kit, {}); }), 0);
+  EXPECT_NE(port.Sent().find("Sorry, but your time has expired!"), std::string::npos);
+}
+
+TEST_F(InputTest, IdleWindowResetsThePortWithoutHangingUp) {
+  const int opens = port.OpenCount();
+  GetInput(kit, {.timeout = 120});
+  EXPECT_TRUE(kit.InputTimedOut);
+  EXPECT_GE(port.OpenCount(), opens + 2);  // once in each window
+  EXPECT_TRUE(port.Dtr());
+  EXPECT_TRUE(port.IsOpen());
+}
+
+TEST_F(InputTest, LocalSessionKeepsItsPortClosed) {
+  caller.IsLocal = 1;
+  caller.ConnectSpeed = "LOCAL";
+  const int opens = port.OpenCount();
+  GetInput(kit, {.timeout = 60});
+  EXPECT_EQ(port.OpenCount(), opens);
+}
+
+TEST_F(InputTest, LocalKeysAnswerToo) {
+  terminal.input = "hi\r";
+  GetInput(kit, {});
+  EXPECT_EQ(kit.InputText, "hi");
+}
+
+TEST_F(InputTest, ArrowKeysOfTheSysopChangeTimeAndLevel) {
+  kit.SysopKeysActive = true;
+  caller.SecurityLevel = 10;
+  terminal.input = "\x1b[A\x1b[A\x1b[D\r";
+  GetInput(kit, {});
+  EXPECT_EQ(kit.SysopTimeAdjustment, -10);
+  EXPECT_EQ(caller.SecurityLevel, 9);
+
+  kit.SysopKeysActive = false;  // the caller's own connection: keys are not the sysop's
+  terminal.input = "\x1b[A\r";
+  GetInput(kit, {});
+  EXPECT_EQ(kit.SysopTimeAdjustment, -10);
+}
+
+TEST_F(InputTest, CarrierLossDuringOutputEndsTheSessionCleanly) {
+  port.HangUp(10);
+  EXPECT_EQ(EndsSession([&] {
+              for (int i = 0; i < 100; ++i) DisplayText(kit, "a line of text", {.newline = true});
+            }),
+            0);
+  EXPECT_NE(Row(10).find("Carrier lost ..."), std::string::npos);
+  EXPECT_NE(Row(10).find(" Loading Test BBS"), std::string::npos);
+  EXPECT_LT(port.Sent().size(), 100u);
+}
+
+TEST_F(InputTest, CarrierLossDuringInputEndsTheSession) {
+  port.Feed("abc");
+  clock.on_advance = [this](std::int64_t now) {
+    if (now >= 3000) port.HangUp();
+  };
+  EXPECT_EQ(EndsSession([&] { GetInput(kit, {}); }), 0);
+  EXPECT_LT(clock.MonotonicMs(), 5000);
+}
+
+TEST_F(InputTest, HangupSignalEndsTheSessionAsACarrierLoss) {
+  InstallSessionSignals();
+  clock.on_advance = [](std::int64_t now) {
+    if (now >= 2000) raise(SIGHUP);
+  };
+  const int code = EndsSession([&] { GetInput(kit, {}); });
+  ResetHangupSignal();
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(Row(10).find("Carrier lost ..."), std::string::npos);
+}
+
+TEST_F(InputTest, LogoffHangsUpAndSetsTheExitCode) {
+  caller.DropFileType = kDoorSys;
+  EXPECT_EQ(EndsSession([&] { CloseSession(kit, "g"); }), 62);
+  EXPECT_NE(port.Sent().find("Thanks for calling, Test!"), std::string::npos);
+  EXPECT_NE(port.Sent().find("ATH1\r\n"), std::string::npos);
+  EXPECT_TRUE(port.Dtr());
+  EXPECT_FALSE(port.IsOpen());
+}
+
+TEST_F(InputTest, FarewellNamesTheDoorAndTheBbs) {
+  EXPECT_EQ(EndsSession([&] { CloseSession(kit, "Y"); }), 0);
+  const std::string sent = port.Sent();
+  EXPECT_NE(sent.find("Thank you for using "), std::string::npos);
+  EXPECT_NE(sent.find("GRAMBLE"), std::string::npos);
+  EXPECT_NE(sent.find("Test BBS"), std::string::npos);
+  EXPECT_EQ(sent.find("ATH1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace gramble

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "doorkit/doorkit.h"
+#include "dropfiles/door_error.h"
+
+namespace gramble {
+namespace {
+
+TEST(CommandLine, OptionsAreWholeWordsAfterTheConfigurationFile) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string config;
+    bool local, fossil;
+    int irq;
+  } cases[] = {
+      {{"/usr/local/bbs/Gramble.cfg"}, "/usr/local/bbs/Gramble.cfg", false, false, 0},
+      {{"gramble.cfg", "local"}, "gramble.cfg", true, false, 0},
+      {{"LOCAL"}, "", true, false, 0},
+      {{"g.cfg", "/FD", "/5"}, "g.cfg", false, true, 0},  // the first "/" is the /FD one
+      {{"g.cfg", "/5", "/fd"}, "g.cfg", false, true, 5},
+      {{"g.cfg", "*7"}, "g.cfg", false, false, 7},
+      {{"g.cfg", "LOCALE"}, "g.cfg", false, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words.size() > 1 ? c.words[1] : c.words[0]);
+    const CommandLine line = ParseCommandLine(c.words);
+    EXPECT_EQ(line.ConfigFile, c.config);
+    EXPECT_EQ(line.Local, c.local);
+    EXPECT_EQ(line.UseFossil, c.fossil);
+    EXPECT_EQ(line.IrqOverride, c.irq);
+  }
+}
+
+TEST(KitConfig, LinesTrimmedWithPlaceholdersReplaced) {
+  setenv("PCBNODE", "3", 1);
+  unsetenv("PCBDIR");
+  ConfigFile file{{"  /bbs/%PCBDIR%node%PCBNODE%/door.sys ", " My BBS ", "Ann", "Smith", "game"}};
+  CallerInfo caller;
+  const KitConfig config = ReadKitConfig(file, caller);
+  EXPECT_EQ(config.DropFilePath, "/bbs/node3/door.sys");
+  EXPECT_EQ(config.ConfigBbsName, "My BBS");
+  EXPECT_EQ(config.SysopName(), "Ann Smith");
+  EXPECT_EQ(file.NextLine(), "game");  // the game's lines follow
+}
+
+TEST(KitConfig, GtuserLinesAndShortFiles) {
+  ConfigFile gtuser{{"GTUSER.BBS", "b", "s", "l", "0", "4"}};
+  CallerInfo caller;
+  ReadKitConfig(gtuser, caller);
+  EXPECT_EQ(caller.PortNumber, 1);  // 0 or less becomes 1
+  EXPECT_EQ(caller.NodeNumber, 4);
+
+  ConfigFile short_file{{"DOOR.SYS", "b", "s"}};
+  try {
+    ReadKitConfig(short_file, caller);
+    FAIL() << "a configuration of three lines was taken";
+  } catch (const DoorFailure& failure) {
+    EXPECT_EQ(failure.Number(), kErrInputPastEnd);
+  }
+}
+
+}  // namespace
+}  // namespace gramble

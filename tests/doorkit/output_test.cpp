@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/kit_fixture.h"
+
+namespace gramble {
+namespace {
+
+using testing::Count;
+using OutputTest = testing::KitTest;
+
+const std::string E = "\x1b";
+
+TEST_F(OutputTest, PositionedColouredTextReachesBothScreens) {
+  DisplayText(kit, "Hi", {.fg = 11, .row = 5, .col = 10});
+  EXPECT_EQ(port.TakeSent(), E + "[5;10f" + E + "[1;36;40mHi" + E + "[0m");
+  EXPECT_EQ(At(5, 10).ch, 'H');
+  EXPECT_EQ(At(5, 11), (Cell{'i', MakeAttribute(11, 0)}));
+  EXPECT_EQ(kit.CursorRow, 5);
+  EXPECT_EQ(kit.CursorColumn, 12);
+}
+
+TEST_F(OutputTest, ColourOffAnsiCallerGetsPositionAndPlainText) {
+  caller.ColorOn = 0;
+  DisplayText(kit, "@x@", {.fg = 12, .row = 2, .col = 3, .codes = true});
+  EXPECT_EQ(port.TakeSent(), E + "[2;3fx" + E + "[0m");
+}
+
+TEST_F(OutputTest, PlainCallerGetsTextAtItsOwnCursor) {
+  caller.AnsiGraphics = 0;
+  DisplayText(kit, "plain", {.fg = 12, .bell = true, .row = 7, .col = 30, .center = true});
+  EXPECT_EQ(port.TakeSent(), "plain\a");
+  EXPECT_EQ(Row(7).substr(36, 5), "plain");  // centring acts on the local screen only
+}
+
+TEST_F(OutputTest, CentringAndColumnCountVisibleCharacters) {
+  struct Case {
+    std::string text;
+    bool codes;
+    int start_column;
+    int expected_column;
+  } cases[] = {
+      {"Press (%}ENTER}) to Continue", true, 1, 27},
+      {std::string(78, 'x'), false, 1, 1},
+      {std::string(79, 'x'), false, 1, 1},
+      {std::string(80, 'x'), false, 1, 1},
+      {std::string(81, 'x'), false, 5, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    kit.CursorColumn = c.start_column;
+    DisplayText(kit, c.text, {.row = 3, .center = true, .codes = c.codes});
+    const std::string sent = port.TakeSent();
+    EXPECT_EQ(sent.substr(0, sent.find('f') + 1),
+              E + "[3;" + std::to_string(c.expected_column) + "f");
+  }
+  DisplayText(kit, "@hi@", {.row = 4, .col = 1, .codes = true});
+  EXPECT_EQ(kit.CursorColumn, 3);
+}
+
+TEST_F(OutputTest, PositionsAreHeldToTheDoorsArea) {
+  DisplayText(kit, "x", {.row = 30, .col = 99});
+  EXPECT_EQ(port.TakeSent(), E + "[23;80f" + E + "[1;37;40mx" + E + "[0m");
+  EXPECT_EQ(kit.CursorColumn, 80);
+}
+
+TEST_F(OutputTest, NewLineAtTheBottomRowSendsTwoLineEnds) {
+  DisplayText(kit, "", {.row = 22, .col = 1});
+  port.TakeSent();
+  NewLine(kit, 1);
+  EXPECT_EQ(port.TakeSent(), "\r\n");
+  EXPECT_EQ(kit.CursorRow, 23);
+  NewLine(kit, 1);
+  EXPECT_EQ(port.TakeSent(), "\r\n\r\n");
+  EXPECT_EQ(kit.CursorRow, 23);
+  EXPECT_EQ(kit.CursorColumn, 1);
+}
+
+TEST_F(OutputTest, ClearScreenNormalisesTheBackground) {
+  EXPECT_EQ(ClearScreen(kit, 12), 4);
+  EXPECT_EQ(port.TakeSent(), E + "[1;37;41m" + E + "[2J");
+  EXPECT_EQ(At(1, 1).attr >> 4, 4);
+  EXPECT_EQ(ClearScreen(kit, 40), 0);
+  caller.AnsiGraphics = 0;
+  ClearScreen(kit, 0);
+  EXPECT_EQ(port.TakeSent().back(), '\f');
+}
+
+TEST_F(OutputTest, ClearLineAndSpan) {
+  DisplayText(kit, std::string(80, 'x'), {.row = 10, .col = 1});
+  DisplayText(kit, "", {.row = 3, .col = 7});
+  port.TakeSent();
+
+  ClearLine(kit, 10, 41, 0);
+  const std::string at_41 = E + "[10;41f" + E + "[1;37;40m" + E + "[0m";
+  EXPECT_EQ(port.TakeSent(), at_41 + E + "[1;37;40m" + E + "[0K" + at_41);
+  EXPECT_EQ(Row(10), std::string(40, 'x') + std::string(40, ' '));
+  // The erased position becomes the current one.
+  EXPECT_EQ(kit.CursorRow, 10);
+  EXPECT_EQ(kit.CursorColumn, 41);
+
+  ClearSpan(kit, 10, 1, 5, 0);
+  EXPECT_EQ(Row(10).substr(0, 6), "     x");
+  port.TakeSent();
+
+  // Out of the door's area, or past column 80: nothing at all.
+  ClearLine(kit, 24, 1, 0);
+  ClearSpan(kit, 10, 70, 11, 0);
+  EXPECT_EQ(port.TakeSent(), "");
+
+  // A plain terminal never gets the erase sequence.
+  caller.AnsiGraphics = 0;
+  ClearLine(kit, 10, 1, 0);
+  EXPECT_EQ(port.TakeSent().find('\x1b'), std::string::npos);
+}
+
+TEST_F(OutputTest, DrawBoxStylesOnTheScreen) {
+  struct Case {
+    int style;
+    unsigned char tl, tr, bl, br, v, h;
+  } cases[] = {
+      {1, 218, 191, 192, 217, 179, 196}, {2, 201, 187, 200, 188, 186, 205},
+      {3, 214, 183, 211, 189, 186, 196}, {4, 213, 184, 212, 190, 179, 205},
+      {9, ' ', ' ', ' ', ' ', ' ', ' '},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.style);
+    ClearScreen(kit, 0);
+    DisplayText(kit, std::string(10, '#'), {.row = 6, .col = 1});
+    DrawBox(kit, {.top = 5, .left = 1, .bottom = 9, .right = 10, .style = c.style});
+    EXPECT_EQ(At(5, 1).ch, c.tl);
+    EXPECT_EQ(At(5, 10).ch, c.tr);
+    EXPECT_EQ(At(9, 1).ch, c.bl);
+    EXPECT_EQ(At(9, 10).ch, c.br);
+    EXPECT_EQ(At(7, 1).ch, c.v);
+    EXPECT_EQ(At(7, 10).ch, c.v);
+    EXPECT_EQ(At(5, 5).ch, c.h);
+    EXPECT_EQ(At(6, 5).ch, '#');  // without a fill the inside is left alone
+  }
+}
+
+TEST_F(OutputTest, DrawBoxTitles) {
+  struct Case {
+    int right;
+    std::string title;
+    std::string top;  // the top line, with '-' for 196, '<' '>' for the brackets
+  } cases[] = {
+      {21, "ABC", "+------< ABC >------+"},
+      {22, "ABC", "+------< ABC >-------+"},
+      {21, std::string(15, 'T'), "+< " + std::string(15, 'T') + " >+"},
+      {21, std::string(16, 'T'), "+-------------------+"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title + " in a box to column " + std::to_string(c.right));
+    ClearScreen(kit, 0);
+    DrawBox(kit, {.top = 2, .left = 1, .bottom = 4, .right = c.right, .style = 1, .title = c.title,
+                  .title_fg = 14});
+    std::string top = Row(2).substr(0, static_cast<std::size_t>(c.right));
+    for (char& ch : top) {
+      const auto u = static_cast<unsigned char>(ch);
+      if (u == 196) ch = '-';
+      if (u == 218 || u == 191) ch = '+';
+      if (u == 180) ch = '<';
+      if (u == 195) ch = '>';
+    }
+    EXPECT_EQ(top, c.top);
+    const bool titled = c.title.size() <= 15;
+    EXPECT_EQ(At(2, 10).attr & 15, titled ? 14 : 15);
+  }
+}
+
+TEST_F(OutputTest, DrawBoxShadowReadsTheScreenBack) {
+  ClearScreen(kit, 0);
+  DisplayText(kit, "XY", {.fg = 12, .row = 3, .col = 11});
+  DisplayText(kit, std::string(20, 'z'), {.fg = 2, .row = 6, .col = 1});
+  DrawBox(kit, {.top = 2, .left = 1, .bottom = 5, .right = 10, .style = 1, .fill_fg = 15,
+                .fill_bg = 1, .fill_char = 176, .shadow_bg = 0});
+  // The characters beside the box stay; their colour darkens.
+  EXPECT_EQ(At(3, 11), (Cell{'X', MakeAttribute(4, 0)}));
+  EXPECT_EQ(At(3, 12), (Cell{'Y', MakeAttribute(4, 0)}));
+  // Below the box, from column left + 2 for the width + 2 cells; dark cells give dark grey.
+  EXPECT_EQ(At(6, 3), (Cell{'z', MakeAttribute(8, 0)}));
+  EXPECT_EQ(At(6, 12), (Cell{'z', MakeAttribute(8, 0)}));
+  EXPECT_EQ(At(6, 13), (Cell{'z', MakeAttribute(2, 0)}));
+  EXPECT_EQ(At(4, 5), (Cell{176, MakeAttribute(15, 1)}));
+
+  // A box on the last door row casts no shadow onto the status lines.
+  const std::string status = Row(24);
+  DrawBox(kit, {.top = 20, .left = 1, .bottom = 23, .right = 10, .style = 1, .shadow_bg = 0});
+  EXPECT_EQ(Row(24), status);
+}
+
+}  // namespace
+}  // namespace gramble

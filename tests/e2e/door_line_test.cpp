@@ -1,0 +1,87 @@
+// The built door on a caller's line: what the caller receives, what it types, and a hang-up.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/e2e/door_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace gramble {
+namespace {
+
+using testing::DoorProcess;
+
+class DoorLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ofstream(dir.Path("GRAMBLE.CFG"), std::ios::binary)
+        << dir.Path("door.sys") << "\r\nLine Test BBS\r\nSam\r\nSysop\r\n";
+    std::vector<std::string> lines(52);
+    lines[0] = "COM1:";
+    lines[1] = "38400";
+    lines[3] = "2";
+    lines[9] = "Pat Caller";
+    lines[14] = "20";
+    lines[18] = "45";
+    lines[19] = "GR";
+    std::ofstream doorsys(dir.Path("DOOR.SYS"), std::ios::binary);
+    for (const auto& line : lines) doorsys << line << "\r\n";
+  }
+
+  DoorProcess Start() {
+    return DoorProcess(GRAMBLE_BINARY, {"GRAMBLE.CFG"}, dir.Path(), DoorProcess::Line::kSerial);
+  }
+
+  gramble::testing::TempDir dir;
+};
+
+TEST_F(DoorLineTest, CallerGetsTheAnsiScreenAndTheFarewell) {
+  DoorProcess door = Start();
+  // The door asks whether the terminal takes ANSI; answering with a position says it does.
+  ASSERT_TRUE(door.ReadUntil("\x1b[6n"));
+  door.Type("\x1b[1;1R");
+  ASSERT_TRUE(door.ReadUntil("to Continue"));
+  const std::string& screen = door.Received();
+  EXPECT_NE(screen.find("\x1b[1;37;40m\x1b[2J"), std::string::npos);
+  EXPECT_NE(screen.find("\x1b[5;26f\x1b[1;36;40m\xc9"), std::string::npos);  // 201 in light cyan
+  EXPECT_NE(screen.find("\x1b[7;33f\x1b[1;32;40mG R A M B L E\x1b[0m"), std::string::npos);
+  EXPECT_NE(screen.find("\x1b[5;37;40mENTER"), std::string::npos);
+
+  door.Type("\r");
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_NE(door.Received().find("Thank you for using "), std::string::npos);
+  EXPECT_NE(door.Received().find("Line Test BBS"), std::string::npos);
+}
+
+TEST_F(DoorLineTest, PlainTerminalGetsNoEscapeSequences) {
+  DoorProcess door = Start();
+  ASSERT_TRUE(door.ReadUntil("to Continue", 15000));  // two unanswered questions first
+  const std::string& screen = door.Received();
+  const auto after_questions = screen.rfind("\x1b[6n") + 4;
+  EXPECT_EQ(screen.find('\x1b', after_questions), std::string::npos);
+  EXPECT_NE(screen.find("G R A M B L E"), std::string::npos);
+  door.Type("\r");
+  EXPECT_EQ(door.Wait(), 0);
+}
+
+TEST_F(DoorLineTest, HangUpEndsTheDoorPromptly) {
+  DoorProcess door = Start();
+  ASSERT_TRUE(door.ReadUntil("\x1b[6n"));
+  door.Type("\x1b[1;1R");
+  ASSERT_TRUE(door.ReadUntil("to Continue"));
+  door.HangUp();
+  EXPECT_EQ(door.Wait(5000), 0);
+}
+
+TEST_F(DoorLineTest, MissingDropFileIsLoggedAsError53) {
+  std::remove(dir.Path("DOOR.SYS").c_str());
+  DoorProcess door = Start();
+  EXPECT_EQ(door.Wait(15000), 0);
+  std::ifstream log(dir.Path("VSTBAR.ERR"), std::ios::binary);
+  std::string line;
+  std::getline(log, line);
+  EXPECT_EQ(line.substr(0, 37), "Vestibar: ERROR #  53  in Line 30  ON");
+}
+
+}  // namespace
+}  // namespace gramble

@@ -1,0 +1,133 @@
+#include "tests/e2e/door_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace gramble::testing {
+namespace {
+
+long long NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::string>& args,
+                         const std::string& dir, Line line, const std::vector<std::string>& env) {
+  int slave = -1;
+  termios raw{};
+  cfmakeraw(&raw);
+  winsize size{25, 80, 0, 0};
+  if (openpty(&master_, &slave, nullptr, &raw, &size) != 0) throw std::runtime_error("openpty");
+  const std::string slave_path = ttyname(slave);
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+    if (line == Line::kSerial) {
+      setenv("GRAMBLE_COM1", slave_path.c_str(), 1);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      close(slave);
+    } else {
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      dup2(slave, 0);
+      dup2(slave, 1);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 2);
+      setenv("LANG", "C.UTF-8", 1);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(binary.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  close(slave);
+}
+
+DoorProcess::~DoorProcess() {
+  if (!reaped_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+void DoorProcess::Drain(int timeout_ms) {
+  if (master_ < 0) return;
+  pollfd p{master_, POLLIN, 0};
+  if (poll(&p, 1, timeout_ms) <= 0) return;
+  char buffer[4096];
+  const ssize_t n = read(master_, buffer, sizeof buffer);
+  if (n > 0) received_.append(buffer, static_cast<std::size_t>(n));
+  if (n <= 0) usleep(10000);  // the other side closed: no busy loop while we wait
+}
+
+bool DoorProcess::ReadUntil(const std::string& needle, int timeout_ms) {
+  const long long until = NowMs() + timeout_ms;
+  while (received_.find(needle) == std::string::npos) {
+    const long long left = until - NowMs();
+    if (left <= 0) return false;
+    Drain(static_cast<int>(left));
+  }
+  return true;
+}
+
+void DoorProcess::Type(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void DoorProcess::HangUp() {
+  close(master_);
+  master_ = -1;
+}
+
+int DoorProcess::Wait(int timeout_ms) {
+  const long long until = NowMs() + timeout_ms;
+  while (!reaped_) {
+    int status = 0;
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      reaped_ = true;
+      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    if (NowMs() >= until) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      reaped_ = true;
+      return -1;
+    }
+    Drain(20);
+  }
+  return exit_code_;
+}
+
+}  // namespace gramble::testing

@@ -1,0 +1,47 @@
+// The real door binary run as a BBS would run it, with its caller's line on a pseudo-terminal
+// (GRAMBLE_COM1 names the line's device) or, for LOCAL sessions, its own standard input and
+// output on one. The test plays the caller at the other side.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace gramble::testing {
+
+class DoorProcess {
+ public:
+  enum class Line { kSerial, kConsole };
+
+  // Starts binary with args in dir. kSerial: the caller's line is a pseudo-terminal and the
+  // door's standard input and output go nowhere; kConsole: standard input and output are the
+  // pseudo-terminal (the sysop's terminal of a LOCAL session).
+  DoorProcess(const std::string& binary, const std::vector<std::string>& args,
+              const std::string& dir, Line line,
+              const std::vector<std::string>& env = {});
+  ~DoorProcess();
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+
+  // Reads what the door sends until needle has arrived or timeout_ms pass; true when it came.
+  bool ReadUntil(const std::string& needle, int timeout_ms = 10000);
+  // Everything received so far.
+  const std::string& Received() const { return received_; }
+  void Type(const std::string& bytes);
+  // Closes our side of the line: the caller hangs up.
+  void HangUp();
+  // Waits for the door to end; its exit code, or -1 when it did not end in time (it is then
+  // killed).
+  int Wait(int timeout_ms = 10000);
+  int Pid() const { return pid_; }
+
+ private:
+  void Drain(int timeout_ms);
+
+  int master_ = -1;
+  int pid_ = -1;
+  bool reaped_ = false;
+  int exit_code_ = -1;
+  std::string received_;
+};
+
+}  // namespace gramble::testing

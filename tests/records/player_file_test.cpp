@@ -1,0 +1,409 @@
+#include "records/player_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "dropfiles/door_error.h"
+#include "records/records_test_support.h"
+
+namespace gramble {
+namespace {
+
+using namespace std::string_literals;
+using gramble_test::kJune15;
+using gramble_test::Player;
+using PlayerFileTest = gramble_test::PlayerDirTest;
+
+const MonthChange kNoMonthChange{false, nullptr};
+
+std::string Bytes(const PlayerRecord& record) { return PackPlayerRecord(record); }
+
+TEST_F(PlayerFileTest, CountsCompleteRecordsOnly) {
+  const struct {
+    std::size_t size;
+    int count;
+  } cases[] = {{0, 0}, {132, 0}, {133, 1}, {266, 2}, {266 + 10, 2}, {1330, 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    WritePlayerBytes(std::string(c.size, 'z'));
+    EXPECT_EQ(PlayerCount(OpenPlayerFile(dir_)), c.count);
+  }
+}
+
+TEST_F(PlayerFileTest, RecordNumbersOutsideTheFileAreRefused) {
+  WritePlayerBytes(Pack({Player("ANN"), Player("BOB")}) + "0123456789");
+  const PlayerFile file = OpenPlayerFile(dir_);
+  const struct {
+    const char* name;
+    std::function<void()> call;
+    int error;
+  } cases[] = {
+      {"read record 0", [&] { ReadPlayer(file, 0); }, kErrBadRecordNumber},
+      {"read the partial record", [&] { ReadPlayer(file, 3); }, kErrInputPastEnd},
+      {"read beyond it", [&] { ReadPlayer(file, 9); }, kErrInputPastEnd},
+      {"write record 0", [&] { WritePlayer(file, 0, Player("X")); }, kErrBadRecordNumber},
+      {"write leaving a hole", [&] { WritePlayer(file, 4, Player("X")); }, kErrBadRecordNumber},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.call();
+      ADD_FAILURE() << "no failure";
+    } catch (const DoorFailure& failure) {
+      EXPECT_EQ(failure.Number(), c.error);
+    }
+  }
+  EXPECT_EQ(ReadPlayer(file, 2).Name, "BOB");
+  EXPECT_EQ(PlayerBytes(), Pack({Player("ANN"), Player("BOB")}) + "0123456789");
+}
+
+TEST_F(PlayerFileTest, AMissingDirectoryIsAFileError) {
+  try {
+    OpenPlayerFile(dir_ / "missing");
+    FAIL() << "opened";
+  } catch (const DoorFailure& failure) {
+    EXPECT_EQ(failure.Number(), kErrFileNotFound);
+    EXPECT_EQ(failure.Place(), kPlaceOpenShared);
+  }
+}
+
+TEST_F(PlayerFileTest, TheFirstPlayerBecomesRecordOne) {
+  const std::string expected_bytes = "06" + "SMITH"s + std::string(25, ' ') +
+                                     std::string(8, '\0') + "\x01\0"s + "06-15-95" + "\x01\0"s +
+                                     "Y" + std::string(80, '\0');
+  const struct {
+    const char* name;
+    bool exists;
+    std::string bytes;
+  } cases[] = {
+      {"missing file", false, ""},
+      {"empty file", true, ""},
+      {"only a partial record", true, std::string(50, '\xFF')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(PlayerPath());
+    if (c.exists) WritePlayerBytes(c.bytes);
+
+    const FoundPlayer found = FindOrCreatePlayer(dir_, "Smith", kJune15, MonthChange{});
+
+    EXPECT_TRUE(found.created);
+    EXPECT_FALSE(found.closed_month);
+    EXPECT_EQ(found.record_number, 1);
+    EXPECT_EQ(Bytes(found.record), expected_bytes);
+    EXPECT_EQ(PlayerBytes(), expected_bytes);
+  }
+}
+
+TEST_F(PlayerFileTest, AnAppendOverwritesAPartialRecordAndNothingElse) {
+  const std::string two = Pack({Player("ANN"), Player("BOB")});
+  WritePlayerBytes(two + "0123456789");
+
+  const FoundPlayer found = FindOrCreatePlayer(dir_, "carl", kJune15, MonthChange{});
+
+  EXPECT_EQ(found.record_number, 3);
+  EXPECT_EQ(PlayerBytes(), two + Bytes(NewPlayerRecord("CARL", kJune15)));
+}
+
+TEST_F(PlayerFileTest, TheFirstRecordOfTheNameIsFound) {
+  WritePlayers({Player("ANN"), Player("Smith", "06", "06-14-95", 10), Player("SMITH"),
+                Player("JOHN SMITH")});
+  const std::string before = PlayerBytes();
+  const struct {
+    const char* asked;
+    int record_number;
+  } cases[] = {{"SMITH", 2}, {"smith", 2}, {"Smith     ", 2}, {"ann", 1}, {"john smith", 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    const FoundPlayer found = FindOrCreatePlayer(dir_, c.asked, kJune15, MonthChange{});
+    EXPECT_FALSE(found.created);
+    EXPECT_EQ(found.record_number, c.record_number);
+    EXPECT_EQ(Bytes(found.record), before.substr((c.record_number - 1) * kPlayerRecordSize,
+                                                 kPlayerRecordSize));
+  }
+  EXPECT_EQ(PlayerBytes(), before);  // finding writes nothing
+
+  const FoundPlayer other = FindOrCreatePlayer(dir_, " SMITH", kJune15, MonthChange{});
+  EXPECT_TRUE(other.created);
+  EXPECT_EQ(other.record_number, 5);
+}
+
+TEST_F(PlayerFileTest, ANameLongerThanARecordHoldsIsFoundAgain) {
+  const std::string name = "BARTHOLOMEW MONTGOMERY-FITZWILLIAM THE THIRD";
+  const FoundPlayer first = FindOrCreatePlayer(dir_, name, kJune15, MonthChange{});
+  const FoundPlayer again = FindOrCreatePlayer(dir_, name, kJune15, MonthChange{});
+  EXPECT_EQ(first.record.Name, name.substr(0, 30));
+  EXPECT_FALSE(again.created);
+  EXPECT_EQ(again.record_number, 1);
+  EXPECT_EQ(Players().size(), 1u);
+}
+
+TEST_F(PlayerFileTest, TheCountedGameStartIsWrittenBack) {
+  const struct {
+    const char* name;
+    std::function<void(PlayerRecord&)> count;
+  } cases[] = {
+      {"second game today",
+       [](PlayerRecord& r) {
+         ++r.GamesToday;
+         ++r.Plays;
+       }},
+      {"first game of a new day",
+       [](PlayerRecord& r) {
+         ++r.Plays;
+         r.LastPlayDate = "06-15-95";
+         r.GamesToday = 1;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayerRecord smith = Player("SMITH", "06", "06-14-95", 77);
+    smith.Reserved = "left by someone"s + std::string(65, '\x01');
+    WritePlayers({Player("ANN"), smith, Player("BOB")});
+    const std::string before = PlayerBytes();
+
+    FoundPlayer found = FindOrCreatePlayer(dir_, "SMITH", kJune15, MonthChange{});
+    ASSERT_EQ(found.record_number, 2);
+    c.count(found.record);
+    EXPECT_TRUE(WriteBackPlayer(dir_, found.record_number, found.record));
+
+    EXPECT_EQ(PlayerBytes(), before.substr(0, 133) + Bytes(found.record) + before.substr(266));
+    const FoundPlayer next = FindOrCreatePlayer(dir_, "SMITH", kJune15, MonthChange{});
+    EXPECT_EQ(Bytes(next.record), Bytes(found.record));
+  }
+}
+
+// The file was deleted and started again by another node between the lookup and the write.
+TEST_F(PlayerFileTest, AWriteBackIntoAResetFileWritesNothing) {
+  const struct {
+    const char* name;
+    std::vector<PlayerRecord> reset_file;
+  } cases[] = {
+      {"another player at that number", {Player("NEW1"), Player("NEW2"), Player("NEW3")}},
+      {"fewer records than that", {Player("NEW1")}},
+      {"nobody yet", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WritePlayers({Player("ANN"), Player("BOB"), Player("SMITH")});
+    FoundPlayer found = FindOrCreatePlayer(dir_, "SMITH", kJune15, MonthChange{});
+    ASSERT_EQ(found.record_number, 3);
+    WritePlayers(c.reset_file);
+    const std::string reset = PlayerBytes();
+
+    ++found.record.Plays;
+    EXPECT_FALSE(WriteBackPlayer(dir_, found.record_number, found.record));
+    EXPECT_EQ(PlayerBytes(), reset);
+  }
+}
+
+TEST_F(PlayerFileTest, TheSessionScoreGoesIntoEveryRecordOfTheName) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* name;
+    double score;
+    double stored;
+    bool was_nan;
+  } cases[] = {
+      {"a score", 1234.5, 1234.5, false},
+      {"zero", 0, 0, false},
+      {"negative", -250, 0, false},
+      {"minus infinity", -std::numeric_limits<double>::infinity(), 0, false},
+      {"not a number", nan, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayerRecord smith = Player("SMITH", "06", "06-14-95", 10);
+    smith.Reserved = std::string(80, '\x7F');
+    smith.UseColor = "N";
+    PlayerRecord duplicate = Player("smith  ", "05", "05-01-95", 20);
+    const std::vector<PlayerRecord> before = {Player("ANN", "06", "06-14-95", 5), smith,
+                                              Player("SMITHY", "06", "06-14-95", 7), duplicate};
+    WritePlayers(before);
+
+    const SavedScore saved = SaveSessionScore(dir_, "Smith", c.score);
+
+    EXPECT_EQ(saved.records, 2);
+    EXPECT_EQ(saved.was_nan, c.was_nan);
+    std::vector<PlayerRecord> expected = before;
+    expected[1].Score = c.stored;
+    expected[3].Score = c.stored;
+    EXPECT_EQ(PlayerBytes(), Pack(expected));
+  }
+}
+
+TEST_F(PlayerFileTest, SavingTheScoreOfNobodyInTheFileWritesNothing) {
+  WritePlayers({Player("ANN"), Player("BOB")});
+  const std::string before = PlayerBytes() + "partial";
+  WritePlayerBytes(before);
+  EXPECT_EQ(SaveSessionScore(dir_, "CARL", 99).records, 0);
+  EXPECT_EQ(PlayerBytes(), before);
+}
+
+TEST_F(PlayerFileTest, ToggleColorTwiceRestoresTheChoice) {
+  const struct {
+    std::int16_t color_on;
+    const char* use_color;
+    std::int16_t toggled_on;
+    const char* toggled_use;
+  } cases[] = {{-1, "Y", 0, "N"}, {0, "N", -1, "Y"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.use_color);
+    PlayerRecord smith = Player("SMITH");
+    smith.UseColor = c.use_color;
+    WritePlayers({Player("ANN"), smith});
+    const std::string before = PlayerBytes();
+    int record_number = 2;
+    std::int16_t color_on = c.color_on;
+
+    EXPECT_TRUE(ToggleColor(dir_, record_number, "SMITH", color_on));
+    EXPECT_EQ(color_on, c.toggled_on);
+    EXPECT_EQ(Players()[1].UseColor, c.toggled_use);
+    EXPECT_EQ(Players()[0].UseColor, "Y");
+
+    EXPECT_TRUE(ToggleColor(dir_, record_number, "SMITH", color_on));
+    EXPECT_EQ(color_on, c.color_on);
+    EXPECT_EQ(record_number, 2);
+    EXPECT_EQ(PlayerBytes(), before);
+  }
+}
+
+// Another node's month change reset the file since the player was found at record 1.
+TEST_F(PlayerFileTest, ToggleColorAfterAResetFindsThePlayerAgain) {
+  WritePlayers({Player("OTHER"), Player("ANN"), Player("SMITH")});
+  int record_number = 1;
+  std::int16_t color_on = -1;
+
+  EXPECT_TRUE(ToggleColor(dir_, record_number, "SMITH", color_on));
+
+  EXPECT_EQ(record_number, 3);
+  EXPECT_EQ(color_on, 0);
+  PlayerRecord smith = Player("SMITH");
+  smith.UseColor = "N";
+  EXPECT_EQ(PlayerBytes(), Pack({Player("OTHER"), Player("ANN"), smith}));
+}
+
+TEST_F(PlayerFileTest, ToggleColorOfAPlayerNoLongerInTheFileOnlyTogglesTheSession) {
+  WritePlayers({Player("OTHER")});
+  int record_number = 1;
+  std::int16_t color_on = 0;
+
+  EXPECT_FALSE(ToggleColor(dir_, record_number, "SMITH", color_on));
+
+  EXPECT_EQ(record_number, 0);
+  EXPECT_EQ(color_on, -1);
+  EXPECT_EQ(PlayerBytes(), Pack({Player("OTHER")}));
+}
+
+// A file some other program wrote into: every operation works around such records and leaves
+// their bytes alone.
+TEST_F(PlayerFileTest, StrangeRecordsAreKeptByteForByte) {
+  const std::string name = "\x01\x02\x1B[2J\x07\r\n"s + std::string(22, '\0');
+  std::string control = "06" + name;
+  control += std::string(kPlayerRecordSize - control.size(), '\x1A');
+  const std::string zeros(kPlayerRecordSize, '\0');
+  const std::string bob = Bytes(Player("BOB"));
+  WritePlayerBytes(control + zeros + bob + "tail");
+
+  const FoundPlayer found = FindOrCreatePlayer(dir_, "BOB", kJune15, kNoMonthChange);
+  EXPECT_EQ(found.record_number, 3);
+  EXPECT_EQ(SaveSessionScore(dir_, "BOB", 5).records, 1);
+  int record_number = 3;
+  std::int16_t color_on = -1;
+  EXPECT_TRUE(ToggleColor(dir_, record_number, "BOB", color_on));
+  const FoundPlayer carl = FindOrCreatePlayer(dir_, "CARL", kJune15, kNoMonthChange);
+  EXPECT_EQ(carl.record_number, 4);
+
+  const std::string after = PlayerBytes();
+  ASSERT_EQ(after.size(), 4 * kPlayerRecordSize);
+  EXPECT_EQ(after.substr(0, 2 * kPlayerRecordSize), control + zeros);
+  EXPECT_EQ(Players()[2].Score, 5);
+
+  // The control-character name is a name like any other.
+  EXPECT_EQ(FindOrCreatePlayer(dir_, name, kJune15, kNoMonthChange).record_number, 1);
+  EXPECT_EQ(SaveSessionScore(dir_, name, 1).records, 1);
+  const std::string saved = PlayerBytes();
+  EXPECT_EQ(saved.substr(0, 32), control.substr(0, 32));
+  EXPECT_EQ(UnpackPlayerRecord(saved).Score, 1);
+  EXPECT_EQ(saved.substr(40), control.substr(40) + after.substr(kPlayerRecordSize));
+}
+
+TEST_F(PlayerFileTest, OnlyRecordOneOfAnEarlierMonthClosesTheMonth) {
+  const struct {
+    const char* name;
+    std::vector<PlayerRecord> file;
+    bool enabled;
+    bool closes;
+  } cases[] = {
+      {"record 1 of May", {Player("ANN", "05", "05-30-95"), Player("BOB")}, true, true},
+      {"record 1 of last June", {Player("ANN", "06", "06-30-94"), Player("BOB")}, true, true},
+      {"record 1 of this June", {Player("ANN"), Player("BOB")}, true, false},
+      {"only record 2 of May", {Player("ANN"), Player("BOB", "05", "05-30-95")}, true, false},
+      {"May, the change disabled",
+       {Player("ANN", "05", "05-30-95"), Player("BOB")},
+       false,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WritePlayers(c.file);
+    const std::string before = PlayerBytes();
+    int runs = 0;
+    int count_seen = 0;
+    std::string first_seen;
+    MonthChange change;
+    change.enabled = c.enabled;
+    // Reads the old month as the maintenance would, under a guard of its own; leaves the
+    // deletion to the lookup.
+    change.run = [&] {
+      ++runs;
+      const PlayerFileGuard guard(PlayerLockFilePath(dir_), PlayerFileGuard::Mode::kShared);
+      const PlayerFile file = OpenPlayerFile(dir_);
+      count_seen = PlayerCount(file);
+      first_seen = ReadPlayer(file, 1).Name;
+    };
+
+    const FoundPlayer found = FindOrCreatePlayer(dir_, "CARL", kJune15, change);
+
+    EXPECT_TRUE(found.created);
+    EXPECT_EQ(found.closed_month, c.closes);
+    EXPECT_EQ(runs, c.closes ? 1 : 0);
+    if (c.closes) {
+      EXPECT_EQ(count_seen, 2);
+      EXPECT_EQ(first_seen, "ANN");
+      EXPECT_EQ(found.record_number, 1);
+      EXPECT_EQ(PlayerBytes(), Bytes(NewPlayerRecord("CARL", kJune15)));
+    } else {
+      EXPECT_EQ(found.record_number, 3);
+      EXPECT_EQ(PlayerBytes(), before + Bytes(NewPlayerRecord("CARL", kJune15)));
+    }
+    EXPECT_TRUE(std::filesystem::exists(Path(kPlayerLockFileName)));
+  }
+}
+
+TEST_F(PlayerFileTest, ThePlayerFoundAtRecordOneOfAnEarlierMonthStartsTheNewMonth) {
+  WritePlayers({Player("SMITH", "05", "05-30-95", 900), Player("BOB")});
+  int runs = 0;
+  const FoundPlayer found =
+      FindOrCreatePlayer(dir_, "SMITH", kJune15, MonthChange{true, [&] { ++runs; }});
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(found.created);
+  EXPECT_EQ(found.record.Score, 0);
+  EXPECT_EQ(PlayerBytes(), Bytes(NewPlayerRecord("SMITH", kJune15)));
+}
+
+TEST_F(PlayerFileTest, AnExclusiveGuardInsideASharedOneIsRefused) {
+  const PlayerFileGuard shared(PlayerLockFilePath(dir_), PlayerFileGuard::Mode::kShared);
+  EXPECT_THROW(PlayerFileGuard(PlayerLockFilePath(dir_), PlayerFileGuard::Mode::kExclusive),
+               std::logic_error);
+  // The shared guard is still held and still nests.
+  EXPECT_NO_THROW(SaveSessionScore(dir_, "ANN", 1));
+}
+
+}  // namespace
+}  // namespace gramble

@@ -1,0 +1,109 @@
+// What the player-file tests share: a fresh working directory per test, records made and read
+// back in bulk, and child processes standing in for other BBS nodes.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "records/player_file.h"
+#include "records/player_record.h"
+
+namespace gramble_test {
+
+// 15 June 1995, the day the tests play on.
+inline const gramble::PlayDay kJune15{1995, 6, 15};
+
+// A record as the door writes one, with the fields a test cares about.
+inline gramble::PlayerRecord Player(const std::string& name, const std::string& month = "06",
+                                    const std::string& last_play = "06-10-95", double score = 0) {
+  gramble::PlayerRecord record;
+  record.Month = month;
+  record.Name = name;
+  record.Score = score;
+  record.Plays = 4;
+  record.LastPlayDate = last_play;
+  record.GamesToday = 2;
+  record.UseColor = "Y";
+  return record;
+}
+
+class PlayerDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = (std::filesystem::temp_directory_path() / "records-XXXXXX").string();
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    dir_ = name;
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
+  std::filesystem::path PlayerPath() const { return Path(gramble::kPlayerFileName); }
+
+  static std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+
+  std::string PlayerBytes() const { return ReadFile(PlayerPath()); }
+  void WritePlayerBytes(const std::string& bytes) const { WriteFile(PlayerPath(), bytes); }
+
+  static std::string Pack(const std::vector<gramble::PlayerRecord>& records) {
+    std::string bytes;
+    for (const auto& record : records) bytes += gramble::PackPlayerRecord(record);
+    return bytes;
+  }
+  void WritePlayers(const std::vector<gramble::PlayerRecord>& records) const {
+    WritePlayerBytes(Pack(records));
+  }
+  // The complete records of the player file.
+  std::vector<gramble::PlayerRecord> Players() const {
+    const std::string bytes = PlayerBytes();
+    std::vector<gramble::PlayerRecord> records;
+    for (std::size_t at = 0; at + gramble::kPlayerRecordSize <= bytes.size();
+         at += gramble::kPlayerRecordSize) {
+      records.push_back(gramble::UnpackPlayerRecord(std::string_view(bytes).substr(at)));
+    }
+    return records;
+  }
+
+  std::filesystem::path dir_;
+};
+
+// Runs body in a child process, which exits with body's result, or 99 when it throws.
+inline pid_t Spawn(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int code = 99;
+    try {
+      code = body();
+    } catch (...) {
+    }
+    _exit(code);
+  }
+  return pid;
+}
+
+// The child's exit code, or -1 when it did not exit normally.
+inline int ExitCodeOf(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+}  // namespace gramble_test

@@ -1,0 +1,77 @@
+// What both real backends' tests need: the far end of the line, a clock and a stopwatch.
+#pragma once
+
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "doorkit/serial/serial_port.h"
+
+namespace gramble::serial::testing {
+
+// Every byte value once, in order.
+inline std::string AllByteValues() {
+  std::string bytes(256, '\0');
+  for (int i = 0; i < 256; ++i) bytes[i] = static_cast<char>(i);
+  return bytes;
+}
+
+// Reads from the far end until n bytes came or nothing came for timeout_ms.
+inline std::string ReadFrom(int fd, std::size_t n, int timeout_ms = 1000) {
+  std::string got;
+  char chunk[4096];
+  while (got.size() < n) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) break;
+    const ssize_t r = read(fd, chunk, std::min(sizeof chunk, n - got.size()));
+    if (r <= 0) break;
+    got.append(chunk, static_cast<std::size_t>(r));
+  }
+  return got;
+}
+
+// What the port receives: n bytes, or fewer when nothing more arrives within timeout_ms.
+// DataWaiting comes first so that a received NUL is told from "nothing".
+inline std::string Receive(SerialPort& port, std::size_t n, int timeout_ms = 1000) {
+  std::string got;
+  while (got.size() < n) {
+    if (port.DataWaiting() == 1) {
+      got.push_back(static_cast<char>(port.ReadChar()));
+      continue;
+    }
+    pollfd p{port.WaitHandle(), POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0 || port.CarrierLossRaised()) break;
+  }
+  return got;
+}
+
+inline bool WriteAll(int fd, const std::string& bytes) {
+  return write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+// Wall time and this thread's CPU time since construction: a wait that spins shows as CPU.
+class Stopwatch {
+ public:
+  Stopwatch() : wall_(std::chrono::steady_clock::now()), cpu_(CpuNow()) {}
+  long WallMs() const {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - wall_)
+                                 .count());
+  }
+  long CpuMs() const { return static_cast<long>((CpuNow() - cpu_) / 1000000); }
+
+ private:
+  static long long CpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+  }
+  std::chrono::steady_clock::time_point wall_;
+  long long cpu_;
+};
+
+}  // namespace gramble::serial::testing

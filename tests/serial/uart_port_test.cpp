@@ -1,0 +1,312 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "doorkit/serial/serial_port.h"
+#include "tests/serial/line_helpers.h"
+
+namespace gramble::serial {
+namespace {
+
+using testing::AllByteValues;
+using testing::ReadFrom;
+using testing::Receive;
+using testing::Stopwatch;
+using testing::WriteAll;
+
+constexpr int kPort = 7;
+constexpr char kXoff = 19;
+constexpr char kXon = 17;
+
+// A pseudo-terminal as the caller's line: the test plays the modem on the master side and
+// keeps a slave descriptor open, as a BBS that holds the line does.
+class UartPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    signal(SIGPIPE, SIG_IGN);
+    char name[64];
+    ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
+    slave_path_ = name;
+    setenv("GRAMBLE_COM7", name, 1);
+  }
+  void TearDown() override {
+    port_.reset();
+    CloseMaster();
+    if (slave_ >= 0) close(slave_);
+    unsetenv("GRAMBLE_COM7");
+  }
+
+  void Open(int flow = kFlowNone, int stall_ms = 5000, std::int32_t speed = 0) {
+    port_ = MakeUartPort(stall_ms);
+    std::int16_t status = 0;
+    port_->OpenPort(kPort, status, speed, flow);
+    ASSERT_TRUE(port_->IsOpen());
+  }
+  void CloseMaster() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+  termios SlaveSettings() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slave_path_;
+  std::unique_ptr<SerialPort> port_;
+};
+
+TEST(UartDevicePath, PortNumberOrEnvironment) {
+  struct Case {
+    int port;
+    const char* env;
+    const char* path;
+  };
+  const Case cases[] = {
+      {1, nullptr, "/dev/ttyS0"},
+      {4, nullptr, "/dev/ttyS3"},
+      {2, "/dev/ttyUSB0", "/dev/ttyUSB0"},
+      {3, "", "/dev/ttyS2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    const std::string name = "GRAMBLE_COM" + std::to_string(c.port);
+    if (c.env != nullptr) setenv(name.c_str(), c.env, 1);
+    EXPECT_EQ(UartDevicePath(c.port), c.path);
+    unsetenv(name.c_str());
+  }
+}
+
+TEST(UartOpen, FailureCarriesTheErrno) {
+  struct Case {
+    const char* device;
+    int error;
+  };
+  const Case cases[] = {{"/nonexistent/ttyX", ENOENT}, {"/dev/null", ENOTTY}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    setenv("GRAMBLE_COM9", c.device, 1);
+    auto port = MakeUartPort();
+    std::int16_t status = 0;
+    try {
+      port->OpenPort(9, status, 0, kFlowBoth);
+      ADD_FAILURE() << "opened";
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(e.code().value(), c.error);
+    }
+    EXPECT_FALSE(port->IsOpen());
+    EXPECT_EQ(port->WaitHandle(), -1);
+    unsetenv("GRAMBLE_COM9");
+  }
+}
+
+TEST_F(UartPortTest, EveryByteValuePassesBothWaysUnchanged) {
+  Open(kFlowNone);
+  const std::string all = AllByteValues();
+  ASSERT_TRUE(WriteAll(master_, all));
+  EXPECT_EQ(Receive(*port_, all.size()), all);
+  port_->SendString(all);
+  EXPECT_EQ(ReadFrom(master_, all.size()), all);
+  EXPECT_FALSE(port_->CarrierLossRaised());
+}
+
+TEST_F(UartPortTest, NothingWaitingReadsZeroAtOnce) {
+  Open(kFlowBoth);
+  Stopwatch watch;
+  EXPECT_EQ(port_->ReadChar(), 0);
+  EXPECT_EQ(port_->DataWaiting(), 0);
+  EXPECT_EQ(port_->NoCarrier(), 0);
+  EXPECT_LT(watch.WallMs(), 100);
+
+  ASSERT_TRUE(WriteAll(master_, "k"));
+  EXPECT_EQ(Receive(*port_, 1), "k");
+  EXPECT_EQ(port_->ReadChar(), 0);
+  EXPECT_FALSE(port_->CarrierLossRaised());
+}
+
+TEST_F(UartPortTest, PurgeInputDropsWhatWasNotRead) {
+  Open(kFlowNone);
+  ASSERT_TRUE(WriteAll(master_, "abc"));
+  ASSERT_EQ(Receive(*port_, 1), "a");
+  ASSERT_TRUE(WriteAll(master_, "def"));
+  usleep(50 * 1000);
+  port_->PurgeInput();
+  EXPECT_EQ(port_->DataWaiting(), 0);
+  ASSERT_TRUE(WriteAll(master_, "g"));
+  EXPECT_EQ(Receive(*port_, 1), "g");
+}
+
+TEST_F(UartPortTest, OpenSetsRawModeAndTheFlowControlAsked) {
+  struct Case {
+    int flow;
+    bool xon_xoff;
+    bool rts_cts;
+  };
+  const Case cases[] = {{kFlowNone, false, false},
+                        {kFlowXonXoff, true, false},
+                        {kFlowRtsCts, false, true},
+                        {kFlowBoth, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flow);
+    Open(c.flow);
+    const termios t = SlaveSettings();
+    EXPECT_EQ((t.c_iflag & IXON) != 0, c.xon_xoff);
+    EXPECT_EQ((t.c_iflag & IXOFF) != 0, c.xon_xoff);
+    EXPECT_EQ((t.c_cflag & CRTSCTS) != 0, c.rts_cts);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | ISTRIP), 0u);
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_cflag & HUPCL, 0u);
+    port_.reset();
+  }
+}
+
+TEST_F(UartPortTest, SpeedZeroKeepsTheLineSpeed) {
+  termios t = SlaveSettings();
+  cfsetspeed(&t, B2400);
+  ASSERT_EQ(tcsetattr(slave_, TCSANOW, &t), 0);
+  Open(kFlowBoth, 5000, 0);
+  t = SlaveSettings();
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B2400));
+  port_.reset();
+  Open(kFlowBoth, 5000, 19200);
+  t = SlaveSettings();
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B19200));
+}
+
+TEST_F(UartPortTest, XoffFromTheCallerPausesOutputOnlyWithXonXoff) {
+  struct Case {
+    int flow;
+    bool pauses;
+  };
+  const Case cases[] = {
+      {kFlowNone, false}, {kFlowRtsCts, false}, {kFlowXonXoff, true}, {kFlowBoth, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flow);
+    Open(c.flow, 200);
+    // The "x" behind the XOFF shows that the XOFF went through the line discipline.
+    ASSERT_TRUE(WriteAll(master_, std::string{kXoff, 'x'}));
+    const std::string typed = c.pauses ? std::string("x") : std::string{kXoff, 'x'};
+    EXPECT_EQ(Receive(*port_, typed.size()), typed);
+    EXPECT_EQ(port_->DataWaiting(), 0);
+
+    Stopwatch watch;
+    port_->SendString("hello");
+    EXPECT_EQ(port_->CarrierLossRaised(), c.pauses);
+    EXPECT_EQ(port_->NoCarrier(), c.pauses ? 1 : 0);
+    if (c.pauses) {
+      EXPECT_GE(watch.WallMs(), 150);
+      EXPECT_LT(watch.WallMs(), 1500);
+      EXPECT_LT(watch.CpuMs(), 50) << "the wait spun";
+      // The stalled line counts as gone: the next send does not wait again.
+      Stopwatch again;
+      port_->SendString("more");
+      EXPECT_LT(again.WallMs(), 50);
+      EXPECT_EQ(ReadFrom(master_, 1, 100), "");
+      ASSERT_TRUE(WriteAll(master_, std::string{kXon}));
+    } else {
+      EXPECT_EQ(ReadFrom(master_, 5), "hello");
+    }
+    port_.reset();
+  }
+}
+
+TEST_F(UartPortTest, XonBeforeTheStallLimitLetsOutputGoOn) {
+  Open(kFlowBoth, 2000);
+  ASSERT_TRUE(WriteAll(master_, std::string{kXoff, 'x'}));
+  ASSERT_EQ(Receive(*port_, 1), "x");
+  std::thread caller([this] {
+    usleep(150 * 1000);
+    WriteAll(master_, std::string{kXon});
+  });
+  Stopwatch watch;
+  port_->SendString("hello");
+  caller.join();
+  EXPECT_GE(watch.WallMs(), 100);
+  EXPECT_FALSE(port_->CarrierLossRaised());
+  EXPECT_EQ(ReadFrom(master_, 5), "hello");
+}
+
+TEST_F(UartPortTest, HangUpWhileIdleIsCarrierLoss) {
+  Open(kFlowBoth);
+  CloseMaster();
+  EXPECT_EQ(port_->NoCarrier(), 1);
+  EXPECT_TRUE(port_->CarrierLossRaised());
+  port_->ClearCarrierLoss();
+  EXPECT_EQ(port_->DataWaiting(), 0);
+  EXPECT_TRUE(port_->CarrierLossRaised());
+  port_->ClearCarrierLoss();
+  EXPECT_EQ(port_->ReadChar(), 0);
+  EXPECT_TRUE(port_->CarrierLossRaised());
+  port_->ClearCarrierLoss();
+  Stopwatch watch;
+  port_->SendString(std::string(100000, 'z'));
+  port_->SetDtr(0);
+  port_->PurgeInput();
+  port_->ClosePort();
+  EXPECT_TRUE(port_->CarrierLossRaised());
+  EXPECT_LT(watch.WallMs(), 200);
+  EXPECT_EQ(port_->NoCarrier(), 0) << "no port is open";
+}
+
+TEST_F(UartPortTest, HangUpInTheMiddleOfOutputEndsTheSend) {
+  Open(kFlowBoth, 5000);
+  // Nobody reads the master, so the output fills the line and waits for room.
+  std::thread modem([this] {
+    usleep(100 * 1000);
+    CloseMaster();
+  });
+  Stopwatch watch;
+  port_->SendString(std::string(1 << 20, 'z'));
+  modem.join();
+  EXPECT_TRUE(port_->CarrierLossRaised());
+  EXPECT_GE(watch.WallMs(), 50);
+  EXPECT_LT(watch.WallMs(), 2000);
+  EXPECT_EQ(port_->NoCarrier(), 1);
+}
+
+TEST_F(UartPortTest, ResetClosesWithoutHangUpAndOpensAgain) {
+  termios before = SlaveSettings();
+  before.c_cflag |= HUPCL;
+  ASSERT_EQ(tcsetattr(slave_, TCSANOW, &before), 0);
+  Open(kFlowBoth);
+  port_->ClosePort();
+  EXPECT_FALSE(port_->IsOpen());
+
+  const termios after = SlaveSettings();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag & ~HUPCL);
+
+  port_->SendString("while closed");
+  EXPECT_EQ(port_->NoCarrier(), 0);
+  EXPECT_EQ(ReadFrom(master_, 1, 100), "");
+
+  std::int16_t status = 0;
+  port_->OpenPort(kPort, status, 0, kFlowBoth);
+  ASSERT_TRUE(WriteAll(master_, "again"));
+  EXPECT_EQ(Receive(*port_, 5), "again");
+  port_->SendString("back");
+  EXPECT_EQ(ReadFrom(master_, 4), "back");
+  EXPECT_FALSE(port_->CarrierLossRaised());
+
+  port_.reset();
+  EXPECT_EQ(SlaveSettings().c_lflag, before.c_lflag) << "the destructor restores too";
+}
+
+}  // namespace
+}  // namespace gramble::serial
