@@ -159,7 +159,6 @@ void WritePlayer(const PlayerFile& file, int n, const PlayerRecord& record) {
     throw DoorFailure(kErrBadRecordNumber, kPlacePlayerRecordNumber,
                       "record " + std::to_string(n) + " beyond the end of GRAMBLE.USR");
   }
-  RangeLock lock(file.Fd(), LockKind::kWrite, RecordOffset(n), kPlayerRecordSize);
   WriteRecordBytes(file.Fd(), n, PackPlayerRecord(record));
 }
 

@@ -83,7 +83,10 @@ termios RawSettings(const termios& original, std::int32_t speed, int flow) {
 class UartPort : public SerialPort {
  public:
   explicit UartPort(int stall_limit_ms) : stall_limit_ms_(stall_limit_ms) {}
-  ~UartPort() override { ClosePort(); }
+  ~UartPort() override {
+    ClosePort();
+    ReleaseHeld();
+  }
 
   void OpenPort(int port, std::int16_t& status, std::int32_t speed, int flow) override;
   void ClosePort() override;
@@ -100,12 +103,16 @@ class UartPort : public SerialPort {
  private:
   bool LineGone();
   void FillBuffer();
+  void ReleaseHeld();
 
   const int stall_limit_ms_;
   int fd_ = -1;
   termios restore_{};
   // Set when the device answers TIOCMGET; a pseudo-terminal has no modem lines.
   bool has_modem_lines_ = false;
+  // A pseudo-terminal tells its other side of a hang-up when its last descriptor closes, so
+  // ClosePort keeps one open until the port is opened again (the idle-window reset).
+  int held_fd_ = -1;
   // Sticky until the port is opened again: a hang-up, a lost DCD or an output stall.
   bool gone_ = false;
   // Only what one read returns; the kernel's queue holds the rest, so its flow control sees
@@ -138,6 +145,7 @@ void UartPort::OpenPort(int port, std::int16_t& /*status*/, std::int32_t speed, 
   }
   int lines = 0;
   has_modem_lines_ = ioctl(fd, TIOCMGET, &lines) == 0;
+  ReleaseHeld();
   fd_ = fd;
   gone_ = false;
   head_ = tail_ = 0;
@@ -148,10 +156,21 @@ void UartPort::ClosePort() {
   // Output that can no longer leave would hold close() for the driver's closing wait.
   if (gone_) tcflush(fd_, TCOFLUSH);
   tcsetattr(fd_, TCSANOW, &restore_);
-  ForgetTtySettings(fd_);
-  close(fd_);
+  if (!has_modem_lines_ && !gone_) {
+    held_fd_ = fd_;
+  } else {
+    ForgetTtySettings(fd_);
+    close(fd_);
+  }
   fd_ = -1;
   head_ = tail_ = 0;
+}
+
+void UartPort::ReleaseHeld() {
+  if (held_fd_ < 0) return;
+  ForgetTtySettings(held_fd_);
+  close(held_fd_);
+  held_fd_ = -1;
 }
 
 void UartPort::PurgeInput() {

@@ -85,3 +85,24 @@ TEST_F(DoorLineTest, MissingDropFileIsLoggedAsError53) {
 
 }  // namespace
 }  // namespace gramble
+
+namespace gramble {
+namespace {
+
+// A LOCAL session: the sysop's terminal shows the screen in UTF-8 with the status lines, and
+// ENTER from the keyboard goes through.
+TEST(DoorLocalTest, SysopTerminalShowsTheSessionAndTakesKeys) {
+  gramble::testing::TempDir dir;
+  gramble::testing::DoorProcess door(GRAMBLE_BINARY, {"LOCAL"}, dir.Path(),
+                                     gramble::testing::DoorProcess::Line::kConsole);
+  ASSERT_TRUE(door.ReadUntil("to Continue"));
+  EXPECT_NE(door.Received().find("\xe2\x95\x94"), std::string::npos);  // the box's corner
+  EXPECT_NE(door.Received().find("HOME=Help"), std::string::npos);
+  door.Type("\r");
+  EXPECT_EQ(door.Wait(), 0);
+  // The mirror draws only changed cells, so the blanks between the words are not sent.
+  EXPECT_TRUE(door.ReadUntil("Returning", 1000));
+}
+
+}  // namespace
+}  // namespace gramble

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dropfiles/door_error.h"
-#include "records/records_test_support.h"
+#include "records_test_support.h"
 
 namespace gramble {
 namespace {

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -306,6 +307,38 @@ TEST_F(UartPortTest, ResetClosesWithoutHangUpAndOpensAgain) {
 
   port_.reset();
   EXPECT_EQ(SlaveSettings().c_lflag, before.c_lflag) << "the destructor restores too";
+}
+
+}  // namespace
+}  // namespace gramble::serial
+
+namespace gramble::serial {
+namespace {
+
+// A BBS whose pseudo-terminal only the door holds open: closing the port in the idle-window
+// reset must not tell the BBS side that the caller hung up.
+TEST(UartPortOnAPseudoTerminal, ResetDoesNotHangUpTheOtherSide) {
+  int master = -1, slave = -1;
+  char name[64];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  setenv("GRAMBLE_COM8", name, 1);
+  auto port = MakeUartPort(5000);
+  std::int16_t status = 0;
+  port->OpenPort(8, status, 0, kFlowNone);
+  close(slave);  // from here on the door holds the only descriptor of the line
+
+  port->ClosePort();
+  pollfd p{master, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 50), 0) << "the other side saw a hang-up during the reset";
+
+  port->OpenPort(8, status, 0, kFlowNone);
+  port->SendString("back");
+  EXPECT_EQ(testing::ReadFrom(master, 4, 1000), "back");
+  EXPECT_EQ(port->NoCarrier(), 0);
+
+  port.reset();
+  close(master);
+  unsetenv("GRAMBLE_COM8");
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+// How much a door waiting for its caller costs: the real binary on a pseudo-terminal line,
+// left at its first prompt for ten seconds. Prints the share of one core and the resident
+// memory. Target: under 1% of a core and under 8 MiB.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/door_process.h"
+
+namespace {
+
+// utime + stime of a process, in clock ticks.
+long long CpuTicks(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const auto after_name = text.rfind(')');
+  std::vector<std::string> fields;
+  std::string field;
+  for (std::size_t i = after_name + 2; i < text.size(); ++i) {
+    if (text[i] == ' ') {
+      fields.push_back(field);
+      field.clear();
+    } else {
+      field += text[i];
+    }
+  }
+  return std::stoll(fields[11]) + std::stoll(fields[12]);
+}
+
+long ResidentKiB(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string binary = argc > 1 ? argv[1] : GRAMBLE_BINARY;
+  const std::string dir = std::filesystem::temp_directory_path() / "gramble-idle-bench";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/GRAMBLE.CFG") << dir << "/DOOR.SYS\r\nBench BBS\r\nSam\r\nSysop\r\n";
+  {
+    std::ofstream doorsys(dir + "/DOOR.SYS");
+    const char* lines[] = {"COM1:", "38400", "", "1", "", "", "", "", "", "Idle Caller",
+                           "",      "",      "", "", "20", "1", "", "", "60", "GR"};
+    for (const char* line : lines) doorsys << line << "\r\n";
+  }
+
+  gramble::testing::DoorProcess door(binary, {"GRAMBLE.CFG"}, dir,
+                                     gramble::testing::DoorProcess::Line::kSerial);
+  door.ReadUntil("\x1b[6n");
+  door.Type("\x1b[1;1R");
+  if (!door.ReadUntil("to Continue")) {
+    std::fprintf(stderr, "the door did not reach its prompt\n");
+    return 1;
+  }
+  const long long before = CpuTicks(door.Pid());
+  sleep(10);
+  const long long ticks = CpuTicks(door.Pid()) - before;
+  const long rss = ResidentKiB(door.Pid());
+  const double share = 100.0 * static_cast<double>(ticks) / sysconf(_SC_CLK_TCK) / 10.0;
+  std::printf("waiting 10 s at a prompt: %.2f%% of one core, peak resident %.1f MiB\n", share,
+              rss / 1024.0);
+  door.Type("\r");
+  door.Wait();
+  std::filesystem::remove_all(dir);
+  return 0;
+}
