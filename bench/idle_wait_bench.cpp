@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   const std::string binary = argc > 1 ? argv[1] : GRAMBLE_BINARY;
   const std::string dir = std::filesystem::temp_directory_path() / "gramble-idle-bench";
   std::filesystem::create_directories(dir);
-  std::ofstream(dir + "/GRAMBLE.CFG") << dir << "/DOOR.SYS\r\nBench BBS\r\nSam\r\nSysop\r\n";
+  gramble::testing::PrepareDoorDirectory(GRAMBLE_DATA_DIR, dir, dir + "/DOOR.SYS", "Bench BBS");
   {
     std::ofstream doorsys(dir + "/DOOR.SYS");
     const char* lines[] = {"COM1:", "38400", "", "1", "", "", "", "", "", "Idle Caller",
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
                                      gramble::testing::DoorProcess::Line::kSerial);
   door.ReadUntil("\x1b[6n");
   door.Type("\x1b[1;1R");
-  if (!door.ReadUntil("to Continue")) {
+  if (!door.ReadUntil("Want Instructions?")) {
     std::fprintf(stderr, "the door did not reach its prompt\n");
     return 1;
   }
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   const double share = 100.0 * static_cast<double>(ticks) / sysconf(_SC_CLK_TCK) / 10.0;
   std::printf("waiting 10 s at a prompt: %.2f%% of one core, peak resident %.1f MiB\n", share,
               rss / 1024.0);
-  door.Type("\r");
+  door.HangUp();
   door.Wait();
   std::filesystem::remove_all(dir);
   return 0;

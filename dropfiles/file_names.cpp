@@ -18,15 +18,18 @@ std::string FindFileAnyCase(const std::string& path) {
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return path;
-  std::string found = path;
+  // Of several spellings the first in byte order, so the choice does not depend on the order
+  // the directory lists them in.
+  std::optional<std::string> found;
   while (dirent* entry = readdir(d)) {
-    if (strcasecmp(entry->d_name, name.c_str()) == 0) {
-      found = (slash == std::string::npos ? std::string() : dir) + entry->d_name;
-      break;
+    const std::string candidate = entry->d_name;
+    if (strcasecmp(candidate.c_str(), name.c_str()) == 0 && (!found || candidate < *found)) {
+      found = candidate;
     }
   }
   closedir(d);
-  return found;
+  if (!found) return path;
+  return (slash == std::string::npos ? std::string() : dir) + *found;
 }
 
 std::vector<std::string> SplitTextLines(std::string_view data) {

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "dropfiles/door_error.h"
+#include "dropfiles/file_names.h"
 #include "dropfiles/numbers.h"
 
 namespace gramble {
@@ -29,14 +30,6 @@ constexpr double kFarthestRecord = 1e14;
 // The leading number needs only the head of a field; the rest of an absurdly long one is not
 // kept.
 constexpr std::size_t kLongestIndexField = 64;
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return UpperAscii(x) == UpperAscii(y);
-         });
-}
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -72,22 +65,11 @@ void ReadPiece(int fd, std::int64_t offset, char* buffer, std::size_t count, con
 }  // namespace
 
 fs::path FindReadOnlyFile(const fs::path& dir, std::string_view name) {
-  const fs::path exact = dir / fs::path(name);
-  std::error_code error;
-  if (fs::exists(exact, error)) return exact;
-  std::optional<std::string> found;
-  fs::directory_iterator entries(dir.empty() ? fs::path(".") : dir, error);
-  for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-    const std::string entry = entries->path().filename().string();
-    // Of several spellings the first in byte order, so the choice does not depend on the
-    // order the directory lists them in.
-    if (EqualIgnoringCase(entry, name) && (!found || entry < *found)) found = entry;
-  }
-  return found ? dir / *found : exact;
+  return FindFileAnyCase((dir / fs::path(name)).string());
 }
 
 DictionaryIndex LoadDictionaryIndex(const fs::path& path) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rbe"));
   if (!file) ThrowErrno(errno, kPlaceDictionaryIndex, path.string());
   DictionaryIndex index{};
   std::size_t count = 0;

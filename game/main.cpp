@@ -6,23 +6,11 @@
 
 #include "doorkit/doorkit.h"
 #include "dropfiles/door_error.h"
+#include "game/game.h"
 
 namespace {
 
 using namespace gramble;
-
-// Until the game's own flow is in place: a screen drawn with the kit that waits for ENTER.
-void RunCall(Kit& kit) {
-  ClearScreen(kit, 0);
-  DrawBox(kit, {.top = 5, .left = 26, .bottom = 9, .right = 52, .style = 2, .frame_fg = 11});
-  DisplayText(kit, "G R A M B L E", {.fg = 10, .row = 7, .center = true});
-  DisplayText(kit, " %{Inter-BBS{   Capable ",
-              {.fg = 15, .bg = 1, .row = 11, .center = true, .codes = true});
-  DisplayText(kit, "Version:", {.fg = 2, .row = 16, .col = 24});
-  DisplayText(kit, kit.DoorVersion, {.fg = 15, .row = 16, .col = 32});
-  PressEnter(kit);
-  CloseSession(kit, "Y");
-}
 
 int RunDoor(const std::vector<std::string>& words) {
   InstallSessionSignals();
@@ -43,7 +31,8 @@ int RunDoor(const std::vector<std::string>& words) {
     try {
       OpenSession(kit, command_line);
       DetectTerminal(kit);
-      RunCall(kit);
+      Game game(kit);
+      RunGame(game, command_line);
     } catch (const DoorFailure& failure) {
       FatalError(kit, failure.Place(), failure.Number());
     } catch (const std::system_error& failure) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <optional>
@@ -23,17 +24,18 @@ void CheckRecordNumber(int n) {
   }
 }
 
-// Record n's bytes; the caller holds a lock that covers them.
-std::string ReadRecordBytes(int fd, int n) {
-  std::string bytes(kPlayerRecordSize, '\0');
+// Records first to first + length - 1; the caller holds a lock that covers them.
+std::string ReadRecordBytes(int fd, int first, int length = 1) {
+  std::string bytes(length * kPlayerRecordSize, '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t got = pread(fd, bytes.data() + done, bytes.size() - done, RecordOffset(n) + done);
+    const ssize_t got =
+        pread(fd, bytes.data() + done, bytes.size() - done, RecordOffset(first) + done);
     if (got == -1 && errno == EINTR) continue;
     if (got == -1) ThrowErrno(errno, kPlaceReadPlayer, "read GRAMBLE.USR");
     if (got == 0) {
       throw DoorFailure(kErrInputPastEnd, kPlaceReadPlayer,
-                        "record " + std::to_string(n) + " past the end of GRAMBLE.USR");
+                        "record " + std::to_string(first) + " past the end of GRAMBLE.USR");
     }
     done += static_cast<std::size_t>(got);
   }
@@ -44,7 +46,8 @@ std::string ReadRecordBytes(int fd, int n) {
 void WriteRecordBytes(int fd, int n, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t put = pwrite(fd, bytes.data() + done, bytes.size() - done, RecordOffset(n) + done);
+    const ssize_t put =
+        pwrite(fd, bytes.data() + done, bytes.size() - done, RecordOffset(n) + done);
     if (put == -1 && errno == EINTR) continue;
     if (put == -1) ThrowErrno(errno, kPlaceWritePlayer, "write GRAMBLE.USR");
     if (put == 0) ThrowErrno(ENOSPC, kPlaceWritePlayer, "write GRAMBLE.USR");
@@ -52,9 +55,29 @@ void WriteRecordBytes(int fd, int n, std::string_view bytes) {
   }
 }
 
-std::string ReadRecordLocked(const PlayerFile& file, int n) {
-  RangeLock lock(file.Fd(), LockKind::kRead, RecordOffset(n), kPlayerRecordSize);
-  return ReadRecordBytes(file.Fd(), n);
+// Calls visit(n, bytes of record n) for records 1 to count in order until it returns true, and
+// returns that n, or 0. Records are read a run at a time under one read lock of the run's bytes:
+// a lock and an unlock per record would be most of a scan's time on a full month's file. visit
+// runs with no lock held, so it may lock a record itself.
+template <typename Visit>
+int ScanRecords(const PlayerFile& file, int count, Visit visit) {
+  constexpr int kRun = 64;
+  for (int first = 1; first <= count; first += kRun) {
+    const int length = std::min(kRun, count - first + 1);
+    std::string bytes;
+    {
+      const RangeLock lock(file.Fd(), LockKind::kRead, RecordOffset(first),
+                           length * kPlayerRecordSize);
+      bytes = ReadRecordBytes(file.Fd(), first, length);
+    }
+    for (int i = 0; i < length; ++i) {
+      if (visit(first + i,
+                std::string_view(bytes).substr(i * kPlayerRecordSize, kPlayerRecordSize))) {
+        return first + i;
+      }
+    }
+  }
+  return 0;
 }
 
 // Changes record n in place if it still holds the name key, all under the record's write lock
@@ -106,15 +129,17 @@ std::optional<FoundPlayer> FindOrCreateGuarded(const std::filesystem::path& dir,
     const PlayerFile file = OpenPlayerFile(dir);
     const int count = PlayerCount(file);
     bool month_closes = false;
-    for (int n = 1; n <= count && !month_closes; ++n) {
-      std::string bytes = ReadRecordLocked(file, n);
+    std::optional<FoundPlayer> found;
+    ScanRecords(file, count, [&](int n, std::string_view bytes) {
       if (n == 1 && month_change.enabled && MonthHasChanged(UnpackPlayerRecord(bytes), today)) {
-        if (!exclusive) return std::nullopt;
         month_closes = true;
       } else if (RecordHasName(bytes, key)) {
-        return FoundPlayer{n, UnpackPlayerRecord(bytes), false, false};
+        found = FoundPlayer{n, UnpackPlayerRecord(bytes), false, false};
       }
-    }
+      return month_closes || found;
+    });
+    if (found) return found;
+    if (month_closes && !exclusive) return std::nullopt;
     if (!month_closes) return AppendPlayer(file, key, today, count);
   }
   CloseMonth(dir, month_change);
@@ -123,13 +148,10 @@ std::optional<FoundPlayer> FindOrCreateGuarded(const std::filesystem::path& dir,
   return found;
 }
 
-// The first record of the name from record 1, under a read lock; 0 when there is none.
+// The first record of the name; 0 when there is none.
 int FindRecordOfName(const PlayerFile& file, std::string_view key) {
-  const int count = PlayerCount(file);
-  for (int n = 1; n <= count; ++n) {
-    if (RecordHasName(ReadRecordLocked(file, n), key)) return n;
-  }
-  return 0;
+  return ScanRecords(file, PlayerCount(file),
+                     [&](int, std::string_view bytes) { return RecordHasName(bytes, key); });
 }
 
 }  // namespace
@@ -150,7 +172,8 @@ int PlayerCount(const PlayerFile& file) {
 
 PlayerRecord ReadPlayer(const PlayerFile& file, int n) {
   CheckRecordNumber(n);
-  return UnpackPlayerRecord(ReadRecordLocked(file, n));
+  const RangeLock lock(file.Fd(), LockKind::kRead, RecordOffset(n), kPlayerRecordSize);
+  return UnpackPlayerRecord(ReadRecordBytes(file.Fd(), n));
 }
 
 void WritePlayer(const PlayerFile& file, int n, const PlayerRecord& record) {
@@ -159,6 +182,7 @@ void WritePlayer(const PlayerFile& file, int n, const PlayerRecord& record) {
     throw DoorFailure(kErrBadRecordNumber, kPlacePlayerRecordNumber,
                       "record " + std::to_string(n) + " beyond the end of GRAMBLE.USR");
   }
+  RangeLock lock(file.Fd(), LockKind::kWrite, RecordOffset(n), kPlayerRecordSize);
   WriteRecordBytes(file.Fd(), n, PackPlayerRecord(record));
 }
 
@@ -195,19 +219,20 @@ SavedScore SaveSessionScore(const std::filesystem::path& dir, std::string_view p
 
   const PlayerFileGuard shared = GuardOf(dir, PlayerFileGuard::Mode::kShared);
   const PlayerFile file = OpenPlayerFile(dir);
-  const int count = PlayerCount(file);
-  for (int n = 1; n <= count; ++n) {
-    if (!RecordHasName(ReadRecordLocked(file, n), key)) continue;
-    if (ChangeRecordOfName(file, n, key,
-                           [&](std::string& bytes) { RecordWriter(bytes).Put(player_fields::kScore, stored); })) {
-      ++saved.records;
-    }
-  }
+  const auto store = [&](std::string& bytes) {
+    RecordWriter(bytes).Put(player_fields::kScore, stored);
+  };
+  ScanRecords(file, PlayerCount(file), [&](int n, std::string_view bytes) {
+    // Read again under the record's write lock, so that a change another node makes to the
+    // record meanwhile is kept.
+    if (RecordHasName(bytes, key) && ChangeRecordOfName(file, n, key, store)) ++saved.records;
+    return false;
+  });
   return saved;
 }
 
-bool ToggleColor(const std::filesystem::path& dir, int& record_number,
-                 std::string_view player_name, std::int16_t& color_on) {
+bool ToggleColor(const std::filesystem::path& dir, int& record_number, std::string_view player_name,
+                 std::int16_t& color_on) {
   const bool color_now = color_on == 0;
   color_on = color_now ? -1 : 0;
   const auto store = [&](std::string& bytes) {

@@ -6,9 +6,10 @@
 //   1. GRAMBLE.LCK beside the player file, never deleted: every operation below holds it shared;
 //      the month change holds it exclusively from its test of record 1 until the new month's
 //      first record is written, so no node writes into a file that is being deleted.
-//   2. The player file: one record's bytes around each read or write (a read-modify-write of
-//      one record holds the record's write lock throughout), or the whole file around counting
-//      the records and appending a new player, so two new players never get one record number.
+//   2. The player file: a record's bytes around each read or write of it (a read-modify-write
+//      holds the record's write lock throughout; a search reads a run of records under one read
+//      lock of their bytes), or the whole file around counting the records and appending a new
+//      player, so that two new players never get one record number.
 // No lock is held between two operations, and no operation keeps the file open.
 #pragma once
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 #include "records/file_locks.h"
 #include "records/player_record.h"
@@ -106,7 +108,7 @@ SavedScore SaveSessionScore(const std::filesystem::path& dir, std::string_view p
 // the player's record. The record at record_number is written only while it holds the player's
 // name; otherwise the player is looked for again and record_number follows the record found, or
 // becomes 0, with nothing written, when the file no longer holds the player. True when written.
-bool ToggleColor(const std::filesystem::path& dir, int& record_number,
-                 std::string_view player_name, std::int16_t& color_on);
+bool ToggleColor(const std::filesystem::path& dir, int& record_number, std::string_view player_name,
+                 std::int16_t& color_on);
 
 }  // namespace gramble

@@ -54,7 +54,8 @@ bool SamePlayerName(std::string_view a, std::string_view b) {
 }
 
 bool RecordHasName(std::string_view packed, std::string_view key) {
-  const std::string_view name = TrimTrailingBlanks(packed.substr(player_fields::kName.offset, player_fields::kName.width));
+  const std::string_view name =
+      TrimTrailingBlanks(packed.substr(player_fields::kName.offset, player_fields::kName.width));
   if (name.size() != key.size()) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (UpperAscii(name[i]) != key[i]) return false;
@@ -69,9 +70,17 @@ std::string DateText(const PlayDay& day) {
 }
 
 bool MonthHasChanged(const PlayerRecord& first, const PlayDay& today) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const std::string& month = first.Month;
+  // A damaged record 1 tells no month: the file and its players are kept.
+  if (month.size() != 2 || !digit(month[0]) || !digit(month[1]) || month < "01" ||
+      month > "12") {
+    return false;
+  }
+  if (month != MonthText(today)) return true;
   const std::string& date = first.LastPlayDate;
-  const std::string year = date.size() == 8 ? date.substr(6, 2) : std::string();
-  return first.Month != MonthText(today) || year != TwoDigits(today.year);
+  if (date.size() != 8 || !digit(date[6]) || !digit(date[7])) return false;
+  return date.substr(6, 2) != TwoDigits(today.year);
 }
 
 PlayerRecord NewPlayerRecord(std::string_view name, const PlayDay& today) {

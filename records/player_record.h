@@ -32,11 +32,11 @@ static_assert(kReserved.end() == kPlayerRecordSize);
 // Texts hold what the file holds less the blanks that pad them; other trailing bytes stay, so
 // packing an unpacked record gives back its bytes exactly.
 struct PlayerRecord {
-  std::string Month;         // "01".."12": the month the record was created in
-  std::string Name;          // upper case, at most 30 characters
-  double Score = 0;          // points this month
-  std::int16_t Plays = 0;    // games started this month
-  std::string LastPlayDate;  // MM-DD-YY of the last game start
+  std::string Month;            // "01".."12": the month the record was created in
+  std::string Name;             // upper case, at most 30 characters
+  double Score = 0;             // points this month
+  std::int16_t Plays = 0;       // games started this month
+  std::string LastPlayDate;     // MM-DD-YY of the last game start
   std::int16_t GamesToday = 0;  // games started on LastPlayDate
   std::string UseColor;         // "Y" colour, anything else plain
   std::string Reserved = std::string(kPlayerReservedWidth, '\0');  // never interpreted
@@ -64,7 +64,8 @@ struct PlayDay {
 std::string MonthText(const PlayDay& day);  // "06"
 std::string DateText(const PlayDay& day);   // "06-15-95"
 
-// Whether record 1 closes a month: its Month, or the year of its LastPlayDate, is not today's.
+// Whether record 1 closes a month: its Month, or the year of its LastPlayDate, is not today's;
+// a record 1 without a valid month (a damaged file) closes none.
 // The year is part of the test so that a file nobody touched for a whole year is closed too.
 bool MonthHasChanged(const PlayerRecord& first, const PlayDay& today);
 

@@ -1,6 +1,7 @@
 // The built door on a caller's line: what the caller receives, what it types, and a hang-up.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "tests/e2e/door_process.h"
@@ -14,8 +15,8 @@ using testing::DoorProcess;
 class DoorLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ofstream(dir.Path("GRAMBLE.CFG"), std::ios::binary)
-        << dir.Path("door.sys") << "\r\nLine Test BBS\r\nSam\r\nSysop\r\n";
+    gramble::testing::PrepareDoorDirectory(GRAMBLE_DATA_DIR, dir.Path(), dir.Path("door.sys"),
+                                           "Line Test BBS");
     std::vector<std::string> lines(52);
     lines[0] = "COM1:";
     lines[1] = "38400";
@@ -35,32 +36,39 @@ class DoorLineTest : public ::testing::Test {
   gramble::testing::TempDir dir;
 };
 
-TEST_F(DoorLineTest, CallerGetsTheAnsiScreenAndTheFarewell) {
+TEST_F(DoorLineTest, CallerGetsTheAnsiScreensAndTheFarewell) {
   DoorProcess door = Start();
   // The door asks whether the terminal takes ANSI; answering with a position says it does.
   ASSERT_TRUE(door.ReadUntil("\x1b[6n"));
   door.Type("\x1b[1;1R");
-  ASSERT_TRUE(door.ReadUntil("to Continue"));
+  ASSERT_TRUE(door.ReadUntil("Want Instructions?"));
   const std::string& screen = door.Received();
   EXPECT_NE(screen.find("\x1b[1;37;40m\x1b[2J"), std::string::npos);
   EXPECT_NE(screen.find("\x1b[5;26f\x1b[1;36;40m\xc9"), std::string::npos);  // 201 in light cyan
   EXPECT_NE(screen.find("\x1b[7;33f\x1b[1;32;40mG R A M B L E\x1b[0m"), std::string::npos);
-  EXPECT_NE(screen.find("\x1b[5;37;40mENTER"), std::string::npos);
 
   door.Type("\r");
+  ASSERT_TRUE(door.ReadUntil("Form WORD or Option: "));
+  door.Type("q\r");
+  ASSERT_TRUE(door.ReadUntil("Another Game"));
+  door.Type("n\r");
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_NE(door.Received().find("Thank you for using "), std::string::npos);
   EXPECT_NE(door.Received().find("Line Test BBS"), std::string::npos);
+  std::ifstream players(dir.Path("GRAMBLE.USR"), std::ios::binary);
+  std::string record((std::istreambuf_iterator<char>(players)), {});
+  ASSERT_EQ(record.size(), 133u);
+  EXPECT_EQ(record.substr(2, 10), "PAT CALLER");
 }
 
 TEST_F(DoorLineTest, PlainTerminalGetsNoEscapeSequences) {
   DoorProcess door = Start();
-  ASSERT_TRUE(door.ReadUntil("to Continue", 15000));  // two unanswered questions first
+  ASSERT_TRUE(door.ReadUntil("Want Instructions?", 15000));  // two unanswered questions first
   const std::string& screen = door.Received();
   const auto after_questions = screen.rfind("\x1b[6n") + 4;
   EXPECT_EQ(screen.find('\x1b', after_questions), std::string::npos);
   EXPECT_NE(screen.find("G R A M B L E"), std::string::npos);
-  door.Type("\r");
+  door.HangUp();
   EXPECT_EQ(door.Wait(), 0);
 }
 
@@ -68,7 +76,7 @@ TEST_F(DoorLineTest, HangUpEndsTheDoorPromptly) {
   DoorProcess door = Start();
   ASSERT_TRUE(door.ReadUntil("\x1b[6n"));
   door.Type("\x1b[1;1R");
-  ASSERT_TRUE(door.ReadUntil("to Continue"));
+  ASSERT_TRUE(door.ReadUntil("Want Instructions?"));
   door.HangUp();
   EXPECT_EQ(door.Wait(5000), 0);
 }
@@ -93,12 +101,19 @@ namespace {
 // ENTER from the keyboard goes through.
 TEST(DoorLocalTest, SysopTerminalShowsTheSessionAndTakesKeys) {
   gramble::testing::TempDir dir;
+  for (const char* name : {"brimlow.dic", "BRIMLOW.DIX"}) {
+    std::filesystem::copy_file(std::string(GRAMBLE_DATA_DIR) + "/" + name, dir.Path(name));
+  }
   gramble::testing::DoorProcess door(GRAMBLE_BINARY, {"LOCAL"}, dir.Path(),
                                      gramble::testing::DoorProcess::Line::kConsole);
-  ASSERT_TRUE(door.ReadUntil("to Continue"));
+  ASSERT_TRUE(door.ReadUntil("Instructions?"));
   EXPECT_NE(door.Received().find("\xe2\x95\x94"), std::string::npos);  // the box's corner
   EXPECT_NE(door.Received().find("HOME=Help"), std::string::npos);
-  door.Type("\r");
+  door.Type("n\r");
+  ASSERT_TRUE(door.ReadUntil("Option:"));
+  door.Type("q\r");
+  ASSERT_TRUE(door.ReadUntil("Another"));
+  door.Type("n\r");
   EXPECT_EQ(door.Wait(), 0);
   // The mirror draws only changed cells, so the blanks between the words are not sent.
   EXPECT_TRUE(door.ReadUntil("Returning", 1000));

@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace gramble::testing {
@@ -128,6 +130,22 @@ int DoorProcess::Wait(int timeout_ms) {
     Drain(20);
   }
   return exit_code_;
+}
+
+void PrepareDoorDirectory(const std::string& data_dir, const std::string& dir,
+                          const std::string& drop_file, const std::string& bbs_name) {
+  for (const char* name : {"brimlow.dic", "BRIMLOW.DIX", "GRAMBLE.INS"}) {
+    std::filesystem::copy_file(data_dir + "/" + name, dir + "/" + name,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  std::ifstream sample(data_dir + "/GRAMBLE.CFG", std::ios::binary);
+  std::string line;
+  std::string game_lines;
+  for (int n = 1; std::getline(sample, line); ++n) {
+    if (n > 4) game_lines += line + "\n";
+  }
+  std::ofstream(dir + "/GRAMBLE.CFG", std::ios::binary)
+      << drop_file << "\r\n" << bbs_name << "\r\nSam\r\nSysop\r\n" << game_lines;
 }
 
 }  // namespace gramble::testing

@@ -44,4 +44,9 @@ class DoorProcess {
   std::string received_;
 };
 
+// Makes dir a door's working directory: the dictionary and instructions from data_dir, and
+// GRAMBLE.CFG with the kit's lines for drop_file and the game's lines of the shipped sample.
+void PrepareDoorDirectory(const std::string& data_dir, const std::string& dir,
+                          const std::string& drop_file, const std::string& bbs_name);
+
 }  // namespace gramble::testing

@@ -69,8 +69,8 @@ class Pipe {
 
 int LinesIn(const std::filesystem::path& path) {
   std::ifstream in(path);
-  return static_cast<int>(std::count(std::istreambuf_iterator<char>(in),
-                                     std::istreambuf_iterator<char>(), '\n'));
+  return static_cast<int>(
+      std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
 }
 
 // Polls until the file has at least `lines` lines; false after ten seconds.
@@ -97,6 +97,11 @@ TEST_F(MultiNodeTest, ARecordAccessWaitsForAnotherNodesLockOnThatRecordOnly) {
          return 3.0;
        },
        3},
+      {"search",
+       [&](const PlayerFile&) {
+         return FindOrCreatePlayer(dir_, "BOB", kJune15, MonthChange{}).record.Score;
+       },
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

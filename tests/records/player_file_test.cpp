@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -73,9 +75,9 @@ TEST_F(PlayerFileTest, AMissingDirectoryIsAFileError) {
 }
 
 TEST_F(PlayerFileTest, TheFirstPlayerBecomesRecordOne) {
-  const std::string expected_bytes = "06" + "SMITH"s + std::string(25, ' ') +
-                                     std::string(8, '\0') + "\x01\0"s + "06-15-95" + "\x01\0"s +
-                                     "Y" + std::string(80, '\0');
+  const std::string expected_bytes = "06" + "SMITH"s + std::string(25, ' ') + std::string(8, '\0') +
+                                     "\x01\0"s + "06-15-95" + "\x01\0"s + "Y" +
+                                     std::string(80, '\0');
   const struct {
     const char* name;
     bool exists;
@@ -123,8 +125,8 @@ TEST_F(PlayerFileTest, TheFirstRecordOfTheNameIsFound) {
     const FoundPlayer found = FindOrCreatePlayer(dir_, c.asked, kJune15, MonthChange{});
     EXPECT_FALSE(found.created);
     EXPECT_EQ(found.record_number, c.record_number);
-    EXPECT_EQ(Bytes(found.record), before.substr((c.record_number - 1) * kPlayerRecordSize,
-                                                 kPlayerRecordSize));
+    EXPECT_EQ(Bytes(found.record),
+              before.substr((c.record_number - 1) * kPlayerRecordSize, kPlayerRecordSize));
   }
   EXPECT_EQ(PlayerBytes(), before);  // finding writes nothing
 
@@ -344,10 +346,7 @@ TEST_F(PlayerFileTest, OnlyRecordOneOfAnEarlierMonthClosesTheMonth) {
       {"record 1 of last June", {Player("ANN", "06", "06-30-94"), Player("BOB")}, true, true},
       {"record 1 of this June", {Player("ANN"), Player("BOB")}, true, false},
       {"only record 2 of May", {Player("ANN"), Player("BOB", "05", "05-30-95")}, true, false},
-      {"May, the change disabled",
-       {Player("ANN", "05", "05-30-95"), Player("BOB")},
-       false,
-       false},
+      {"May, the change disabled", {Player("ANN", "05", "05-30-95"), Player("BOB")}, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

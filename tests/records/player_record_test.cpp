@@ -21,9 +21,9 @@ TEST(PlayerRecordTest, FieldsSitAtTheirOffsets) {
   record.UseColor = "N";
   record.Reserved = "kept";
 
-  const std::string expected = "05" + "SMITH"s + std::string(25, ' ') +
-                               "\0\0\0\0\0\x4A\x93\x40"s + "\x2C\x01" + "05-31-95" + "\xFE\xFF" +
-                               "N" + "kept" + std::string(76, '\0');
+  const std::string expected = "05" + "SMITH"s + std::string(25, ' ') + "\0\0\0\0\0\x4A\x93\x40"s +
+                               "\x2C\x01" + "05-31-95" + "\xFE\xFF" + "N" + "kept" +
+                               std::string(76, '\0');
   EXPECT_EQ(PackPlayerRecord(record), expected);
 }
 
@@ -111,9 +111,12 @@ TEST(PlayerRecordTest, MonthHasChangedWhenRecordOnesMonthOrYearIsNotTodays) {
       {"next month", "05", "05-31-95", {1995, 6, 1}, true},
       {"December to January", "12", "12-31-95", {1996, 1, 1}, true},
       {"untouched for twelve months", "06", "06-14-94", {1995, 6, 15}, true},
-      {"month without its leading zero", "6", "06-14-95", {1995, 6, 15}, true},
-      {"a date that is not one", "06", "garbage", {1995, 6, 15}, true},
-      {"zero bytes", "\0\0"s, "\0\0\0\0\0\0\0\0"s, {1995, 6, 15}, true},
+      // A damaged record 1 must not cost the month's players their records.
+      {"month without its leading zero", "6", "06-14-95", {1995, 6, 15}, false},
+      {"month out of range", "13", "13-14-95", {1995, 6, 15}, false},
+      {"zero bytes", "\0\0"s, "\0\0\0\0\0\0\0\0"s, {1995, 6, 15}, false},
+      {"a date that is not one, same month", "06", "garbage", {1995, 6, 15}, false},
+      {"a date that is not one, other month", "05", "garbage", {1995, 6, 15}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,152 @@
+// The rules that limit play: blackout periods at start-up, the daily game limit with its
+// carry-over, and the play time of one call.
+#include <string>
+
+#include "dropfiles/numbers.h"
+#include "game/access_rules.h"
+#include "game/game.h"
+
+namespace gramble {
+namespace {
+
+constexpr std::string_view kUnused = "XXXX/YYYY";
+
+std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+int Hhmm(std::string_view s) { return static_cast<int>(LeadingNumber(s)); }
+
+// The end of a session that the game ends early: nothing on the screens but what was shown.
+[[noreturn]] void CloseQuietly(Kit& kit) { CloseSession(kit, "Y"); }
+
+}  // namespace
+
+BlackoutVerdict JudgeBlackout(const std::array<std::string, 5>& periods, int hhmm) {
+  for (const auto& entry : periods) {
+    if (entry.size() != 9 || entry[4] != '/') return BlackoutVerdict::kMalformed;
+    if (Upper(entry) == kUnused) continue;
+    if (Hhmm(entry.substr(5, 4)) <= Hhmm(entry.substr(0, 4))) return BlackoutVerdict::kMalformed;
+  }
+  for (const auto& entry : periods) {
+    if (Upper(entry) == kUnused) continue;
+    if (Hhmm(entry.substr(0, 4)) <= hhmm && hhmm <= Hhmm(entry.substr(5, 4))) {
+      return BlackoutVerdict::kClosed;
+    }
+  }
+  return BlackoutVerdict::kOpen;
+}
+
+int CarryOverLimit(int max_games, int carry_over_days, int plays, int games_today,
+                   int day_of_month) {
+  const int cap = max_games * carry_over_days + max_games;
+  const int allowance = max_games * day_of_month;
+  const int limit = allowance + games_today - plays + 1;
+  return cap < limit ? cap : limit;
+}
+
+int PlayMinutesLeft(int minutes_allowed, int start_minute, int current_minute) {
+  if (current_minute < start_minute) current_minute += 1440;
+  return minutes_allowed - (current_minute - start_minute);
+}
+
+std::string DailyLimitNumberText(const std::string& max_games_text) {
+  const auto first = max_games_text.find_first_not_of(' ');
+  std::string n = first == std::string::npos ? "" : max_games_text.substr(first);
+  if (n.size() > 2) return "99";
+  if (n.size() == 1) return " " + n;
+  return n;
+}
+
+void CheckBlackout(Game& game) {
+  Kit& kit = game.kit;
+  const LocalTime now = kit.clock.Now();
+  const BlackoutVerdict verdict =
+      JudgeBlackout(game.config.BlackoutPeriods, now.hour * 100 + now.minute);
+  if (verdict == BlackoutVerdict::kOpen) return;
+  if (verdict == BlackoutVerdict::kMalformed) {
+    ClearScreen(kit, 0);
+    DisplayText(kit, " CONFIG FILE ERROR - BLACKOUT PERIOD Parameter ",
+                {.fg = 15, .bg = 4, .row = 12, .center = true});
+    WaitSeconds(kit, 5);
+    ClearScreen(kit, 0);
+    CloseQuietly(kit);
+  }
+  ClearScreen(kit, 0);
+  DrawBox(kit, {.top = 5, .left = 24, .bottom = 18, .right = 54, .style = 2, .frame_fg = 7,
+                .frame_bg = 1, .fill_fg = 1, .fill_bg = 4, .fill_char = 176});
+  DisplayText(kit, "This Door is Not Available", {.fg = 15, .bg = 1, .row = 8, .col = 26});
+  int row = 10;
+  for (const auto& entry : game.config.BlackoutPeriods) {
+    if (Upper(entry) == kUnused) continue;
+    const std::string lead = row == 10 ? "Between  " : std::string(9, ' ');
+    DisplayText(kit,
+                lead + entry.substr(0, 2) + ":" + entry.substr(2, 2) + " and " +
+                    entry.substr(5, 2) + ":" + entry.substr(7, 2),
+                {.fg = 15, .bg = 1, .row = row++, .col = 27});
+  }
+  DisplayText(kit, "Please Try Again Later", {.fg = 7, .bg = 1, .row = 16, .col = 28});
+  PressEnter(kit);
+  ClearScreen(kit, 0);
+  CloseQuietly(kit);
+}
+
+void ApplyCarryOver(Game& game, int plays, int games_today, int day_of_month) {
+  if (game.carry_over_applied) return;
+  game.carry_over_applied = true;
+  GameConfig& c = game.config;
+  if (c.CarryOverDays == 0) return;
+  const int limit = CarryOverLimit(c.MaxGamesPerDay, c.CarryOverDays, plays, games_today,
+                                   day_of_month);
+  c.MaxGamesPerDay = static_cast<std::int16_t>(limit);
+  c.MaxGamesText = std::to_string(limit);
+}
+
+void CheckPlayTime(Game& game) {
+  Kit& kit = game.kit;
+  const int left = PlayMinutesLeft(game.MinutesAllowed, game.StartMinute, CurrentMinute(kit));
+  if (left <= 0) ShowTimeExpired(game);
+  DisplayText(kit, RightAlignNumber(left >= 100 ? 99 : left, 2), {.fg = 15, .row = 4, .col = 73});
+}
+
+void ShowTimeExpired(Game& game) {
+  Kit& kit = game.kit;
+  ClearScreen(kit, 0);
+  DrawBox(kit, {.top = 8, .left = 20, .bottom = 16, .right = 61, .style = 2, .frame_fg = 7,
+                .frame_bg = 1, .fill_fg = 1, .fill_bg = 4, .fill_char = 176});
+  const TextOptions text{.fg = 7, .bg = 1};
+  auto at = [&](int row, int col) {
+    TextOptions o = text;
+    o.row = row;
+    o.col = col;
+    return o;
+  };
+  DisplayText(kit, " Your  Game  Time  Has  Expired ! ", at(10, 24));
+  DisplayText(kit, " Thank  You  For  Playing ", at(12, 28));
+  DisplayText(kit, " Please  Come  Back  Soon ", at(14, 28));
+  GetInput(kit, {.max_length = 1, .timeout = 5, .echo_fg = 7, .return_at_max = true});
+  EndSessionRankings(game);
+}
+
+void ShowDailyLimitScreen(Game& game) {
+  Kit& kit = game.kit;
+  ClearScreen(kit, 0);
+  DrawBox(kit, {.top = 7, .left = 15, .bottom = 14, .right = 65, .style = 2, .frame_fg = 15,
+                .frame_bg = 1, .fill_fg = 15, .fill_bg = 4, .fill_char = 176});
+  const std::string n = DailyLimitNumberText(game.config.MaxGamesText);
+  const char* lines[] = {"You have  played the  maximum number  of games", nullptr,
+                         "but in the interim,  please try the other Door",
+                         "programs or participate  in the message bases."};
+  for (int i = 0; i < 4; ++i) {
+    const std::string text =
+        lines[i] != nullptr ? lines[i] : " (" + n + ")  for today.  You can play again tomorrow";
+    DisplayText(kit, text, {.fg = 15, .bg = 1, .row = 9 + i, .col = 18});
+  }
+  PressEnter(kit);
+  EndSessionRankings(game);
+}
+
+}  // namespace gramble

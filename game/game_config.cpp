@@ -1,0 +1,196 @@
+#include "game/game_config.h"
+
+#include <cmath>
+
+#include "dropfiles/door_error.h"
+#include "dropfiles/numbers.h"
+
+namespace gramble {
+namespace {
+
+// Where a failure of the game's configuration lines is logged.
+constexpr int kPlace = 110;
+
+enum Line : int {
+  kInputTimeout = 1,
+  kMaxGames = 2,
+  kCarryOver = 3,
+  kMaintenance = 4,
+  kSessionMinutes = 5,
+  kBulletin = 6,
+  kAnsiBulletin = 7,
+  kHallOfFameCopy = 8,
+  kHallOfFameAnsiCopy = 9,
+  kLimitSysop = 10,
+  kFirstLevelLimit = 11,
+  kFirstBlackout = 21,
+  kInterBbs = 26,
+  kInstructionsDefault = 27,
+  kMaxListEntries = 28,
+  kMaxHallOfFame = 29,
+  kUseAlias = 30,
+  kMessageCenter = 31,
+};
+
+const std::string& At(const GameConfig& config, int line) {
+  return config.lines[static_cast<std::size_t>(line - 1)];
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+bool IsYes(const std::string& s) { return Upper(s) == "Y"; }
+bool IsNo(const std::string& s) { return Upper(s) == "N"; }
+
+std::int16_t Number(std::string_view text) {
+  const auto value = ToInt16(LeadingNumber(text));
+  if (!value) throw DoorFailure(kErrOverflow, kPlace, "configuration number out of range");
+  return *value;
+}
+
+GameConfig FromLines(const std::array<std::string, kGameConfigLines>& lines) {
+  GameConfig config;
+  config.lines = lines;
+  config.BulletinPath = At(config, kBulletin);
+  config.AnsiBulletinPath = At(config, kAnsiBulletin);
+  config.HallOfFameCopyPath = At(config, kHallOfFameCopy);
+  config.HallOfFameAnsiCopyPath = At(config, kHallOfFameAnsiCopy);
+  config.LimitSysop = At(config, kLimitSysop);
+  for (int i = 0; i < 10; ++i) config.LevelLimits[i] = At(config, kFirstLevelLimit + i);
+  for (int i = 0; i < 5; ++i) config.BlackoutPeriods[i] = At(config, kFirstBlackout + i);
+  config.MaxHallOfFameEntries = At(config, kMaxHallOfFame);
+  return config;
+}
+
+std::string Unblanked(int n) { return std::to_string(n); }
+
+}  // namespace
+
+std::array<std::string, kGameConfigLines> DefaultGameConfigLines() {
+  std::array<std::string, kGameConfigLines> lines;
+  lines[kInputTimeout - 1] = "0";
+  lines[kMaxGames - 1] = "26";
+  lines[kCarryOver - 1] = "0";
+  lines[kMaintenance - 1] = "Y";
+  lines[kSessionMinutes - 1] = "0";
+  for (int line : {kBulletin, kAnsiBulletin, kHallOfFameCopy, kHallOfFameAnsiCopy}) {
+    lines[line - 1] = "NONE";
+  }
+  lines[kLimitSysop - 1] = "N";
+  for (int i = 0; i < 10; ++i) lines[kFirstLevelLimit - 1 + i] = "000=00/00";
+  for (int i = 0; i < 5; ++i) lines[kFirstBlackout - 1 + i] = "XXXX/YYYY";
+  lines[kInterBbs - 1] = "0";
+  lines[kInstructionsDefault - 1] = "N";
+  lines[kMaxListEntries - 1] = "0";
+  lines[kMaxHallOfFame - 1] = "0";
+  lines[kUseAlias - 1] = "N";
+  lines[kMessageCenter - 1] = "N";
+  return lines;
+}
+
+GameConfig ReadGameConfigLines(ConfigFile& file) {
+  std::array<std::string, kGameConfigLines> lines;
+  for (auto& line : lines) {
+    const auto text = file.NextLine();
+    if (!text) throw DoorFailure(kErrInputPastEnd, kPlace, "configuration file ends early");
+    line = *text;
+  }
+  return FromLines(lines);
+}
+
+GameConfig ReadLocalGameConfig(const std::string& config_file) {
+  if (config_file.empty()) return FromLines(DefaultGameConfigLines());
+  ConfigFile file = LoadConfigFile(config_file);
+  const auto first = file.NextLine();
+  if (!first) throw DoorFailure(kErrInputPastEnd, kPlace, "configuration file ends early");
+  const std::string drop_file = Upper(*first);
+  int kit_lines = 4;
+  if (drop_file.find_last_not_of(' ') != std::string::npos) {
+    const std::string trimmed = drop_file.substr(0, drop_file.find_last_not_of(' ') + 1);
+    if (trimmed.size() >= 10 && trimmed.compare(trimmed.size() - 10, 10, "GTUSER.BBS") == 0) {
+      kit_lines = 6;
+    }
+  }
+  for (int i = 1; i < kit_lines; ++i) {
+    if (!file.NextLine()) throw DoorFailure(kErrInputPastEnd, kPlace, "configuration ends early");
+  }
+  return ReadGameConfigLines(file);
+}
+
+void DecodeGameConfig(GameConfig& c) {
+  c.CarryOverDays = Number(At(c, kCarryOver));
+  if (c.CarryOverDays < 1 || c.CarryOverDays > 27) c.CarryOverDays = 0;
+
+  c.MaxGamesPerDay = Number(At(c, kMaxGames));
+  if (c.MaxGamesPerDay < 1 || c.MaxGamesPerDay > 26) {
+    c.MaxGamesPerDay = 26;
+    c.MaxGamesText = "26";
+  } else {
+    c.MaxGamesText = At(c, kMaxGames);
+  }
+
+  // A negative time-out is no time-out, as 0 is.
+  const auto seconds = ToInt32(LeadingNumber(At(c, kInputTimeout)) * 60);
+  if (!seconds) throw DoorFailure(kErrOverflow, kPlace, "input time-out out of range");
+  c.InputTimeoutSeconds = std::max<std::int32_t>(*seconds, 0);
+
+  c.SessionMinutes = Number(At(c, kSessionMinutes));
+  c.UseAlias = IsYes(At(c, kUseAlias)) ? "Y" : "N";
+
+  const std::string& maintenance = At(c, kMaintenance);
+  c.MonthlyMaintenance = IsYes(maintenance) || IsNo(maintenance) ? Upper(maintenance) : "Y";
+  if (c.MonthlyMaintenance == "N") c.CarryOverDays = 0;
+
+  c.InterBbsMode = Number(At(c, kInterBbs));
+  c.InstructionsDefault = IsYes(At(c, kInstructionsDefault)) ? "Y" : "N";
+  c.MaxListEntries = Number(At(c, kMaxListEntries));
+  if (c.MaxListEntries == 0) c.MaxListEntries = 32766;
+  c.MessageCenter = IsYes(At(c, kMessageCenter)) ? "Y" : "N";
+}
+
+std::string ChoosePlayerName(const GameConfig& config, const CallerInfo& caller) {
+  const bool alias = config.UseAlias == "Y" && caller.Alias.size() >= 3 &&
+                     caller.DropFileType == kDoorSys;
+  std::string name = Upper(alias ? caller.Alias : caller.FullName);
+  name.resize(30, ' ');
+  return name;
+}
+
+CallLimits ApplyLevelLimits(GameConfig& c, const CallerInfo& caller, int current_minute) {
+  CallLimits limits;
+  const int time_left = caller.TimeLeft;
+  if (caller.SecurityLevel == 0) {
+    limits.MinutesAllowed = time_left;
+  } else {
+    limits.MinutesAllowed = c.SessionMinutes != 0 ? c.SessionMinutes : time_left;
+    for (auto& entry : c.LevelLimits) {
+      if (entry.size() != 9 || entry[3] != '=' || entry[6] != '/') entry = "000=00/00";
+    }
+    for (const auto& entry : c.LevelLimits) {
+      const int level = static_cast<int>(std::nearbyint(LeadingNumber(entry.substr(0, 3))));
+      const int games = static_cast<int>(std::nearbyint(LeadingNumber(entry.substr(4, 2))));
+      const int minutes = static_cast<int>(std::nearbyint(LeadingNumber(entry.substr(7, 2))));
+      if (level == 0 || games == 0 || level != caller.SecurityLevel) continue;
+      if (c.InterBbsMode == 0) {
+        c.MaxGamesPerDay = static_cast<std::int16_t>(games);
+        c.MaxGamesText = Unblanked(games);
+      }
+      limits.MinutesAllowed = minutes > 0 ? minutes : time_left;
+      break;
+    }
+  }
+  if (time_left < limits.MinutesAllowed) limits.MinutesAllowed = time_left;
+  limits.StartMinute = current_minute;
+  if (!IsYes(c.LimitSysop) && caller.IsSysop == 1) {
+    c.MaxGamesPerDay = 26;
+    c.MaxGamesText = "26";
+    limits.MinutesAllowed = time_left;
+  }
+  return limits;
+}
+
+}  // namespace gramble

@@ -1,0 +1,223 @@
+// The road of one call after the session opened: the game's configuration, the blackout check,
+// the limits of the call, the title screen, and the cycle of games down to the way out.
+#include <sys/stat.h>
+
+#include <string>
+
+#include "dropfiles/door_error.h"
+#include "game/access_rules.h"
+#include "game/game.h"
+#include "records/player_file.h"
+
+namespace gramble {
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+PlayDay Today(Game& game) {
+  const LocalTime now = game.kit.clock.Now();
+  return {now.year, now.month, now.day};
+}
+
+MonthChange MonthChangeOf(Game& game) {
+  MonthChange change;
+  change.enabled = game.config.MonthlyMaintenance != "N";
+  // The hall-of-fame entry of the closed month arrives with the rankings; the month's file is
+  // still reset so the new month starts afresh.
+  change.run = [] {};
+  return change;
+}
+
+// A DOOR.SYS caller with user record 0 is the sysop, when the drop file gave that line.
+bool DoorSysSysop(const CallerInfo& caller) {
+  constexpr std::size_t kUserRecordLine = 26;
+  return caller.DropFileType == kDoorSys && caller.UserRecordNumber == 0 &&
+         caller.Extras.lines.size() >= kUserRecordLine &&
+         !caller.Extras.lines[kUserRecordLine - 1].empty();
+}
+
+// The counting of a found player's game start and the daily limit's decision on it.
+void ApplyDailyLimit(Game& game, FoundPlayer& found) {
+  const PlayDay today = Today(game);
+  const std::string today_text = DateText(today);
+  for (;;) {
+    PlayerRecord& r = found.record;
+    game.SessionScore = r.Score;
+    GameConfig& c = game.config;
+    const bool same_day = r.LastPlayDate == today_text;
+    if (same_day && c.MaxGamesPerDay <= r.GamesToday) {
+      if (game.limit_reached_before) ShowDailyLimitScreen(game);
+      game.limit_reached_before = true;
+      ApplyCarryOver(game, r.Plays, r.GamesToday, today.day);
+      if (r.GamesToday >= c.MaxGamesPerDay) ShowDailyLimitScreen(game);
+      continue;
+    }
+    if (same_day) {
+      ++r.GamesToday;
+    } else {
+      r.LastPlayDate = today_text;
+      r.GamesToday = 1;
+    }
+    ++r.Plays;
+    if (!WriteBackPlayer(game.dir, found.record_number, r)) {
+      // Another node reset the file since the lookup: count the start on the new file.
+      found = FindOrCreatePlayer(game.dir, game.PlayerName, today, MonthChangeOf(game));
+      game.PlayerRecordNumber = found.record_number;
+      if (found.created) {
+        game.SessionScore = 0;
+        return;
+      }
+      continue;
+    }
+    ApplyCarryOver(game, r.Plays, r.GamesToday, today.day);
+    if (r.GamesToday > c.MaxGamesPerDay) ShowDailyLimitScreen(game);
+    return;
+  }
+}
+
+void ShowMessageCheck(Game& game) {
+  ClearLine(game.kit, 22, 1, 0);
+  DisplayText(game.kit, "Checking For Messages.....", {.fg = 15, .row = 22, .center = true});
+  // Player messages arrive with the message center; until then none are waiting.
+  game.MessagesWaiting = false;
+}
+
+}  // namespace
+
+std::string ReadAnswer(Game& game, int max_length, bool quiet_timeout, std::int32_t timeout) {
+  Kit& kit = game.kit;
+  FlushInput(kit);
+  GetInput(kit, {.max_length = max_length,
+                 .timeout = timeout < 0 ? game.config.InputTimeoutSeconds : timeout,
+                 .echo_fg = game.input_color});
+  if (kit.InputTimedOut) {
+    if (quiet_timeout) return "-1";
+    EndSessionRankings(game);
+  }
+  game.input_color = 15;
+  return Upper(kit.InputText);
+}
+
+std::optional<std::string> InstructionsPath(const Game& game) {
+  const std::string path = FindReadOnlyFile(game.dir, kInstructionsFile).string();
+  if (!Exists(path)) return std::nullopt;
+  return path;
+}
+
+void ToggleGameColor(Game& game) {
+  ToggleColor(game.dir, game.PlayerRecordNumber, game.PlayerName, game.kit.caller.ColorOn);
+}
+
+void ShowTitleScreen(Game& game) {
+  Kit& kit = game.kit;
+  ClearScreen(kit, 0);
+  DrawBox(kit, {.top = 5, .left = 26, .bottom = 9, .right = 52, .style = 2, .frame_fg = 11});
+  DisplayText(kit, "G R A M B L E", {.fg = 10, .row = 7, .center = true});
+  DisplayText(kit,
+              std::string(" %{Inter-BBS{   ") +
+                  (game.config.InterBbsMode != 0 ? "Active " : "Capable "),
+              {.fg = 15, .bg = 1, .row = 11, .center = true, .codes = true});
+  DisplayText(kit, "Version:", {.fg = 2, .row = 16, .col = 24});
+  DisplayText(kit, "Date: ", {.fg = 2, .row = 16, .col = 41});
+  DisplayText(kit, kit.DoorVersion, {.fg = 15, .row = 16, .col = 32});
+  DisplayText(kit, "07/03/95", {.fg = 15, .row = 16, .col = 47});
+}
+
+void OfferInstructions(Game& game) {
+  const bool enter_means_no = game.config.InstructionsDefault == "N";
+  for (;;) {
+    ClearLine(game.kit, 22, 1, 0);
+    DisplayText(game.kit,
+                std::string(" Want Instructions? ") + (enter_means_no ? "<%}y/N}> " : "<%}y/n}> "),
+                {.fg = 15, .row = 22, .center = true, .codes = true});
+    const std::string answer = ReadAnswer(game, 1);
+    if (answer == "Y") {
+      if (const auto instructions = InstructionsPath(game)) {
+        DisplayFile(game.kit, *instructions, true, 1);
+        return;
+      }
+    }
+    if (answer == "N" || (answer.empty() && enter_means_no)) return;
+  }
+}
+
+void StartGame(Game& game) {
+  if (game.IsFirstGame) ShowMessageCheck(game);
+  const PlayDay today = Today(game);
+  FoundPlayer found = FindOrCreatePlayer(game.dir, game.PlayerName, today, MonthChangeOf(game));
+  // After the month change the call starts over with the message check; the player is already
+  // in the new month's file.
+  if (found.closed_month && game.IsFirstGame) ShowMessageCheck(game);
+  game.PlayerRecordNumber = found.record_number;
+  if (found.created) {
+    game.SessionScore = 0;
+    ApplyCarryOver(game, found.record.Plays, found.record.GamesToday, today.day);
+  } else {
+    ApplyDailyLimit(game, found);
+  }
+  const PlayerRecord& record = found.record;
+
+  game.kit.caller.ColorOn = record.UseColor == "Y" ? -1 : 0;
+  game.game_number = record.GamesToday;
+  if (game.IsFirstGame) {
+    OfferInstructions(game);
+    DrawBoard(game);
+  }
+  ShowCounters(game);
+  CheckPlayTime(game);
+  game.letters = DealLetters(game.generator);
+  ShowLetters(game);
+}
+
+void EndSessionRankings(Game& game) {
+  ClearScreen(game.kit, 0);
+  // The ranking screens and bulletins arrive with the top-player lists; the score is saved.
+  SaveSessionScore(game.dir, game.PlayerName, game.SessionScore);
+  ClearScreen(game.kit, 0);
+  CloseSession(game.kit, "Y");
+}
+
+void RunGame(Game& game, const CommandLine& command_line) {
+  Kit& kit = game.kit;
+  CallerInfo& caller = kit.caller;
+  game.config = command_line.Local ? ReadLocalGameConfig(command_line.ConfigFile)
+                                   : ReadGameConfigLines(kit.config_file);
+  game.input_color = 15;
+  if (caller.DropFileType == kTribbsSys) caller.ColorOn = -1;
+  if (DoorSysSysop(caller)) caller.IsSysop = 1;
+
+  CheckBlackout(game);
+  DecodeGameConfig(game.config);
+  game.PlayerName = ChoosePlayerName(game.config, caller);
+  UpdateKitClock(kit);
+  const CallLimits limits = ApplyLevelLimits(game.config, caller, CurrentMinute(kit));
+  game.MinutesAllowed = limits.MinutesAllowed;
+  game.StartMinute = limits.StartMinute;
+  SeedLetterGenerator(game.generator, kit.clock.Now().second);
+
+  ShowTitleScreen(game);
+  game.index = LoadDictionaryIndex(FindReadOnlyFile(game.dir, kDictionaryIndexName));
+  // A door without its dictionary cannot play: say so before the caller's first word.
+  if (!Exists(FindReadOnlyFile(game.dir, kDictionaryName).string())) {
+    throw DoorFailure(kErrFileNotFound, kPlaceDictionary, "dictionary missing");
+  }
+
+  game.IsFirstGame = true;
+  for (;;) {
+    StartGame(game);
+    PlayGame(game);
+    EndGame(game);
+  }
+}
+
+}  // namespace gramble
