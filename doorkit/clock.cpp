@@ -73,7 +73,9 @@ LocalTime FakeClock::Now() {
 void FakeClock::WaitReadable(std::span<const int>, int timeout_ms) {
   if (timeout_ms <= 0) return;
   waited_ms += timeout_ms;
+  last_wait_ms = timeout_ms;
   Advance(timeout_ms);
+  last_wait_ms = 0;
 }
 
 void FakeClock::Advance(std::int64_t ms) {

@@ -46,8 +46,10 @@ class FakeClock : public Clock {
 
   // Called after every advance, with the monotonic time; tests feed input from here.
   std::function<void(std::int64_t)> on_advance;
-  // Total time spent in WaitReadable.
+  // Total time spent in WaitReadable, and the length of the latest wait there (0 while the
+  // clock is moved by Advance).
   std::int64_t waited_ms = 0;
+  std::int64_t last_wait_ms = 0;
 
  private:
   std::int64_t start_epoch_s_;

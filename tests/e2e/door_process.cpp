@@ -56,7 +56,7 @@ DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::strin
       dup2(slave, 1);
       const int null = open("/dev/null", O_RDWR);
       dup2(null, 2);
-      setenv("LANG", "C.UTF-8", 1);
+      setenv("LANG", "C.UTF-8", 0);  // unless the test asked for another locale
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "doorkit/doorkit.h"
 #include "doorkit/session_internal.h"
@@ -48,6 +49,21 @@ class KitTest : public ::testing::Test {
     return -1;
   }
 
+  // The caller's answers, one each time the door waits for a key with nothing typed (a wait
+  // for input lasts at most a second; longer waits are pauses): answers typed ahead would be
+  // lost to the flush before each question.
+  void Script(std::vector<std::string> answers) {
+    script_ = std::move(answers);
+    next_answer_ = 0;
+    clock.on_advance = [this](std::int64_t) {
+      const bool waiting_for_a_key = clock.last_wait_ms > 0 && clock.last_wait_ms <= 1000;
+      if (waiting_for_a_key && port.PendingInput() == 0 && next_answer_ < script_.size()) {
+        port.Feed(script_[next_answer_++]);
+      }
+    };
+  }
+  bool ScriptDone() const { return next_answer_ == script_.size(); }
+
   std::string Row(int row) const { return console.Screen().RowText(row); }
   const Cell& At(int row, int col) const { return console.Screen().At(row, col); }
 
@@ -57,6 +73,10 @@ class KitTest : public ::testing::Test {
   LocalConsole console{&terminal};
   FakeClock clock;
   Kit kit{caller, port, console, clock};
+
+ private:
+  std::vector<std::string> script_;
+  std::size_t next_answer_ = 0;
 };
 
 // Counts the occurrences of needle in haystack.

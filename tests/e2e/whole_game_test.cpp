@@ -1,0 +1,126 @@
+// A whole game through the built door in a LOCAL session, with the clock fixed by faketime so
+// the letters of the game are known: words typed, then the board and the player file checked.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "doorkit/console.h"
+#include "game/dictionary.h"
+#include "game/letters.h"
+#include "game/word_rules.h"
+#include "records/player_record.h"
+#include "tests/e2e/door_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace gramble {
+namespace {
+
+constexpr char kFaketime[] = "/usr/bin/faketime";
+
+DealtLetters LettersOfSecond(int second) {
+  LetterGenerator generator;
+  SeedLetterGenerator(generator, second);
+  return DealLetters(generator);
+}
+
+std::string Spaced(const DealtLetters& letters) {
+  std::string text;
+  for (char c : letters) text += std::string(1, c) + " ";
+  text.pop_back();
+  return text;
+}
+
+// The first words of the shipped dictionary that the letters can make, of different lengths.
+std::vector<std::string> WordsFor(const DealtLetters& letters) {
+  std::ifstream dic(std::string(GRAMBLE_DATA_DIR) + "/brimlow.dic", std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(dic)), {});
+  std::vector<std::string> words;
+  std::vector<std::size_t> lengths;
+  for (std::size_t at = 0; at + 7 <= data.size() && words.size() < 2; at += 7) {
+    std::string word = data.substr(at, 7);
+    word.erase(word.find_last_not_of(' ') + 1);
+    const WordCheck check = CheckWordRules(word, letters, {}, ColumnCounts{});
+    if (check.verdict != WordVerdict::kLookUp) continue;
+    if (!lengths.empty() && lengths[0] == word.size()) continue;
+    words.push_back(word);
+    lengths.push_back(word.size());
+  }
+  return words;
+}
+
+int Score(const std::string& word) {
+  int score = 0;
+  for (char c : word) score += static_cast<unsigned char>(c);
+  return score;
+}
+
+TEST(WholeGame, LocalGameWithAFixedClock) {
+  if (access(kFaketime, X_OK) != 0) GTEST_SKIP() << "faketime is not installed";
+  gramble::testing::TempDir dir;
+  gramble::testing::PrepareDoorDirectory(GRAMBLE_DATA_DIR, dir.Path(), "/bbs/DOOR.SYS",
+                                         "Local");
+  // A plain-ASCII sysop terminal, so that every cell of the mirror is one byte.
+  gramble::testing::DoorProcess door(
+      kFaketime, {"-f", "@2026-06-15 12:00:30", GRAMBLE_BINARY, "GRAMBLE.CFG", "LOCAL"},
+      dir.Path(), gramble::testing::DoorProcess::Line::kConsole, {"LANG=C"});
+  ASSERT_TRUE(door.ReadUntil("Instructions?"));
+  door.Type("n\r");
+  ASSERT_TRUE(door.ReadUntil("Option:"));
+
+  // The door seeded its letters in the second it started, or the next one on a slow machine.
+  // The mirror sends only the cells that change, so the board is read off a screen of our own.
+  const DealtLetters seeded[] = {LettersOfSecond(30), LettersOfSecond(31)};
+  const DealtLetters* letters = nullptr;
+  for (int tries = 0; tries < 40 && letters == nullptr; ++tries) {
+    VirtualScreen screen;
+    screen.Write(door.Received());
+    for (const auto& candidate : seeded) {
+      if (screen.RowText(21).find(Spaced(candidate)) != std::string::npos) letters = &candidate;
+    }
+    door.ReadUntil("\x01", 50);  // a little more of the frame
+  }
+  ASSERT_NE(letters, nullptr);
+
+  const std::vector<std::string> words = WordsFor(*letters);
+  ASSERT_EQ(words.size(), 2u);
+  for (const auto& word : words) {
+    door.Type(word + "\r");
+    ASSERT_TRUE(door.ReadUntil(word));
+  }
+  const int expected = Score(words[0]) + Score(words[1]);
+  door.Type("q\r");
+  ASSERT_TRUE(door.ReadUntil("Another"));
+
+  // The board as the sysop's terminal shows it.
+  VirtualScreen screen;
+  screen.Write(door.Received());
+  const int word_column[] = {3, 13, 22, 32, 42};
+  for (const auto& word : words) {
+    SCOPED_TRACE(word);
+    const int col = word_column[word.size() - 3];
+    EXPECT_EQ(screen.RowText(5).substr(static_cast<std::size_t>(col - 1), word.size()), word);
+  }
+  EXPECT_EQ(screen.RowText(9).substr(57, 5), std::string(5 - std::to_string(expected).size(), ' ') +
+                                                 std::to_string(expected));
+  EXPECT_NE(screen.RowText(21).find(Spaced(*letters)), std::string::npos);
+
+  door.Type("n\r");
+  EXPECT_EQ(door.Wait(), 0);
+
+  std::ifstream players(dir.Path("GRAMBLE.USR"), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(players)), {});
+  ASSERT_EQ(bytes.size(), kPlayerRecordSize);
+  const PlayerRecord record = UnpackPlayerRecord(bytes);
+  EXPECT_EQ(record.Name, "SYSOP");
+  EXPECT_EQ(record.Month, "06");
+  EXPECT_EQ(record.LastPlayDate, "06-15-26");
+  EXPECT_DOUBLE_EQ(record.Score, expected);
+  EXPECT_EQ(record.Plays, 1);
+  EXPECT_EQ(record.GamesToday, 1);
+  EXPECT_EQ(record.UseColor, "Y");
+}
+
+}  // namespace
+}  // namespace gramble

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "dropfiles/door_error.h"
+#include "game/game_config.h"
+
+namespace gramble {
+namespace {
+
+// The default lines with some of them replaced, decoded.
+GameConfig Decoded(std::initializer_list<std::pair<int, std::string>> changes) {
+  auto lines = DefaultGameConfigLines();
+  for (const auto& [line, text] : changes) lines[static_cast<std::size_t>(line - 1)] = text;
+  ConfigFile file{std::vector<std::string>(lines.begin(), lines.end())};
+  GameConfig config = ReadGameConfigLines(file);
+  DecodeGameConfig(config);
+  return config;
+}
+
+TEST(GameConfig, LinesWithTheirChecksAndDefaults) {
+  struct Case {
+    const char* name;
+    std::initializer_list<std::pair<int, std::string>> lines;
+    int games;
+    std::string games_text;
+    int carry;
+    std::string maintenance;
+    int timeout;
+    int list_entries;
+  } cases[] = {
+      {"defaults", {}, 26, "26", 0, "Y", 0, 32766},
+      {"no games", {{2, "0"}}, 26, "26", 0, "Y", 0, 32766},
+      {"too many games", {{2, "27"}}, 26, "26", 0, "Y", 0, 32766},
+      {"games as a word", {{2, "five"}}, 26, "26", 0, "Y", 0, 32766},
+      {"games shown as read", {{2, " 5"}}, 5, " 5", 0, "Y", 0, 32766},
+      {"carry-over of 28", {{3, "28"}}, 26, "26", 0, "Y", 0, 32766},
+      {"carry-over kept", {{3, "3"}}, 26, "26", 3, "Y", 0, 32766},
+      {"carry-over off without maintenance", {{3, "3"}, {4, "n"}}, 26, "26", 0, "N", 0, 32766},
+      {"maintenance empty", {{4, ""}}, 26, "26", 0, "Y", 0, 32766},
+      {"maintenance another letter", {{4, "Q"}}, 26, "26", 0, "Y", 0, 32766},
+      {"time-out of a minute and a half", {{1, "1.5"}}, 26, "26", 0, "Y", 90, 32766},
+      {"negative time-out is none", {{1, "-2"}}, 26, "26", 0, "Y", 0, 32766},
+      {"list entries", {{28, "5"}}, 26, "26", 0, "Y", 0, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GameConfig config = Decoded(c.lines);
+    EXPECT_EQ(config.MaxGamesPerDay, c.games);
+    EXPECT_EQ(config.MaxGamesText, c.games_text);
+    EXPECT_EQ(config.CarryOverDays, c.carry);
+    EXPECT_EQ(config.MonthlyMaintenance, c.maintenance);
+    EXPECT_EQ(config.InputTimeoutSeconds, c.timeout);
+    EXPECT_EQ(config.MaxListEntries, c.list_entries);
+  }
+  EXPECT_EQ(Decoded({{27, "y"}, {30, "y"}, {31, "y"}}).InstructionsDefault, "Y");
+  EXPECT_EQ(Decoded({{30, "yes"}}).UseAlias, "N");
+}
+
+TEST(GameConfig, BadFilesAreRunTimeErrors) {
+  ConfigFile short_file{{"0", "26", "0"}};
+  try {
+    ReadGameConfigLines(short_file);
+    FAIL() << "a file of three game lines was taken";
+  } catch (const DoorFailure& failure) {
+    EXPECT_EQ(failure.Number(), kErrInputPastEnd);
+  }
+  try {
+    Decoded({{5, "40000"}});
+    FAIL() << "a number past 16 bits was taken";
+  } catch (const DoorFailure& failure) {
+    EXPECT_EQ(failure.Number(), kErrOverflow);
+  }
+}
+
+TEST(GameConfig, PlayerName) {
+  struct Case {
+    const char* name;
+    std::string use_alias;
+    std::int16_t drop_file;
+    std::string alias;
+    std::string expected;
+  } cases[] = {
+      {"alias from DOOR.SYS", "y", kDoorSys, "Ace", "ACE"},
+      {"alias too short", "Y", kDoorSys, "Ab", "ANN SMITH"},
+      {"alias of another format", "Y", kCallinfoBbs, "Ace", "ANN SMITH"},
+      {"alias not wanted", "N", kDoorSys, "Ace", "ANN SMITH"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameConfig config = Decoded({{30, c.use_alias}});
+    CallerInfo caller;
+    caller.FullName = "Ann Smith";
+    caller.Alias = c.alias;
+    caller.DropFileType = c.drop_file;
+    const std::string name = ChoosePlayerName(config, caller);
+    EXPECT_EQ(name.size(), 30u);
+    EXPECT_EQ(name.substr(0, c.expected.size()), c.expected);
+  }
+  CallerInfo long_name;
+  long_name.FullName = std::string(35, 'x');
+  EXPECT_EQ(ChoosePlayerName(Decoded({}), long_name), std::string(30, 'X'));
+}
+
+TEST(GameConfig, LevelLimits) {
+  struct Case {
+    const char* name;
+    std::initializer_list<std::pair<int, std::string>> lines;
+    int level, time_left, sysop;
+    int games, minutes;
+    std::string games_text;
+  } cases[] = {
+      {"matching entry", {{11, "010=05/30"}}, 10, 60, 0, 5, 30, "5"},
+      {"capped by the BBS time", {{11, "010=05/30"}}, 10, 20, 0, 5, 20, "5"},
+      {"no games: ignored", {{11, "010=00/30"}}, 10, 60, 0, 26, 60, "26"},
+      {"eight characters: neutralised", {{11, "10=5/30"}}, 10, 60, 0, 26, 60, "26"},
+      {"minutes 00: the BBS time", {{11, "010=04/00"}}, 10, 45, 0, 4, 45, "4"},
+      {"first match only", {{11, "010=04/10"}, {12, "010=06/20"}}, 10, 60, 0, 4, 10, "4"},
+      {"inter-BBS changes only the minutes", {{11, "010=05/30"}, {26, "1"}}, 10, 60, 0, 26, 30,
+       "26"},
+      {"session minutes", {{5, "15"}}, 10, 60, 0, 26, 15, "26"},
+      {"level 0 gets the BBS time", {{5, "15"}, {11, "000=05/30"}}, 0, 60, 0, 26, 60, "26"},
+      {"sysop unlimited", {{11, "010=05/30"}}, 10, 60, 1, 26, 60, "26"},
+      {"sysop limited with y", {{11, "010=05/30"}, {10, "y"}}, 10, 60, 1, 5, 30, "5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameConfig config = Decoded(c.lines);
+    CallerInfo caller;
+    caller.SecurityLevel = c.level;
+    caller.TimeLeft = static_cast<std::int16_t>(c.time_left);
+    caller.IsSysop = static_cast<std::int16_t>(c.sysop);
+    const CallLimits limits = ApplyLevelLimits(config, caller, 700);
+    EXPECT_EQ(config.MaxGamesPerDay, c.games);
+    EXPECT_EQ(config.MaxGamesText, c.games_text);
+    EXPECT_EQ(limits.MinutesAllowed, c.minutes);
+    EXPECT_EQ(limits.StartMinute, 700);
+  }
+}
+
+}  // namespace
+}  // namespace gramble

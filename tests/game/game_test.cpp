@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include "tests/game/game_fixture.h"
+
+namespace gramble {
+namespace {
+
+using testing::Count;
+using GameTest = testing::GameTest;
+
+TEST_F(GameTest, WordsEnterTheirColumnInOrderAndScore) {
+  for (const char* word : {"TAN", "ANT", "NAT", "DOGS"}) EXPECT_TRUE(CheckWord(game, word));
+  EXPECT_EQ(Row(5).substr(2, 3), "ANT");
+  EXPECT_EQ(Row(6).substr(2, 3), "NAT");
+  EXPECT_EQ(Row(7).substr(2, 3), "TAN");
+  EXPECT_EQ(Row(5).substr(12, 4), "DOGS");
+  EXPECT_DOUBLE_EQ(game.GameScore, 3 * (65 + 78 + 84) + (68 + 79 + 71 + 83));
+}
+
+TEST_F(GameTest, CatAndDogsScoreFiveHundredSeventeen) {
+  CheckWord(game, "CAT");
+  CheckWord(game, "DOGS");
+  EXPECT_DOUBLE_EQ(game.GameScore, 517);
+}
+
+TEST_F(GameTest, RejectedWordsGetTheirMessages) {
+  ASSERT_TRUE(CheckWord(game, "CAT"));
+  port.TakeSent();
+  struct Case {
+    const char* typed;
+    const char* message;  // nullptr: nothing at all
+  } cases[] = {
+      {"CAT", " Word Already Used "},
+      {"CAAT", " Invalid Letters in Word "},
+      {"C T", " Invalid Letters in Word "},
+      {"CA", nullptr},
+      {"C", nullptr},
+      {"CATSDOGS", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::int64_t before = clock.MonotonicMs();
+    EXPECT_FALSE(CheckWord(game, c.typed));
+    const std::string sent = port.TakeSent();
+    if (c.message == nullptr) {
+      EXPECT_EQ(sent, "");
+    } else {
+      EXPECT_NE(sent.find(c.message), std::string::npos);
+      EXPECT_EQ(clock.MonotonicMs() - before, 2000);
+    }
+  }
+}
+
+TEST_F(GameTest, NotInDictionaryPausesQuietlyAndPlayGoesOn) {
+  game.config.InputTimeoutSeconds = 60;
+  const std::int64_t before = clock.MonotonicMs();
+  EXPECT_FALSE(CheckWord(game, "SCAT"));  // its letters are dealt, the word is not listed
+  EXPECT_NE(port.Sent().find("SCAT   "), std::string::npos);
+  EXPECT_NE(port.Sent().find("  Not in Dictionary "), std::string::npos);
+  EXPECT_GE(clock.MonotonicMs() - before, 5000);
+  EXPECT_LT(clock.MonotonicMs() - before, 7000);
+  EXPECT_EQ(game.config.InputTimeoutSeconds, 60);
+}
+
+TEST_F(GameTest, TwelfthWordCompletesAColumnAndAThirteenthIsIgnored) {
+  for (int i = 0; i < 12; ++i) PlaceWord(game, std::string("Q") + char('A' + i) + "Z");
+  EXPECT_EQ(Row(17).substr(0, 8), "Complete");
+  EXPECT_EQ(At(17, 1).attr, MakeAttribute(14, 4));
+  port.TakeSent();
+  EXPECT_FALSE(CheckWord(game, "CAT"));
+  EXPECT_EQ(port.TakeSent(), "");
+}
+
+TEST_F(GameTest, RefreshBringsBackTheWholeBoard) {
+  DrawBoard(game);
+  ShowCounters(game);
+  ShowLetters(game);
+  CheckPlayTime(game);
+  CheckWord(game, "NET");
+  for (int i = 0; i < 12; ++i) PlaceWord(game, std::string("QQ") + char('A' + i) + "Z");
+  // Everything but the message area (column 54 on, rows 17 to 22), which a refresh clears.
+  auto board_row = [this](int row) { return row >= 17 ? Row(row).substr(0, 53) : Row(row); };
+  std::vector<std::string> before;
+  for (int row = 1; row <= 22; ++row) before.push_back(board_row(row));
+  RefreshBoard(game);
+  for (int row = 1; row <= 22; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(board_row(row), before[static_cast<std::size_t>(row - 1)]);
+  }
+  EXPECT_NE(Row(21).find("C A T N O D G S E T X Y Z Q W"), std::string::npos);
+  EXPECT_EQ(Row(17).substr(10, 8), "Complete");
+}
+
+TEST_F(GameTest, BoardOptionsByTheWholeAnswer) {
+  UseConfig({{31, "N"}});
+  DrawBoard(game);
+  EXPECT_EQ(Row(16).find("essage"), std::string::npos);  // no message line when switched off
+  // Lower-case options work; SCORES is a word, M is ignored, Q ends the game.
+  Script({"r\r", "scores\r", "m\r", "cat\r", "q\r"});
+  PlayGame(game);
+  EXPECT_EQ(game.played_count, 1);
+  EXPECT_EQ(game.played[0], "CAT");
+  EXPECT_TRUE(ScriptDone());
+
+  UseConfig({{31, "Y"}});
+  game.MessagesWaiting = true;
+  DrawBoard(game);
+  EXPECT_EQ(Row(16).substr(53, 20), "(M)essage(s) Waiting");
+}
+
+TEST_F(GameTest, ColorOptionIsRememberedInThePlayerRecord) {
+  game.IsFirstGame = false;
+  StartGame(game);
+  ASSERT_EQ(caller.ColorOn, -1);
+  Script({"c\r", "q\r"});
+  PlayGame(game);
+  EXPECT_EQ(caller.ColorOn, 0);
+  EXPECT_EQ(Record().UseColor, "N");
+}
+
+TEST_F(GameTest, EndGameBonusOnlyForFiveFullColumns) {
+  struct Case {
+    int full_columns;
+    double month_score;
+  } cases[] = {{5, 100 + 1000}, {4, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.full_columns);
+    game.IsFirstGame = false;
+    StartGame(game);
+    game.SessionScore = 0;
+    for (int column = 0; column < c.full_columns; ++column) {
+      game.columns[static_cast<std::size_t>(column)].assign(12, "X");
+    }
+    game.GameScore = 100;
+    Script({"\r"});  // another game
+    EndGame(game);
+    EXPECT_DOUBLE_EQ(Record().Score, c.month_score);
+    EXPECT_EQ(Count(port.TakeSent(), " 1000 Pt. Bonus Applied "), c.full_columns == 5 ? 1 : 0);
+    EXPECT_DOUBLE_EQ(game.GameScore, 0);  // cleared for the next game
+    std::remove(dir.Path("GRAMBLE.USR").c_str());
+  }
+}
+
+TEST_F(GameTest, DecliningAnotherGameEndsTheSessionWithTheScoreSaved) {
+  game.IsFirstGame = false;
+  StartGame(game);
+  game.GameScore = 216;
+  Script({"n\r"});
+  EXPECT_EQ(EndsSession([&] { EndGame(game); }), 0);
+  EXPECT_DOUBLE_EQ(Record().Score, 216);
+  EXPECT_NE(port.Sent().find("Thank you for using "), std::string::npos);
+}
+
+TEST_F(GameTest, DailyLimitOfThreeGames) {
+  UseConfig({{2, "3"}});
+  PlayerRecord record = NewPlayerRecord(game.PlayerName, Today());
+  record.GamesToday = 3;
+  record.Plays = 3;
+  WriteRecord(record);
+  game.IsFirstGame = false;
+  Script({"\r"});
+  EXPECT_EQ(EndsSession([&] { StartGame(game); }), 0);
+  EXPECT_NE(port.Sent().find(" ( 3)  for today.  You can play again tomorrow"),
+            std::string::npos);
+}
+
+TEST_F(GameTest, LastGameOfTheDayShowsNoAnotherGameQuestion) {
+  UseConfig({{2, "3"}});
+  PlayerRecord record = NewPlayerRecord(game.PlayerName, Today());
+  record.GamesToday = 2;
+  WriteRecord(record);
+  game.IsFirstGame = false;
+  StartGame(game);
+  EXPECT_EQ(game.game_number, 3);
+  Script({"\r", "\r"});
+  EXPECT_EQ(EndsSession([&] { EndGame(game); }), 0);
+  EXPECT_EQ(port.Sent().find("Another Game"), std::string::npos);
+  EXPECT_NE(port.Sent().find("Press ENTER to Continue "), std::string::npos);
+  EXPECT_NE(port.Sent().find("maximum number  of games"), std::string::npos);
+}
+
+class CarryOverTest : public testing::GameTest {
+ protected:
+  CarryOverTest() : GameTest({2026, 6, 10, 12, 0, 0}) {}
+};
+
+TEST_F(CarryOverTest, UnusedGamesOfEarlierDaysCarryOver) {
+  UseConfig({{2, "2"}, {3, "3"}});
+  PlayerRecord record = NewPlayerRecord(game.PlayerName, {2026, 6, 4});
+  record.Plays = 5;
+  record.GamesToday = 2;
+  WriteRecord(record);
+  Script({"n\r"});  // no instructions
+  StartGame(game);
+  EXPECT_EQ(game.config.MaxGamesPerDay, 8);
+  EXPECT_EQ(Row(4).substr(62, 1), "8");
+  EXPECT_EQ(Record().Plays, 6);
+  EXPECT_EQ(Record().GamesToday, 1);
+  EXPECT_EQ(Record().LastPlayDate, "06-10-26");
+}
+
+TEST_F(GameTest, AnIdleAnswerEndsTheSessionThroughTheRankings) {
+  UseConfig({{1, "1"}});
+  game.SessionScore = 300;
+  game.IsFirstGame = false;
+  StartGame(game);
+  game.SessionScore = 300;
+  game.GameScore = 50;  // an unfinished game's points are not saved
+  EXPECT_EQ(EndsSession([&] { PlayGame(game); }), 0);
+  EXPECT_DOUBLE_EQ(Record().Score, 300);
+  EXPECT_LT(clock.MonotonicMs(), 70 * 1000);
+}
+
+TEST_F(GameTest, PlayTimeUsedUpShowsTheExpiredScreen) {
+  game.MinutesAllowed = 1;
+  game.IsFirstGame = false;
+  StartGame(game);
+  clock.Advance(60 * 1000);
+  EXPECT_EQ(EndsSession([&] { PlayGame(game); }), 0);
+  EXPECT_NE(port.Sent().find(" Your  Game  Time  Has  Expired ! "), std::string::npos);
+}
+
+TEST_F(GameTest, MinutesLeftOnTheBoard) {
+  struct Case {
+    int allowed;
+    const char* shown;
+  } cases[] = {{150, "99"}, {9, " 9"}, {45, "45"}};
+  for (const auto& c : cases) {
+    game.MinutesAllowed = c.allowed;
+    CheckPlayTime(game);
+    EXPECT_EQ(Row(4).substr(72, 2), c.shown);
+  }
+}
+
+TEST_F(GameTest, InstructionsQuestion) {
+  struct Case {
+    const char* default_answer;
+    const char* typed;
+    int questions;
+  } cases[] = {
+      {"N", "", 1},   // ENTER is no
+      {"Y", "", 2},   // ENTER asks again
+      {"N", "y", 2},  // no instructions file: asked again
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.default_answer + std::string(" ") + c.typed);
+    UseConfig({{27, c.default_answer}});
+    port.TakeSent();
+    Script({c.typed + std::string("\r"), "n\r"});
+    OfferInstructions(game);
+    EXPECT_EQ(Count(port.TakeSent(), " Want Instructions? "), c.questions);
+  }
+  std::ofstream(dir.Path("gramble.ins")) << "How to play\r\n";  // found in any letter case
+  Script({"y\r", "\r"});
+  OfferInstructions(game);
+  EXPECT_NE(port.TakeSent().find("How to play"), std::string::npos);
+}
+
+TEST_F(GameTest, BlackoutClosedScreenListsEveryPeriod) {
+  UseConfig({{21, "1300/1400"}});
+  CheckBlackout(game);  // open at noon
+
+  UseConfig({{21, "1100/1300"}, {22, "2200/2330"}});
+  Script({"\r"});
+  EXPECT_EQ(EndsSession([&] { CheckBlackout(game); }), 0);
+  const std::string sent = port.Sent();
+  EXPECT_NE(sent.find("This Door is Not Available"), std::string::npos);
+  EXPECT_NE(sent.find("Between  11:00 and 13:00"), std::string::npos);
+  EXPECT_NE(sent.find("\x1b[11;27f\x1b[1;37;44m         22:00 and 23:30"), std::string::npos);
+}
+
+TEST_F(GameTest, MalformedBlackoutEntryStopsTheDoor) {
+  UseConfig({{21, "2300/0100"}});
+  EXPECT_EQ(EndsSession([&] { CheckBlackout(game); }), 0);
+  EXPECT_NE(port.Sent().find(" CONFIG FILE ERROR - BLACKOUT PERIOD Parameter "),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace gramble
