@@ -81,6 +81,19 @@ TEST_F(DoorLineTest, HangUpEndsTheDoorPromptly) {
   EXPECT_EQ(door.Wait(5000), 0);
 }
 
+TEST_F(DoorLineTest, MissingDictionaryIndexIsLoggedWithItsPlace) {
+  std::remove(dir.Path("BRIMLOW.DIX").c_str());
+  DoorProcess door = Start();
+  ASSERT_TRUE(door.ReadUntil("\x1b[6n"));
+  door.Type("\x1b[1;1R");
+  EXPECT_EQ(door.Wait(15000), 0);
+  std::ifstream log(dir.Path("VSTBAR.ERR"), std::ios::binary);
+  std::string line;
+  std::getline(log, line);
+  EXPECT_EQ(line.substr(0, 39), "Vestibar: ERROR #  53  in Line 1301  ON");
+  EXPECT_FALSE(std::getline(log, line));  // one line
+}
+
 TEST_F(DoorLineTest, MissingDropFileIsLoggedAsError53) {
   std::remove(dir.Path("DOOR.SYS").c_str());
   DoorProcess door = Start();

@@ -95,8 +95,9 @@ TEST_F(GameTest, BoardOptionsByTheWholeAnswer) {
   UseConfig({{31, "N"}});
   DrawBoard(game);
   EXPECT_EQ(Row(16).find("essage"), std::string::npos);  // no message line when switched off
-  // Lower-case options work; SCORES is a word, M is ignored, Q ends the game.
-  Script({"r\r", "scores\r", "m\r", "cat\r", "q\r"});
+  // Lower-case options work; SCORES is a word, M is ignored, junk is no word and ends nothing,
+  // Q ends the game.
+  Script({"r\r", "scores\r", "m\r", "\x01\x1b\xff\x7f\r", "!%@*@\r", "cat\r", "q\r"});
   PlayGame(game);
   EXPECT_EQ(game.played_count, 1);
   EXPECT_EQ(game.played[0], "CAT");
