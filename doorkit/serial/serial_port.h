@@ -41,8 +41,8 @@ class SerialPort {
   // Sends the bytes in order, honouring flow control; stops and raises the carrier-loss event
   // when the carrier goes or output stalls past the stall limit. Nothing when no port is open.
   virtual void SendString(std::string_view bytes) = 0;
-  // Sleeps n seconds (0 returns at once).
-  virtual void WaitSeconds(int n) = 0;
+  // Sleeps n seconds (0 returns at once); a signal does not cut the sleep short.
+  virtual void WaitSeconds(int n);
 
   // A descriptor that polls readable when a byte arrives (or the line hangs up); -1 when none.
   virtual int WaitHandle() const = 0;

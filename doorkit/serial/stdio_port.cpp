@@ -30,15 +30,6 @@ constexpr std::size_t kWriteChunk = 512;
 // keep it reading for ever.
 constexpr std::size_t kPurgeLimit = 64 * 1024;
 
-void SleepSeconds(int n) {
-  if (n <= 0) return;
-  timespec until{};
-  clock_gettime(CLOCK_MONOTONIC, &until);
-  until.tv_sec += n;
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-  }
-}
-
 bool DescriptorOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
 class StdioPort : public SerialPort {
@@ -57,7 +48,6 @@ class StdioPort : public SerialPort {
   // The BBS owns the modem, if there is one.
   void SetDtr(int /*on*/) override {}
   void SendString(std::string_view bytes) override;
-  void WaitSeconds(int n) override { SleepSeconds(n); }
   int WaitHandle() const override { return open_ ? in_fd_ : -1; }
   bool IsOpen() const override { return open_; }
 

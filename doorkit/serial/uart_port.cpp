@@ -46,15 +46,6 @@ constexpr std::array<Rate, 13> kRates = {{{300, B300},
                                           {460800, B460800},
                                           {921600, B921600}}};
 
-void SleepSeconds(int n) {
-  if (n <= 0) return;
-  timespec until{};
-  clock_gettime(CLOCK_MONOTONIC, &until);
-  until.tv_sec += n;
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-  }
-}
-
 // The line as the door wants it: 8-bit clean both ways, flow control per the mode, and no
 // hang-up when the port is closed, so the idle-window reset keeps the caller.
 termios RawSettings(const termios& original, std::int32_t speed, int flow) {
@@ -96,7 +87,6 @@ class UartPort : public SerialPort {
   int NoCarrier() override;
   void SetDtr(int on) override;
   void SendString(std::string_view bytes) override;
-  void WaitSeconds(int n) override { SleepSeconds(n); }
   int WaitHandle() const override { return fd_; }
   bool IsOpen() const override { return fd_ >= 0; }
 
