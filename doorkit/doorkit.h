@@ -136,7 +136,7 @@ std::string_view ErrorMessage(int error_number);
 void DetectTerminal(Kit& kit);
 // Ends the session: mode "Y" farewell, "G" log-off with hang-up, "N" quiet (either case).
 [[noreturn]] void CloseSession(Kit& kit, std::string_view mode);
-// SIGHUP and SIGTERM end the session as a lost carrier does; SIGPIPE is ignored.
+// SIGHUP, SIGTERM and SIGINT end the session as a lost carrier does; SIGPIPE is ignored.
 void InstallSessionSignals();
 // True once a hang-up or terminate signal has arrived.
 bool HangupSignalled();

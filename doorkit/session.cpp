@@ -149,6 +149,8 @@ void InstallSessionSignals() {
   // No SA_RESTART: a wait in poll() ends at once and the session winds down.
   sigaction(SIGHUP, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // Ctrl-C where the door runs by hand (a LOCAL session reads it as a key instead).
+  sigaction(SIGINT, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
 
