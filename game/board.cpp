@@ -6,6 +6,7 @@
 
 #include "dropfiles/file_names.h"
 #include "game/game.h"
+#include "records/ranking.h"
 
 namespace gramble {
 namespace {
@@ -185,7 +186,8 @@ void PlayGame(Game& game) {
 
     switch (OptionOf(answer)) {
       case Option::kScores:
-        // The rankings arrive with the top-player lists; until then the board is redrawn.
+        // With inter-BBS play the standings take this place once they exist.
+        if (game.config.InterBbsMode == 0) ShowScores(kit, RankingSettingsOf(game));
         RefreshBoard(game);
         break;
       case Option::kHelp:

@@ -12,6 +12,7 @@
 #include "game/game_config.h"
 #include "game/letters.h"
 #include "game/word_rules.h"
+#include "records/rankings_settings.h"
 
 namespace gramble {
 
@@ -96,6 +97,9 @@ void CheckPlayTime(Game& game);
 [[noreturn]] void ShowDailyLimitScreen(Game& game);
 // The carry-over rule: once per session, more games for days left unused this month.
 void ApplyCarryOver(Game& game, int plays, int games_today, int day_of_month);
+
+// What the rankings, bulletins and the month change take from the configuration.
+RankingSettings RankingSettingsOf(const Game& game);
 
 // The way out of every session the game ends itself.
 [[noreturn]] void EndSessionRankings(Game& game);

@@ -7,7 +7,9 @@
 #include "dropfiles/door_error.h"
 #include "game/access_rules.h"
 #include "game/game.h"
+#include "records/monthly_maintenance.h"
 #include "records/player_file.h"
+#include "records/ranking.h"
 
 namespace gramble {
 namespace {
@@ -32,9 +34,7 @@ PlayDay Today(Game& game) {
 MonthChange MonthChangeOf(Game& game) {
   MonthChange change;
   change.enabled = game.config.MonthlyMaintenance != "N";
-  // The hall-of-fame entry of the closed month arrives with the rankings; the month's file is
-  // still reset so the new month starts afresh.
-  change.run = [] {};
+  change.run = [&game] { RunMonthlyMaintenance(game.kit, RankingSettingsOf(game), Today(game)); };
   return change;
 }
 
@@ -156,8 +156,10 @@ void StartGame(Game& game) {
   const PlayDay today = Today(game);
   FoundPlayer found = FindOrCreatePlayer(game.dir, game.PlayerName, today, MonthChangeOf(game));
   // After the month change the call starts over with the message check; the player is already
-  // in the new month's file.
+  // in the new month's file. In a later game of the call the maintenance screen covers the
+  // board, which is drawn again.
   if (found.closed_month && game.IsFirstGame) ShowMessageCheck(game);
+  if (found.closed_month && !game.IsFirstGame) DrawBoard(game);
   game.PlayerRecordNumber = found.record_number;
   if (found.created) {
     game.SessionScore = 0;
@@ -179,10 +181,28 @@ void StartGame(Game& game) {
   ShowLetters(game);
 }
 
+RankingSettings RankingSettingsOf(const Game& game) {
+  RankingSettings settings;
+  settings.dir = game.dir;
+  settings.BulletinPath = game.config.BulletinPath;
+  settings.AnsiBulletinPath = game.config.AnsiBulletinPath;
+  settings.HallOfFameCopyPath = game.config.HallOfFameCopyPath;
+  settings.HallOfFameAnsiCopyPath = game.config.HallOfFameAnsiCopyPath;
+  settings.MaxListEntries = game.config.MaxListEntries;
+  settings.MaxHallOfFameEntries = game.config.MaxHallOfFameEntries;
+  settings.BbsName = game.kit.config.ConfigBbsName;
+  return settings;
+}
+
 void EndSessionRankings(Game& game) {
   ClearScreen(game.kit, 0);
-  // The ranking screens and bulletins arrive with the top-player lists; the score is saved.
-  SaveSessionScore(game.dir, game.PlayerName, game.SessionScore);
+  if (game.config.InterBbsMode == 0) {
+    ShowAndWriteRankings(game.kit, RankingSettingsOf(game), game.PlayerName, game.SessionScore);
+  } else {
+    // The inter-BBS standings take the place of the local lists once they exist; the month
+    // score is saved either way.
+    BuildRanking(game.dir, ScoreToSave{game.PlayerName, game.SessionScore});
+  }
   ClearScreen(game.kit, 0);
   CloseSession(game.kit, "Y");
 }

@@ -52,6 +52,9 @@ TEST_F(DoorLineTest, CallerGetsTheAnsiScreensAndTheFarewell) {
   door.Type("q\r");
   ASSERT_TRUE(door.ReadUntil("Another Game"));
   door.Type("n\r");
+  ASSERT_TRUE(door.ReadUntil("TOP         PLAYERS"));
+  ASSERT_TRUE(door.ReadUntil("to Continue"));
+  door.Type("\r");
   EXPECT_EQ(door.Wait(), 0);
   EXPECT_NE(door.Received().find("Thank you for using "), std::string::npos);
   EXPECT_NE(door.Received().find("Line Test BBS"), std::string::npos);
@@ -127,6 +130,8 @@ TEST(DoorLocalTest, SysopTerminalShowsTheSessionAndTakesKeys) {
   door.Type("q\r");
   ASSERT_TRUE(door.ReadUntil("Another"));
   door.Type("n\r");
+  ASSERT_TRUE(door.ReadUntil("Continue"));
+  door.Type("\r");
   EXPECT_EQ(door.Wait(), 0);
   // The mirror draws only changed cells, so the blanks between the words are not sent.
   EXPECT_TRUE(door.ReadUntil("Returning", 1000));

@@ -107,6 +107,9 @@ TEST(WholeGame, LocalGameWithAFixedClock) {
   EXPECT_NE(screen.RowText(21).find(Spaced(*letters)), std::string::npos);
 
   door.Type("n\r");
+  // The month's top players, then the farewell.
+  ASSERT_TRUE(door.ReadUntil("Continue"));
+  door.Type("\r");
   EXPECT_EQ(door.Wait(), 0);
 
   std::ifstream players(dir.Path("GRAMBLE.USR"), std::ios::binary);

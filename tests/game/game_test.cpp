@@ -207,7 +207,12 @@ TEST_F(GameTest, AnIdleAnswerEndsTheSessionThroughTheRankings) {
   StartGame(game);
   game.SessionScore = 300;
   game.GameScore = 50;  // an unfinished game's points are not saved
+  // ENTER at the top-player screen, once the answer has timed out.
+  clock.on_advance = [this](std::int64_t now) {
+    if (now == 63000) port.Feed("\r");
+  };
   EXPECT_EQ(EndsSession([&] { PlayGame(game); }), 0);
+  EXPECT_NE(port.Sent().find("TOP         PLAYERS"), std::string::npos);
   EXPECT_DOUBLE_EQ(Record().Score, 300);
   EXPECT_LT(clock.MonotonicMs(), 70 * 1000);
 }
@@ -275,6 +280,40 @@ TEST_F(GameTest, MalformedBlackoutEntryStopsTheDoor) {
   EXPECT_EQ(EndsSession([&] { CheckBlackout(game); }), 0);
   EXPECT_NE(port.Sent().find(" CONFIG FILE ERROR - BLACKOUT PERIOD Parameter "),
             std::string::npos);
+}
+
+}  // namespace
+}  // namespace gramble
+
+namespace gramble {
+namespace {
+
+class MonthEndTest : public testing::GameTest {
+ protected:
+  MonthEndTest() : GameTest({2026, 6, 30, 23, 58, 0}) {}
+};
+
+// A call that crosses midnight into a new month: the second game closes June, and the board
+// comes back over the maintenance screen.
+TEST_F(MonthEndTest, MonthChangeDuringASecondGame) {
+  game.IsFirstGame = false;
+  StartGame(game);
+  game.GameScore = 216;
+  Script({"\r"});
+  EndGame(game);
+  clock.Advance(3 * 60 * 1000);
+  ASSERT_EQ(clock.Now().month, 7);
+
+  StartGame(game);
+  EXPECT_NE(port.Sent().find("Performing Monthly Hall of Fame Maintenance"), std::string::npos);
+  EXPECT_EQ(Row(3).substr(0, 8), "3-Letter");
+  EXPECT_EQ(Row(11).find("Maintenance"), std::string::npos);
+  EXPECT_EQ(game.game_number, 1);
+  EXPECT_EQ(Record().Month, "07");
+  EXPECT_DOUBLE_EQ(Record().Score, 0);
+  std::ifstream hall(dir.Path("BRMHOF.ASC"), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(hall)), {});
+  EXPECT_NE(text.find("06/26  TEST CALLER"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,159 @@
+// Times the end of a session on a full month's player file: the score saved through the ranking,
+// the top-player screen (the caller answers E at the first page), both bulletins written under
+// their locks, with the screen cleared before and after as the game does. Prints the slowest of
+// several runs beside the time to read the same player file and write the same bulletin bytes
+// once (each synced, as the bulletins are), and the peak resident memory.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "doorkit/doorkit.h"
+#include "doorkit/serial/fake_port.h"
+#include "doorkit/session_internal.h"
+#include "records/bulletins.h"
+#include "records/player_file.h"
+#include "records/player_record.h"
+#include "records/ranking.h"
+
+namespace {
+
+using namespace gramble;
+
+constexpr int kPlayers = 10000;
+constexpr int kRuns = 5;
+const PlayDay kToday{1995, 6, 15};
+
+std::string PlayerName(int n) {
+  char name[32];
+  std::snprintf(name, sizeof name, "PLAYER %05d", n);
+  return name;
+}
+
+void WriteFullMonth(const std::filesystem::path& dir) {
+  std::string bytes;
+  bytes.reserve(kPlayers * kPlayerRecordSize);
+  for (int n = 1; n <= kPlayers; ++n) {
+    PlayerRecord record = NewPlayerRecord(PlayerName(n), kToday);
+    // Many ties, as a month of similar games gives.
+    record.Score = static_cast<double>((n * 7919) % 3000) * 10;
+    bytes += PackPlayerRecord(record);
+  }
+  std::ofstream(dir / kPlayerFileName, std::ios::binary) << bytes;
+}
+
+double Milliseconds(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// The high-water mark of resident memory, in MiB.
+double PeakResidentMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+  }
+  rusage usage = {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024.0;
+}
+
+// The floor: one read of the player file, one plain write and sync of each bulletin's bytes.
+void ReadAndWriteOnce(const std::filesystem::path& dir, const std::string& plain,
+                      const std::string& ansi) {
+  const std::string player_file = (dir / kPlayerFileName).string();
+  std::string bytes(kPlayers * kPlayerRecordSize + 1, '\0');
+  const int in = open(player_file.c_str(), O_RDONLY);
+  std::size_t done = 0;
+  for (ssize_t got; (got = read(in, bytes.data() + done, bytes.size() - done)) > 0;) done += got;
+  close(in);
+  for (const auto& [name, text] : {std::pair{"ONCE.TXT", &plain}, std::pair{"ONCE.ANS", &ansi}}) {
+    const int out = open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (write(out, text->data(), text->size()) != static_cast<ssize_t>(text->size())) {
+      std::perror("write");
+    }
+    fdatasync(out);
+    close(out);
+  }
+}
+
+}  // namespace
+
+int main() {
+  std::string dir_name = (std::filesystem::temp_directory_path() / "end-session-XXXXXX").string();
+  if (mkdtemp(dir_name.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::filesystem::path dir = dir_name;
+  WriteFullMonth(dir);
+
+  CallerInfo caller;
+  caller.ConnectSpeed = "38400";
+  caller.PortNumber = 1;
+  caller.AnsiGraphics = -1;
+  caller.ColorOn = -1;
+  caller.LocalDisplay = -1;
+  caller.TimeLeftAtEntry = 60;
+  caller.FullName = "Bench Caller";
+  serial::FakePort port;
+  FakeTerminal terminal;
+  LocalConsole console(&terminal);
+  FakeClock clock({1995, 6, 15, 23, 0, 0});
+  port.on_wait = [&clock](int seconds) { clock.Advance(seconds * 1000LL); };
+  Kit kit(caller, port, console, clock);
+  kit.DoorName = "GRAMBLE";
+  kit.DoorVersion = " 1.5";
+  BeginSession(kit, CommandLine{});
+
+  RankingSettings settings;
+  settings.dir = dir;
+  settings.BulletinPath = (dir / "TOPPLAY.TXT").string();
+  settings.AnsiBulletinPath = (dir / "TOPPLAY.ANS").string();
+  settings.BbsName = "Bench BBS";
+
+  double slowest = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    port.TakeSent();
+    terminal.output.clear();
+    port.Feed("E");  // the answer to the first page's prompt
+    slowest =
+        std::max(slowest, Milliseconds([&] {
+                   ClearScreen(kit, 0);
+                   ShowAndWriteRankings(kit, settings, PlayerName(kPlayers - run), 12345 + run);
+                   ClearScreen(kit, 0);
+                 }));
+    if (port.PendingInput() != 0) {
+      std::fprintf(stderr, "the top-player screen did not ask for its page\n");
+      return 1;
+    }
+  }
+
+  const Ranking ranking = BuildRanking(dir);
+  const std::string plain = PlainBulletin(ranking);
+  const std::string ansi = AnsiBulletin(ranking);
+  double once = 1e9;
+  for (int run = 0; run < kRuns; ++run) {
+    once = std::min(once, Milliseconds([&] { ReadAndWriteOnce(dir, plain, ansi); }));
+  }
+
+  std::printf(
+      "EndSessionRankings on %d players: %.1f ms (reading and writing the same files once: "
+      "%.1f ms), peak RSS %.1f MiB\n",
+      kPlayers, slowest, once, PeakResidentMiB());
+  std::printf("bulletins: %zu and %zu bytes\n", plain.size(), ansi.size());
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  return 0;
+}

@@ -1,0 +1,122 @@
+#include "records/bulletins.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "dropfiles/door_error.h"
+#include "records/player_record.h"
+
+namespace gramble {
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kCsi = "\x1b[";
+constexpr std::size_t kIndent = 16;
+
+// One line of a bulletin: the indent, an optional colour, the text, the line end.
+void AddLine(std::string& text, std::string_view color, std::string_view line) {
+  text.append(kIndent, ' ');
+  if (!color.empty()) text.append(kCsi).append(color);
+  text.append(line).append(kCrLf);
+}
+
+std::string EntryText(const RankingEntry& entry) {
+  std::string name = entry.Name.substr(0, kPlayerNameWidth);
+  name.resize(kPlayerNameWidth, ' ');
+  return name + "  " + ScoreText(entry.Score);
+}
+
+}  // namespace
+
+std::string PlainBulletin(const Ranking& ranking) {
+  const std::size_t listed = ListedCount(ranking);
+  std::string text;
+  text.reserve((listed + 5) * 60);
+  AddLine(text, "", "Gramble           TOP          PLAYERS");
+  AddLine(text, "", std::string(40, '='));
+  AddLine(text, "", "Player's Name                     Score");
+  AddLine(text, "", std::string(40, '_'));
+  text.append(" ").append(kCrLf);
+  for (std::size_t i = 0; i < listed; ++i) AddLine(text, "", EntryText(ranking[i]));
+  return text;
+}
+
+std::string AnsiBulletin(const Ranking& ranking) {
+  const std::size_t listed = ListedCount(ranking);
+  std::string text;
+  text.reserve((listed + 6) * 70);
+  text.append(kCsi).append("2J").append(kCrLf);
+  AddLine(text, "1;32;40m", "Gramble         TOP          PLAYERS");
+  AddLine(text, "1;37;40m", std::string(40, '='));
+  AddLine(text, "1;31;40m", "Player's Name                     Score");
+  AddLine(text, "1;37;40m", std::string(40, '_'));
+  text.append(" ").append(kCrLf);
+  for (std::size_t i = 0; i < listed; ++i) AddLine(text, "1;36;40m", EntryText(ranking[i]));
+  return text;
+}
+
+void WriteTopPlayerBulletins(const Ranking& ranking, const RankingSettings& settings) {
+  if (!IsNonePath(settings.BulletinPath)) {
+    WriteBulletinFile(settings.BulletinPath, PlainBulletin(ranking));
+  }
+  if (!IsNonePath(settings.AnsiBulletinPath)) {
+    WriteBulletinFile(settings.AnsiBulletinPath, AnsiBulletin(ranking));
+  }
+}
+
+void WriteAllBytes(int fd, std::string_view bytes, int place, const std::string& what) {
+  while (!bytes.empty()) {
+    const ssize_t put = write(fd, bytes.data(), bytes.size());
+    if (put == -1 && errno == EINTR) continue;
+    if (put == -1) ThrowErrno(errno, place, "write " + what);
+    if (put == 0) ThrowErrno(ENOSPC, place, "write " + what);
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+void SyncFile(int fd, int place, const std::string& what) {
+  // A device or a pipe cannot be synced (EINVAL) and needs no sync.
+  if (fdatasync(fd) == -1 && errno != EINVAL) ThrowErrno(errno, place, "sync " + what);
+}
+
+void CloseFile(UniqueFd fd, int place, const std::string& what) {
+  // A close that fails has still released the descriptor: it is never closed again.
+  if (close(fd.Release()) == -1 && errno != EINTR) ThrowErrno(errno, place, "close " + what);
+}
+
+void WriteBulletinFile(const std::string& path, std::string_view bytes) {
+  int opened;
+  do {
+    opened = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  } while (opened == -1 && errno == EINTR);
+  if (opened == -1) {
+    const int error = errno;
+    // The configured directory is not there: "Path not found" (76), not a missing file.
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code ignored;
+    if (error == ENOENT && !parent.empty() && !std::filesystem::is_directory(parent, ignored)) {
+      throw DoorFailure(kErrPathNotFound, kPlaceBulletinOpen, "open " + path + ": no directory");
+    }
+    ThrowErrno(error, kPlaceBulletinOpen, "open " + path);
+  }
+  UniqueFd fd(opened);
+  {
+    // Emptied only once locked: another node writing the same bulletin finishes first.
+    const RangeLock whole(fd.Get(), LockKind::kWrite, 0, 0);
+    struct stat status;
+    if (fstat(fd.Get(), &status) == -1) ThrowErrno(errno, kPlaceBulletinEmpty, "stat " + path);
+    // A device (a printer, /dev/null) is written to as it is.
+    if (S_ISREG(status.st_mode) && ftruncate(fd.Get(), 0) == -1) {
+      ThrowErrno(errno, kPlaceBulletinEmpty, "empty " + path);
+    }
+    WriteAllBytes(fd.Get(), bytes, kPlaceBulletinWrite, path);
+    SyncFile(fd.Get(), kPlaceBulletinSync, path);
+  }
+  CloseFile(std::move(fd), kPlaceBulletinClose, path);
+}
+
+}  // namespace gramble

@@ -1,0 +1,45 @@
+// The top-player bulletins the BBS shows its callers between sessions, plain and ANSI, and the
+// one way every bulletin file is written: locked as a whole before it is emptied, so that two
+// nodes ending at once leave one whole bulletin, never a mix of both.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "records/file_locks.h"
+#include "records/ranking.h"
+#include "records/rankings_settings.h"
+
+namespace gramble {
+
+// Place codes of the failures reported from here.
+enum BulletinPlace : int {
+  kPlaceBulletinOpen = 2201,
+  kPlaceBulletinEmpty = 2202,
+  kPlaceBulletinWrite = 2203,
+  kPlaceBulletinSync = 2204,
+  kPlaceBulletinClose = 2205,
+};
+
+// The bytes of the two bulletins: their heading, then every listed entry (MaxListEntries limits
+// only the screen).
+std::string PlainBulletin(const Ranking& ranking);
+std::string AnsiBulletin(const Ranking& ranking);
+
+// Writes both bulletins unless their paths are "NONE".
+void WriteTopPlayerBulletins(const Ranking& ranking, const RankingSettings& settings);
+
+// Replaces the file at path with bytes: opened without emptying it, locked as a whole, then
+// emptied, written and synced. Any failure (no such directory, no permission, a full disk)
+// throws DoorFailure with the place code of its step.
+void WriteBulletinFile(const std::string& path, std::string_view bytes);
+
+// The steps every file of the rankings is written with; each throws DoorFailure at place,
+// naming what in its text. All of bytes at the descriptor's position (a short write goes on,
+// a write that makes no progress is a full disk).
+void WriteAllBytes(int fd, std::string_view bytes, int place, const std::string& what);
+// The sync and the close report a disk that filled, or failed, after the writes were taken.
+void SyncFile(int fd, int place, const std::string& what);
+void CloseFile(UniqueFd fd, int place, const std::string& what);
+
+}  // namespace gramble

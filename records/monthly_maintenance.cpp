@@ -1,0 +1,66 @@
+#include "records/monthly_maintenance.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "dropfiles/door_error.h"
+#include "records/hall_of_fame.h"
+#include "records/player_file.h"
+#include "records/ranking.h"
+
+namespace gramble {
+namespace {
+
+void ShowMaintenanceNotice(Kit& kit) {
+  ClearScreen(kit, 0);
+  DrawBox(kit, {.top = 9,
+                .left = 16,
+                .bottom = 15,
+                .right = 64,
+                .style = 2,
+                .frame_fg = 14,
+                .frame_bg = 1,
+                .fill_fg = 1,
+                .fill_bg = 1,
+                .fill_char = 176});
+  DisplayText(kit, "Performing Monthly Hall of Fame Maintenance",
+              {.fg = 7, .bg = 1, .row = 11, .col = 19});
+  DisplayText(kit, "- One Moment Please -", {.fg = 7, .bg = 1, .row = 13, .col = 31});
+}
+
+void DeletePlayerFile(const std::filesystem::path& dir) {
+  const std::filesystem::path player_file = dir / kPlayerFileName;
+  if (unlink(player_file.c_str()) == -1 && errno != ENOENT) {
+    ThrowErrno(errno, kPlaceMaintenanceDelete, "delete " + player_file.string());
+  }
+}
+
+}  // namespace
+
+void RunMonthlyMaintenance(Kit& kit, const RankingSettings& settings, const PlayDay& today) {
+  ShowMaintenanceNotice(kit);
+  WaitSeconds(kit, 3);
+
+  const Ranking ranking = BuildRanking(settings.dir);
+  // The ranking is stable, so of two players tied at the top the one first in the file wins.
+  const bool has_winner = !ranking.empty() && ranking.front().Score > 0;
+  if (has_winner) {
+    const RankingEntry& winner = ranking.front();
+    AppendHallOfFameEntry(
+        settings.dir,
+        {MonthLabel(winner.Month, winner.LastPlayDate, today), winner.Name, winner.Score},
+        settings.BbsName);
+  }
+  // Once the entry is written the month is closed: a copy path that fails below ends the
+  // session, and the next caller must not find the old month again and enter its winner twice.
+  DeletePlayerFile(settings.dir);
+  if (has_winner) {
+    // Copies first, so that they hold every month.
+    PublishHallOfFame(settings);
+    TrimHallOfFame(settings, kPlainHallOfFame);
+    TrimHallOfFame(settings, kAnsiHallOfFame);
+  }
+}
+
+}  // namespace gramble
