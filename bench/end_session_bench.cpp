@@ -20,6 +20,7 @@
 #include "doorkit/serial/fake_port.h"
 #include "doorkit/session_internal.h"
 #include "records/bulletins.h"
+#include "bench/bench_support.h"
 #include "records/player_file.h"
 #include "records/player_record.h"
 #include "records/ranking.h"
@@ -27,47 +28,9 @@
 namespace {
 
 using namespace gramble;
+using namespace gramble::bench;
 
-constexpr int kPlayers = 10000;
 constexpr int kRuns = 5;
-const PlayDay kToday{1995, 6, 15};
-
-std::string PlayerName(int n) {
-  char name[32];
-  std::snprintf(name, sizeof name, "PLAYER %05d", n);
-  return name;
-}
-
-void WriteFullMonth(const std::filesystem::path& dir) {
-  std::string bytes;
-  bytes.reserve(kPlayers * kPlayerRecordSize);
-  for (int n = 1; n <= kPlayers; ++n) {
-    PlayerRecord record = NewPlayerRecord(PlayerName(n), kToday);
-    // Many ties, as a month of similar games gives.
-    record.Score = static_cast<double>((n * 7919) % 3000) * 10;
-    bytes += PackPlayerRecord(record);
-  }
-  std::ofstream(dir / kPlayerFileName, std::ios::binary) << bytes;
-}
-
-double Milliseconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
-
-// The high-water mark of resident memory, in MiB.
-double PeakResidentMiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
-  }
-  rusage usage = {};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;
-}
 
 // The floor: one read of the player file, one plain write and sync of each bulletin's bytes.
 void ReadAndWriteOnce(const std::filesystem::path& dir, const std::string& plain,
@@ -97,7 +60,8 @@ int main() {
     return 1;
   }
   const std::filesystem::path dir = dir_name;
-  WriteFullMonth(dir);
+  // Many ties, as a month of similar games gives.
+  WriteFullMonth(dir, [](int n) { return static_cast<double>((n * 7919) % 3000) * 10; });
 
   CallerInfo caller;
   caller.ConnectSpeed = "38400";
