@@ -37,6 +37,9 @@ int RunDoor(const std::vector<std::string>& words) {
       FatalError(kit, failure.Place(), failure.Number());
     } catch (const std::system_error& failure) {
       FatalError(kit, 0, ErrorNumberFromErrno(failure.code().value()));
+    } catch (const std::exception&) {
+      // Anything else is the door's own fault; it still ends logged, with the screens restored.
+      FatalError(kit, 0, 5);
     }
   } catch (const SessionEnd& end) {
     return end.ExitCode();
