@@ -139,3 +139,24 @@ TEST(DoorLocalTest, SysopTerminalShowsTheSessionAndTakesKeys) {
 
 }  // namespace
 }  // namespace gramble
+
+namespace gramble {
+namespace {
+
+// The BBS's own connection: the caller is the door's standard input and output ("/FD").
+TEST_F(DoorLineTest, CallerOnStandardInputAndOutput) {
+  DoorProcess door(GRAMBLE_BINARY, {"GRAMBLE.CFG", "/FD"}, dir.Path(),
+                   DoorProcess::Line::kConsole);
+  ASSERT_TRUE(door.ReadUntil("\x1b[6n"));
+  door.Type("\x1b[1;1R");
+  ASSERT_TRUE(door.ReadUntil("Want Instructions?"));
+  // The caller's bytes, not a mirror: the kit's own positioned, coloured output.
+  EXPECT_NE(door.Received().find("\x1b[7;33f\x1b[1;32;40mG R A M B L E\x1b[0m"), std::string::npos);
+  door.Type("\r");
+  ASSERT_TRUE(door.ReadUntil("Form WORD or Option: "));
+  door.HangUp();
+  EXPECT_EQ(door.Wait(5000), 0);
+}
+
+}  // namespace
+}  // namespace gramble
