@@ -46,12 +46,18 @@ bool DoorSysSysop(const CallerInfo& caller) {
          !caller.Extras.lines[kUserRecordLine - 1].empty();
 }
 
-// The counting of a found player's game start and the daily limit's decision on it.
+// The counting of the player's game start and the daily limit's decision on it. A player just
+// created has the start counted already and may always play.
 void ApplyDailyLimit(Game& game, FoundPlayer& found) {
   const PlayDay today = Today(game);
   const std::string today_text = DateText(today);
   for (;;) {
     PlayerRecord& r = found.record;
+    if (found.created) {
+      game.SessionScore = 0;
+      ApplyCarryOver(game, r.Plays, r.GamesToday, today.day);
+      return;
+    }
     game.SessionScore = r.Score;
     GameConfig& c = game.config;
     const bool same_day = r.LastPlayDate == today_text;
@@ -73,10 +79,6 @@ void ApplyDailyLimit(Game& game, FoundPlayer& found) {
       // Another node reset the file since the lookup: count the start on the new file.
       found = FindOrCreatePlayer(game.dir, game.PlayerName, today, MonthChangeOf(game));
       game.PlayerRecordNumber = found.record_number;
-      if (found.created) {
-        game.SessionScore = 0;
-        return;
-      }
       continue;
     }
     ApplyCarryOver(game, r.Plays, r.GamesToday, today.day);
@@ -161,12 +163,7 @@ void StartGame(Game& game) {
   if (found.closed_month && game.IsFirstGame) ShowMessageCheck(game);
   if (found.closed_month && !game.IsFirstGame) DrawBoard(game);
   game.PlayerRecordNumber = found.record_number;
-  if (found.created) {
-    game.SessionScore = 0;
-    ApplyCarryOver(game, found.record.Plays, found.record.GamesToday, today.day);
-  } else {
-    ApplyDailyLimit(game, found);
-  }
+  ApplyDailyLimit(game, found);
   const PlayerRecord& record = found.record;
 
   game.kit.caller.ColorOn = record.UseColor == "Y" ? -1 : 0;
