@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "dropfiles/door_error.h"
 #include "game/game_config.h"
+#include "tests/support/temp_dir.h"
 
 namespace gramble {
 namespace {
@@ -134,6 +137,39 @@ TEST(GameConfig, LevelLimits) {
     EXPECT_EQ(limits.MinutesAllowed, c.minutes);
     EXPECT_EQ(limits.StartMinute, 700);
   }
+}
+
+}  // namespace
+}  // namespace gramble
+
+namespace gramble {
+namespace {
+
+// A LOCAL session skips the kit's lines of the named file: six of them for a GTUSER.BBS drop
+// file, four otherwise; with no file named every line is at its default.
+TEST(GameConfig, LocalSessionReadsTheGameLinesAfterTheKitLines) {
+  struct Case {
+    const char* drop_file;
+    int kit_lines;
+  } cases[] = {{"/bbs/DOOR.SYS", 4}, {"/bbs/gtuser.bbs  ", 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.drop_file);
+    testing::TempDir dir;
+    std::ofstream file(dir.Path("G.CFG"), std::ios::binary);
+    file << c.drop_file << "\r\n";
+    for (int i = 1; i < c.kit_lines; ++i) file << "kit line\r\n";
+    auto lines = DefaultGameConfigLines();
+    lines[1] = "7";
+    for (const auto& line : lines) file << line << "\r\n";
+    file.close();
+    GameConfig config = ReadLocalGameConfig(dir.Path("G.CFG"));
+    DecodeGameConfig(config);
+    EXPECT_EQ(config.MaxGamesPerDay, 7);
+  }
+  GameConfig defaults = ReadLocalGameConfig("");
+  DecodeGameConfig(defaults);
+  EXPECT_EQ(defaults.MaxGamesPerDay, 26);
+  EXPECT_EQ(defaults.BlackoutPeriods[0], "XXXX/YYYY");
 }
 
 }  // namespace
