@@ -7,18 +7,12 @@
 #include "doorkit/doorkit.h"
 #include "doorkit/output_internal.h"
 #include "dropfiles/file_names.h"
+#include "dropfiles/text.h"
 
 namespace gramble {
 namespace {
 
 constexpr int kLinesPerPage = 21;
-
-std::string Trim(std::string_view s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(' ');
-  return std::string(s.substr(first, last - first + 1));
-}
 
 // A line that moves the cursor or saves it makes the file an animated screen.
 bool MovesCursor(std::string_view line) {
@@ -51,7 +45,7 @@ bool IsExitAnswer(const std::string& answer) { return answer == "E" || answer ==
 
 void DisplayFile(Kit& kit, std::string_view file_name, bool pause_at_end, int mode) {
   CheckCarrierEvent(kit);
-  const std::string path = Trim(file_name);
+  const std::string path = TrimBlanks(file_name);
   const auto data = path.empty() ? std::nullopt : ReadWholeFile(FindFileAnyCase(path));
   if (!data) {
     NewLine(kit, 1);

@@ -8,6 +8,7 @@
 
 #include "doorkit/doorkit.h"
 #include "doorkit/output_internal.h"
+#include "dropfiles/text.h"
 
 namespace gramble {
 namespace {
@@ -37,12 +38,6 @@ constexpr ErrorText kErrorTexts[] = {
 };
 
 constexpr const char* kErrorLog = "VSTBAR.ERR";
-
-std::string TwoDigits(int n) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "%02d", n % 100);
-  return buffer;
-}
 
 // MM-DD-YYYY and HH:MM:SS, as the system's date and time texts read.
 std::string DateText(const LocalTime& t) {

@@ -5,27 +5,16 @@
 
 #include "doorkit/doorkit.h"
 #include "dropfiles/door_error.h"
+#include "dropfiles/drop_file.h"
 #include "dropfiles/file_names.h"
 #include "dropfiles/numbers.h"
+#include "dropfiles/text.h"
 
 namespace gramble {
 namespace {
 
 // Where a failure of the configuration file is logged.
 constexpr int kConfigPlace = 5;
-
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
 
 std::string EnvOrEmpty(const char* name) {
   const char* value = std::getenv(name);
@@ -56,7 +45,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
   CommandLine line;
   std::string options;
   for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string upper = Upper(words[i]);
+    const std::string upper = UpperAscii(words[i]);
     // The first word names the configuration file, unless it is an option itself; a Linux
     // path keeps its letter case and may hold slashes that are no IRQ option.
     if (i == 0 && !IsOption(upper)) {
@@ -75,7 +64,7 @@ KitConfig ReadKitConfig(ConfigFile& file, CallerInfo& caller) {
   auto next = [&]() {
     const auto line = file.NextLine();
     if (!line) throw DoorFailure(kErrInputPastEnd, kConfigPlace, "configuration file ends early");
-    return Trim(*line);
+    return TrimBlanks(*line);
   };
   KitConfig config;
   config.DropFilePath = next();
@@ -86,12 +75,11 @@ KitConfig ReadKitConfig(ConfigFile& file, CallerInfo& caller) {
   config.ConfigBbsName = next();
   config.SysopFirstName = next();
   config.SysopLastName = next();
-  const std::string path = Upper(config.DropFilePath);
-  if (path.size() >= 10 && path.compare(path.size() - 10, 10, "GTUSER.BBS") == 0) {
+  if (DropFileTypeFromPath(config.DropFilePath) == kGtuserBbs) {
     auto number = [&]() -> std::int16_t {
       const auto line = file.NextLine();
       if (!line) return 1;
-      const auto value = ToInt16(LeadingNumber(Trim(*line)));
+      const auto value = ToInt16(LeadingNumber(TrimBlanks(*line)));
       if (!value) throw DoorFailure(kErrOverflow, kConfigPlace, "number out of range");
       return *value <= 0 ? 1 : *value;
     };

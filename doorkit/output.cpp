@@ -6,6 +6,7 @@
 
 #include "doorkit/doorkit.h"
 #include "doorkit/output_internal.h"
+#include "dropfiles/text.h"
 
 namespace gramble {
 namespace {
@@ -13,12 +14,9 @@ namespace {
 constexpr std::string_view kCrLf = "\r\n";
 
 std::string ChangeCase(std::string_view text, int letter_case) {
+  if (letter_case == kUpperCase) return UpperAscii(text);
   std::string out(text);
-  if (letter_case == kUpperCase) {
-    for (char& c : out) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-  } else if (letter_case == kLowerCase) {
+  if (letter_case == kLowerCase) {
     for (char& c : out) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }

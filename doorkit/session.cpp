@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <string>
 
 #include "doorkit/doorkit.h"
@@ -12,6 +11,7 @@
 #include "doorkit/session_internal.h"
 #include "dropfiles/door_error.h"
 #include "dropfiles/drop_file.h"
+#include "dropfiles/text.h"
 
 namespace gramble {
 namespace {
@@ -19,12 +19,6 @@ namespace {
 volatile sig_atomic_t hangup_signalled = 0;
 
 void OnHangup(int) { hangup_signalled = 1; }
-
-std::string TwoDigits(int n) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "%02d", n % 100);
-  return buffer;
-}
 
 void StartKitClock(Kit& kit) {
   const LocalTime now = kit.clock.Now();
@@ -47,7 +41,7 @@ void FillLocalCaller(Kit& kit) {
   c.IsLocal = 1;
   c.NodeNumber = 1;
   c.LocalDisplay = -1;
-  c.LogonTimeText = TimeOfDayText(now);
+  c.LogonTimeText = HoursMinutesText(now);
   c.LogonMinute = static_cast<std::int16_t>(now.MinuteOfDay());
   c.LastCallDate = TwoDigits(now.month) + TwoDigits(now.day) + TwoDigits(now.year);
   c.ConnectSpeed = c.LockedSpeed = "LOCAL";
@@ -139,8 +133,6 @@ void ReadBbsFiles(Kit& kit, const CommandLine& command_line) {
 
 Kit::Kit(CallerInfo& caller_info, serial::SerialPort& line, LocalConsole& local, Clock& time)
     : caller(caller_info), port(line), console(local), clock(time) {}
-
-std::string TimeOfDayText(const LocalTime& t) { return TwoDigits(t.hour) + ":" + TwoDigits(t.minute); }
 
 void InstallSessionSignals() {
   struct sigaction action {};

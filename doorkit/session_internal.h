@@ -13,7 +13,5 @@ void BeginSession(Kit& kit, const CommandLine& command_line);
 void OpenCallerPort(Kit& kit);
 // Forgets a hang-up signal (tests raise one on purpose).
 void ResetHangupSignal();
-// Hours and minutes, "HH:MM".
-std::string TimeOfDayText(const LocalTime& t);
 
 }  // namespace gramble

@@ -5,6 +5,7 @@
 #include "doorkit/doorkit.h"
 #include "doorkit/output_internal.h"
 #include "doorkit/session_internal.h"
+#include "dropfiles/text.h"
 
 namespace gramble {
 namespace {
@@ -81,7 +82,7 @@ void UpdateStatus(Kit& kit) {
              kStatusColors);
   WriteLocal(kit, bottom, 60, "HOME=Help", kStatusColors);
   WriteMinutes(kit, bottom, c.TimeLeft);
-  WriteLocal(kit, bottom, 75, TimeOfDayText(kit.clock.Now()), kStatusColors);
+  WriteLocal(kit, bottom, 75, HoursMinutesText(kit.clock.Now()), kStatusColors);
 
   screen.SetTextWindow(1, kLastDoorRow);
   screen.SetAttribute(MakeAttribute(15, 0));

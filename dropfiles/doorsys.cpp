@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "dropfiles/text_drop_file.h"
+#include "dropfiles/text.h"
 
 namespace gramble {
 namespace {
@@ -11,13 +12,6 @@ constexpr int kLines = 52;
 
 std::int16_t YesMinusOne(const std::string& s) { return s == "Y" ? -1 : 0; }
 std::int16_t YesOne(const std::string& s) { return s == "Y" ? 1 : 0; }
-
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
 
 // MM/DD/YY (or any separators) as MM-DD-YY.
 std::string DashedDate(const std::string& s) {
@@ -36,7 +30,7 @@ struct LineRule {
 // What each line gives; lines not listed are kept only for the writer.
 constexpr LineRule kRules[] = {
     {1, [](CallerInfo& c, const std::string& s) {
-       c.ComPortName = Upper(s) == "LOCAL" ? "COM0:" : s;
+       c.ComPortName = UpperAscii(s) == "LOCAL" ? "COM0:" : s;
        TakePortFromText(c, kPlace);
      }},
     {2, [](CallerInfo& c, const std::string& s) {
@@ -60,7 +54,7 @@ constexpr LineRule kRules[] = {
     {17, [](CallerInfo& c, const std::string& s) { c.LastCallDate = DashedDate(s); }},
     {19, [](CallerInfo& c, const std::string& s) { c.TimeLeftAtEntry = LineInt16(s, kPlace); }},
     {20, [](CallerInfo& c, const std::string& s) {
-       c.GraphicsText = Upper(s);
+       c.GraphicsText = UpperAscii(s);
        c.ColorOn = c.GraphicsText == "GR" || c.GraphicsText == "RIP" ? -1 : 0;
      }},
     {21, [](CallerInfo& c, const std::string& s) { c.PageLength = LineInt16(s, kPlace); }},

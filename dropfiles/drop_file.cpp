@@ -9,17 +9,10 @@
 #include "dropfiles/door_error.h"
 #include "dropfiles/file_names.h"
 #include "dropfiles/text_drop_file.h"
+#include "dropfiles/text.h"
 
 namespace gramble {
 namespace {
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 bool EndsWith(const std::string& s, std::string_view tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -39,7 +32,7 @@ constexpr FormatRule kPlaces[] = {
 }  // namespace
 
 std::int16_t DropFileTypeFromPath(std::string_view path) {
-  const std::string p = Upper(path);
+  const std::string p = UpperAscii(path);
   if (EndsWith(p, "PCBOARD.SYS")) return kPcboardSys;
   if (EndsWith(p, "USERS.SYS")) return kUsersSys;
   if (EndsWith(p, "DOOR.SYS")) return kDoorSys;

@@ -1,26 +1,14 @@
 #include "dropfiles/text_drop_file.h"
 
 #include <cerrno>
-#include <cstdio>
 
 #include "dropfiles/door_error.h"
 #include "dropfiles/file_names.h"
 #include "dropfiles/numbers.h"
+#include "dropfiles/text.h"
 
 namespace gramble {
 namespace {
-
-std::string TrimBlanks(const std::string& s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-std::string TwoDigits(int n) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "%02d", n % 100);
-  return buffer;
-}
 
 }  // namespace
 
@@ -59,7 +47,7 @@ void TakeLogonMinute(CallerInfo& caller) {
 }
 
 void LogonNow(CallerInfo& caller, const LocalTime& now) {
-  caller.LogonTimeText = TwoDigits(now.hour) + ":" + TwoDigits(now.minute);
+  caller.LogonTimeText = HoursMinutesText(now);
   TakeLogonMinute(caller);
 }
 

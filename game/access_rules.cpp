@@ -5,18 +5,12 @@
 #include "dropfiles/numbers.h"
 #include "game/access_rules.h"
 #include "game/game.h"
+#include "dropfiles/text.h"
 
 namespace gramble {
 namespace {
 
 constexpr std::string_view kUnused = "XXXX/YYYY";
-
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
 
 int Hhmm(std::string_view s) { return static_cast<int>(LeadingNumber(s)); }
 
@@ -28,11 +22,11 @@ int Hhmm(std::string_view s) { return static_cast<int>(LeadingNumber(s)); }
 BlackoutVerdict JudgeBlackout(const std::array<std::string, 5>& periods, int hhmm) {
   for (const auto& entry : periods) {
     if (entry.size() != 9 || entry[4] != '/') return BlackoutVerdict::kMalformed;
-    if (Upper(entry) == kUnused) continue;
+    if (UpperAscii(entry) == kUnused) continue;
     if (Hhmm(entry.substr(5, 4)) <= Hhmm(entry.substr(0, 4))) return BlackoutVerdict::kMalformed;
   }
   for (const auto& entry : periods) {
-    if (Upper(entry) == kUnused) continue;
+    if (UpperAscii(entry) == kUnused) continue;
     if (Hhmm(entry.substr(0, 4)) <= hhmm && hhmm <= Hhmm(entry.substr(5, 4))) {
       return BlackoutVerdict::kClosed;
     }
@@ -81,7 +75,7 @@ void CheckBlackout(Game& game) {
   DisplayText(kit, "This Door is Not Available", {.fg = 15, .bg = 1, .row = 8, .col = 26});
   int row = 10;
   for (const auto& entry : game.config.BlackoutPeriods) {
-    if (Upper(entry) == kUnused) continue;
+    if (UpperAscii(entry) == kUnused) continue;
     const std::string lead = row == 10 ? "Between  " : std::string(9, ' ');
     DisplayText(kit,
                 lead + entry.substr(0, 2) + ":" + entry.substr(2, 2) + " and " +

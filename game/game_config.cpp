@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "dropfiles/door_error.h"
+#include "dropfiles/drop_file.h"
 #include "dropfiles/numbers.h"
+#include "dropfiles/text.h"
 
 namespace gramble {
 namespace {
@@ -36,15 +38,8 @@ const std::string& At(const GameConfig& config, int line) {
   return config.lines[static_cast<std::size_t>(line - 1)];
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
-bool IsYes(const std::string& s) { return Upper(s) == "Y"; }
-bool IsNo(const std::string& s) { return Upper(s) == "N"; }
+bool IsYes(const std::string& s) { return UpperAscii(s) == "Y"; }
+bool IsNo(const std::string& s) { return UpperAscii(s) == "N"; }
 
 std::int16_t Number(std::string_view text) {
   const auto value = ToInt16(LeadingNumber(text));
@@ -107,14 +102,7 @@ GameConfig ReadLocalGameConfig(const std::string& config_file) {
   ConfigFile file = LoadConfigFile(config_file);
   const auto first = file.NextLine();
   if (!first) throw DoorFailure(kErrInputPastEnd, kPlace, "configuration file ends early");
-  const std::string drop_file = Upper(*first);
-  int kit_lines = 4;
-  if (drop_file.find_last_not_of(' ') != std::string::npos) {
-    const std::string trimmed = drop_file.substr(0, drop_file.find_last_not_of(' ') + 1);
-    if (trimmed.size() >= 10 && trimmed.compare(trimmed.size() - 10, 10, "GTUSER.BBS") == 0) {
-      kit_lines = 6;
-    }
-  }
+  const int kit_lines = DropFileTypeFromPath(TrimBlanks(*first)) == kGtuserBbs ? 6 : 4;
   for (int i = 1; i < kit_lines; ++i) {
     if (!file.NextLine()) throw DoorFailure(kErrInputPastEnd, kPlace, "configuration ends early");
   }
@@ -142,7 +130,7 @@ void DecodeGameConfig(GameConfig& c) {
   c.UseAlias = IsYes(At(c, kUseAlias)) ? "Y" : "N";
 
   const std::string& maintenance = At(c, kMaintenance);
-  c.MonthlyMaintenance = IsYes(maintenance) || IsNo(maintenance) ? Upper(maintenance) : "Y";
+  c.MonthlyMaintenance = IsYes(maintenance) || IsNo(maintenance) ? UpperAscii(maintenance) : "Y";
   if (c.MonthlyMaintenance == "N") c.CarryOverDays = 0;
 
   c.InterBbsMode = Number(At(c, kInterBbs));
@@ -155,7 +143,7 @@ void DecodeGameConfig(GameConfig& c) {
 std::string ChoosePlayerName(const GameConfig& config, const CallerInfo& caller) {
   const bool alias = config.UseAlias == "Y" && caller.Alias.size() >= 3 &&
                      caller.DropFileType == kDoorSys;
-  std::string name = Upper(alias ? caller.Alias : caller.FullName);
+  std::string name = UpperAscii(alias ? caller.Alias : caller.FullName);
   name.resize(30, ' ');
   return name;
 }

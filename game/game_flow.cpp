@@ -10,16 +10,10 @@
 #include "records/monthly_maintenance.h"
 #include "records/player_file.h"
 #include "records/ranking.h"
+#include "dropfiles/text.h"
 
 namespace gramble {
 namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -107,7 +101,7 @@ std::string ReadAnswer(Game& game, int max_length, bool quiet_timeout, std::int3
     EndSessionRankings(game);
   }
   game.input_color = 15;
-  return Upper(kit.InputText);
+  return UpperAscii(kit.InputText);
 }
 
 std::optional<std::string> InstructionsPath(const Game& game) {

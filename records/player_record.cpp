@@ -1,17 +1,11 @@
 #include "records/player_record.h"
+#include "dropfiles/text.h"
 
-#include <cstdio>
 
 namespace gramble {
 namespace {
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string TwoDigits(int value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d", value % 100);
-  return text;
-}
+char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -45,7 +39,7 @@ PlayerRecord UnpackPlayerRecord(std::string_view bytes) {
 
 std::string PlayerNameKey(std::string_view name) {
   std::string key(TrimTrailingBlanks(name.substr(0, kPlayerNameWidth)));
-  for (char& c : key) c = UpperAscii(c);
+  key = UpperAscii(key);
   return key;
 }
 
@@ -58,7 +52,7 @@ bool RecordHasName(std::string_view packed, std::string_view key) {
       TrimTrailingBlanks(packed.substr(player_fields::kName.offset, player_fields::kName.width));
   if (name.size() != key.size()) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    if (UpperAscii(name[i]) != key[i]) return false;
+    if (UpperLetter(name[i]) != key[i]) return false;
   }
   return true;
 }

@@ -1,7 +1,6 @@
 // The built door on a caller's line: what the caller receives, what it types, and a hang-up.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include "tests/e2e/door_process.h"
@@ -11,6 +10,23 @@ namespace gramble {
 namespace {
 
 using testing::DoorProcess;
+
+// The door asks whether the terminal takes ANSI; answering with a position says it does.
+void AnswerAnsiQuestion(DoorProcess& door) {
+  ASSERT_TRUE(door.ReadUntil("\x1b[6n"));
+  door.Type("\x1b[1;1R");
+}
+
+// From the board's prompt: quit the game, decline another, pass the top players; the door ends.
+int QuitAndLeave(DoorProcess& door) {
+  EXPECT_TRUE(door.ReadUntil("Option:"));
+  door.Type("q\r");
+  EXPECT_TRUE(door.ReadUntil("Another"));
+  door.Type("n\r");
+  EXPECT_TRUE(door.ReadUntil("Continue"));
+  door.Type("\r");
+  return door.Wait();
+}
 
 class DoorLineTest : public ::testing::Test {
  protected:
@@ -38,9 +54,7 @@ class DoorLineTest : public ::testing::Test {
 
 TEST_F(DoorLineTest, CallerGetsTheAnsiScreensAndTheFarewell) {
   DoorProcess door = Start();
-  // The door asks whether the terminal takes ANSI; answering with a position says it does.
-  ASSERT_TRUE(door.ReadUntil("\x1b[6n"));
-  door.Type("\x1b[1;1R");
+  AnswerAnsiQuestion(door);
   ASSERT_TRUE(door.ReadUntil("Want Instructions?"));
   const std::string& screen = door.Received();
   EXPECT_NE(screen.find("\x1b[1;37;40m\x1b[2J"), std::string::npos);
@@ -48,14 +62,8 @@ TEST_F(DoorLineTest, CallerGetsTheAnsiScreensAndTheFarewell) {
   EXPECT_NE(screen.find("\x1b[7;33f\x1b[1;32;40mG R A M B L E\x1b[0m"), std::string::npos);
 
   door.Type("\r");
-  ASSERT_TRUE(door.ReadUntil("Form WORD or Option: "));
-  door.Type("q\r");
-  ASSERT_TRUE(door.ReadUntil("Another Game"));
-  door.Type("n\r");
-  ASSERT_TRUE(door.ReadUntil("TOP         PLAYERS"));
-  ASSERT_TRUE(door.ReadUntil("to Continue"));
-  door.Type("\r");
-  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(QuitAndLeave(door), 0);
+  EXPECT_NE(door.Received().find("TOP         PLAYERS"), std::string::npos);
   EXPECT_NE(door.Received().find("Thank you for using "), std::string::npos);
   EXPECT_NE(door.Received().find("Line Test BBS"), std::string::npos);
   std::ifstream players(dir.Path("GRAMBLE.USR"), std::ios::binary);
@@ -77,8 +85,7 @@ TEST_F(DoorLineTest, PlainTerminalGetsNoEscapeSequences) {
 
 TEST_F(DoorLineTest, HangUpEndsTheDoorPromptly) {
   DoorProcess door = Start();
-  ASSERT_TRUE(door.ReadUntil("\x1b[6n"));
-  door.Type("\x1b[1;1R");
+  AnswerAnsiQuestion(door);
   ASSERT_TRUE(door.ReadUntil("Want Instructions?"));
   door.HangUp();
   EXPECT_EQ(door.Wait(5000), 0);
@@ -87,8 +94,7 @@ TEST_F(DoorLineTest, HangUpEndsTheDoorPromptly) {
 TEST_F(DoorLineTest, MissingDictionaryIndexIsLoggedWithItsPlace) {
   std::remove(dir.Path("BRIMLOW.DIX").c_str());
   DoorProcess door = Start();
-  ASSERT_TRUE(door.ReadUntil("\x1b[6n"));
-  door.Type("\x1b[1;1R");
+  AnswerAnsiQuestion(door);
   EXPECT_EQ(door.Wait(15000), 0);
   std::ifstream log(dir.Path("VSTBAR.ERR"), std::ios::binary);
   std::string line;
@@ -117,22 +123,14 @@ namespace {
 // ENTER from the keyboard goes through.
 TEST(DoorLocalTest, SysopTerminalShowsTheSessionAndTakesKeys) {
   gramble::testing::TempDir dir;
-  for (const char* name : {"brimlow.dic", "BRIMLOW.DIX"}) {
-    std::filesystem::copy_file(std::string(GRAMBLE_DATA_DIR) + "/" + name, dir.Path(name));
-  }
+  gramble::testing::PrepareDoorDirectory(GRAMBLE_DATA_DIR, dir.Path(), "/bbs/DOOR.SYS", "Local");
   gramble::testing::DoorProcess door(GRAMBLE_BINARY, {"LOCAL"}, dir.Path(),
                                      gramble::testing::DoorProcess::Line::kConsole);
   ASSERT_TRUE(door.ReadUntil("Instructions?"));
   EXPECT_NE(door.Received().find("\xe2\x95\x94"), std::string::npos);  // the box's corner
   EXPECT_NE(door.Received().find("HOME=Help"), std::string::npos);
   door.Type("n\r");
-  ASSERT_TRUE(door.ReadUntil("Option:"));
-  door.Type("q\r");
-  ASSERT_TRUE(door.ReadUntil("Another"));
-  door.Type("n\r");
-  ASSERT_TRUE(door.ReadUntil("Continue"));
-  door.Type("\r");
-  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(QuitAndLeave(door), 0);
   // The mirror draws only changed cells, so the blanks between the words are not sent.
   EXPECT_TRUE(door.ReadUntil("Returning", 1000));
 }
@@ -147,8 +145,7 @@ namespace {
 TEST_F(DoorLineTest, CallerOnStandardInputAndOutput) {
   DoorProcess door(GRAMBLE_BINARY, {"GRAMBLE.CFG", "/FD"}, dir.Path(),
                    DoorProcess::Line::kConsole);
-  ASSERT_TRUE(door.ReadUntil("\x1b[6n"));
-  door.Type("\x1b[1;1R");
+  AnswerAnsiQuestion(door);
   ASSERT_TRUE(door.ReadUntil("Want Instructions?"));
   // The caller's bytes, not a mirror: the kit's own positioned, coloured output.
   EXPECT_NE(door.Received().find("\x1b[7;33f\x1b[1;32;40mG R A M B L E\x1b[0m"), std::string::npos);
