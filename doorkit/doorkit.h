@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,16 +39,22 @@ struct ConfigFile {
   }
 };
 
-// Ends the program from deep inside: main catches it and returns the exit code.
-class SessionEnd : public std::exception {
+// Ends the program from deep inside: RunSession catches it and returns the exit code. It is
+// deliberately no std::exception, so no handler for the door's failures can swallow the end
+// of a session and report it as one.
+class SessionEnd final {
  public:
   explicit SessionEnd(int exit_code) : exit_code_(exit_code) {}
   int ExitCode() const { return exit_code_; }
-  const char* what() const noexcept override { return "session ended"; }
 
  private:
   int exit_code_;
 };
+
+// The exit status of a session that ended in FatalError (or without its configuration): the
+// BBS can tell a failed door from a caller who left. 1 and 62 keep their meaning (a log-off
+// with hang-up).
+inline constexpr int kExitFailed = 3;
 
 // Rows 1..23 belong to the door; 24 and 25 to the sysop's status lines.
 inline constexpr int kLastDoorRow = 23;
@@ -99,7 +105,9 @@ struct Kit {
   int DoorStartMinute = 0;
   int start_seconds_of_day = 0;
   std::int64_t start_mono_ms = 0;
-  std::int64_t last_activity_ms = 0;
+  // Kit seconds of the day of the last key: idleness is counted in whole seconds of the kit
+  // clock, so a limit fires at the second boundary where it has passed.
+  std::int64_t last_activity_second = 0;
   std::int64_t last_status_refresh_second = -1;
 
   // The carrier-loss event: on while a port is open, off around a port reset and a hang-up.
@@ -128,7 +136,7 @@ void OpenSession(Kit& kit, const CommandLine& command_line);
 ConfigFile LoadConfigFile(const std::string& path);
 // Reads the kit's lines from the configuration file (4, or 6 for a GTUSER.BBS drop file).
 KitConfig ReadKitConfig(ConfigFile& file, CallerInfo& caller);
-// Logs a run-time failure, shows it on the local screen and ends the program (exit code 0).
+// Logs a run-time failure, shows it on the local screen and ends the program (kExitFailed).
 [[noreturn]] void FatalError(Kit& kit, int place, int error_number);
 // The message of an error number.
 std::string_view ErrorMessage(int error_number);
@@ -136,6 +144,9 @@ std::string_view ErrorMessage(int error_number);
 void DetectTerminal(Kit& kit);
 // Ends the session: mode "Y" farewell, "G" log-off with hang-up, "N" quiet (either case).
 [[noreturn]] void CloseSession(Kit& kit, std::string_view mode);
+// Runs a session's body and turns every way it ends into the exit status: the end of the
+// session its own code, a door failure or any other exception FatalError's (logged).
+int RunSession(Kit& kit, const std::function<void()>& body);
 // SIGHUP, SIGTERM and SIGINT end the session as a lost carrier does; SIGPIPE is ignored.
 void InstallSessionSignals();
 // True once a hang-up or terminate signal has arrived.

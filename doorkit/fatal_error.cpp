@@ -1,5 +1,6 @@
-// The end of a session that failed: the error log VSTBAR.ERR and the notice on the local
-// screen. The drop file is not written back.
+// The end of a session that failed: the error log VSTBAR.ERR, the notice on the local screen
+// and an exit status the BBS can tell from a caller's log-off. The drop file is not written
+// back.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -104,7 +105,7 @@ void FatalError(Kit& kit, int place, int error_number) {
   AppendErrorLog("Vestibar: ERROR # " + NumberText(error_number) + " " + " in Line" +
                  NumberText(place) + " " + " ON " + DateText(now) + " AT " + TimeText(now));
   kit.console.Flush();
-  throw SessionEnd(0);
+  throw SessionEnd(kExitFailed);
 }
 
 }  // namespace gramble

@@ -137,8 +137,8 @@ void GetInput(Kit& kit, const InputOptions& o) {
   kit.console.Screen().SetCursorVisible(true);
   kit.InputText.clear();
   kit.InputTimedOut = false;
-  const std::int64_t start_ms = kit.clock.MonotonicMs();
-  kit.last_activity_ms = start_ms;
+  const std::int64_t start_second = KitSecondsOfDay(kit);
+  kit.last_activity_second = start_second;
   std::vector<std::string> wrapped;
   std::size_t wrapped_length = 0;
 
@@ -168,7 +168,7 @@ void GetInput(Kit& kit, const InputOptions& o) {
       if (remote == kEnter || local == kEnter) break;
       const int typed = IsPrintable(local) ? local : IsPrintable(remote) ? remote : 0;
       if (typed != 0) {
-        kit.last_activity_ms = kit.clock.MonotonicMs();
+        kit.last_activity_second = KitSecondsOfDay(kit);
         const std::size_t length = kit.InputText.size() + wrapped_length;
         if (o.max_length > 0 && length >= static_cast<std::size_t>(o.max_length) &&
             !o.return_at_max) {
@@ -220,7 +220,7 @@ void GetInput(Kit& kit, const InputOptions& o) {
     }
 
     if (key) {
-      kit.last_activity_ms = kit.clock.MonotonicMs();
+      kit.last_activity_second = KitSecondsOfDay(kit);
       if (key->size() == 2) HandleSysopKey(kit, static_cast<unsigned char>((*key)[1]));
       if (local == kEscape && kit.ChatActive) {
         kit.InputText = std::string(1, kEscape);
@@ -228,7 +228,7 @@ void GetInput(Kit& kit, const InputOptions& o) {
       }
     }
 
-    if (o.timeout > 0 && (kit.clock.MonotonicMs() - start_ms) / 1000 > o.timeout) {
+    if (o.timeout > 0 && KitSecondsOfDay(kit) - start_second > o.timeout) {
       kit.InputText = "-1";
       kit.InputTimedOut = true;
       wrapped.clear();

@@ -24,7 +24,7 @@ void UpdateKitClock(Kit& kit) {
 }
 
 std::int64_t IdleSeconds(Kit& kit) {
-  return (kit.clock.MonotonicMs() - kit.last_activity_ms) / 1000;
+  return KitSecondsOfDay(kit) - kit.last_activity_second;
 }
 
 void WaitSeconds(Kit& kit, int seconds) {

@@ -25,7 +25,7 @@ void StartKitClock(Kit& kit) {
   kit.start_mono_ms = kit.clock.MonotonicMs();
   kit.start_seconds_of_day = now.SecondsOfDay();
   kit.DoorStartMinute = now.MinuteOfDay();
-  kit.last_activity_ms = kit.start_mono_ms;
+  kit.last_activity_second = kit.start_seconds_of_day;
 }
 
 // The sysop at the keyboard is the caller.
@@ -102,7 +102,7 @@ void ReadBbsFiles(Kit& kit, const CommandLine& command_line) {
     ClearLocal(kit);
     LocalNotice(kit, 20, 20, "No Configuration file has been specified!", MakeAttribute(15, 0));
     kit.console.Flush();
-    throw SessionEnd(0);
+    throw SessionEnd(kExitFailed);
   }
   kit.config_file = LoadConfigFile(command_line.ConfigFile);
   kit.config = ReadKitConfig(kit.config_file, kit.caller);
@@ -116,7 +116,7 @@ void ReadBbsFiles(Kit& kit, const CommandLine& command_line) {
     LocalNotice(kit, 4, 1, "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS, or TRIBBS.SYS.",
                 MakeAttribute(15, 0));
     WaitSeconds(kit, 3);
-    throw SessionEnd(0);
+    throw SessionEnd(kExitFailed);
   }
   try {
     ReadDropFile(kit.config.DropFilePath, kit.clock.Now(), kit.caller);

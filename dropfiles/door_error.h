@@ -10,7 +10,9 @@ namespace gramble {
 
 // Error numbers of the kit's table that the door's own failures use.
 enum ErrorNumber : int {
+  kErrIllegalFunctionCall = 5,
   kErrOverflow = 6,
+  kErrOutOfMemory = 7,
   kErrDeviceTimeout = 24,
   kErrBadFileNumber = 52,
   kErrFileNotFound = 53,

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "doorkit/doorkit.h"
-#include "dropfiles/door_error.h"
 #include "game/game.h"
 
 namespace {
@@ -27,24 +26,12 @@ int RunDoor(const std::vector<std::string>& words) {
   kit.DoorName = "GRAMBLE";
   kit.DoorVersion = " 1.5";
 
-  try {
-    try {
-      OpenSession(kit, command_line);
-      DetectTerminal(kit);
-      Game game(kit);
-      RunGame(game, command_line);
-    } catch (const DoorFailure& failure) {
-      FatalError(kit, failure.Place(), failure.Number());
-    } catch (const std::system_error& failure) {
-      FatalError(kit, 0, ErrorNumberFromErrno(failure.code().value()));
-    } catch (const std::exception&) {
-      // Anything else is the door's own fault; it still ends logged, with the screens restored.
-      FatalError(kit, 0, 5);
-    }
-  } catch (const SessionEnd& end) {
-    return end.ExitCode();
-  }
-  return 0;
+  return RunSession(kit, [&] {
+    OpenSession(kit, command_line);
+    DetectTerminal(kit);
+    Game game(kit);
+    RunGame(game, command_line);
+  });
 }
 
 }  // namespace

@@ -144,7 +144,10 @@ void ShowTopPlayers(Kit& kit, const Ranking& ranking, const RankingSettings& set
                 Fitted(entry.Name, kPlayerNameWidth) + "  " + ScoreText(entry.Score) +
                     std::string(6, ' ') + Fitted(entry.LastPlayDate, 8),
                 {.fg = 10, .row = row, .col = 13});
-    if (static_cast<long long>(i) + 1 >= settings.MaxListEntries) break;
+    // A negative setting never reaches its count: every entry is listed.
+    if (settings.MaxListEntries > 0 && static_cast<long long>(i) + 1 >= settings.MaxListEntries) {
+      break;
+    }
   }
   if (!exited) PressEnter(kit);
   ShowHallOfFame(kit, settings.dir);

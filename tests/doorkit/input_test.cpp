@@ -93,11 +93,24 @@ TEST_F(InputTest, TimeOutCountsFromTheStartOfTheCall) {
 }
 
 TEST_F(InputTest, IdleTimeoutEndsAfterMoreThanThreeHundredSeconds) {
-  kit.last_activity_ms = clock.MonotonicMs() - 300000;
+  kit.last_activity_second = KitSecondsOfDay(kit) - 300;
   CheckTime(kit);  // exactly 300 seconds idle: the session goes on
-  kit.last_activity_ms = clock.MonotonicMs() - 301000;
+  kit.last_activity_second = KitSecondsOfDay(kit) - 301;
   EXPECT_EQ(EndsSession([&] { CheckTime(kit); }), 0);
   EXPECT_NE(port.Sent().find("Keyboard timeout after 5.0 minutes . . ."), std::string::npos);
+}
+
+TEST_F(InputTest, IdleTimeoutFiresAtTheSecondTheLimitIsPassed) {
+  // The last key is the start of the input; 301 whole seconds of the kit clock later the
+  // session ends, then shows its notice for three seconds.
+  for (const int into_the_second_ms : {0, 400, 999}) {
+    SCOPED_TRACE(into_the_second_ms);
+    clock.Advance(1000 - clock.MonotonicMs() % 1000 + into_the_second_ms);
+    const std::int64_t second_start = clock.MonotonicMs() - into_the_second_ms;
+    EXPECT_EQ(EndsSession([&] { GetInput(kit, {}); }), 0);
+    EXPECT_EQ(clock.MonotonicMs() - second_start, 301000 + 3000);
+    kit.ending = false;
+  }
 }
 
 class MidnightTest : public testing::KitTest {

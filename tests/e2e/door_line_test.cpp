@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "doorkit/doorkit.h"
 #include "tests/e2e/door_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -95,7 +96,7 @@ TEST_F(DoorLineTest, MissingDictionaryIndexIsLoggedWithItsPlace) {
   std::remove(dir.Path("BRIMLOW.DIX").c_str());
   DoorProcess door = Start();
   AnswerAnsiQuestion(door);
-  EXPECT_EQ(door.Wait(15000), 0);
+  EXPECT_EQ(door.Wait(15000), kExitFailed);
   std::ifstream log(dir.Path("VSTBAR.ERR"), std::ios::binary);
   std::string line;
   std::getline(log, line);
@@ -106,7 +107,7 @@ TEST_F(DoorLineTest, MissingDictionaryIndexIsLoggedWithItsPlace) {
 TEST_F(DoorLineTest, MissingDropFileIsLoggedAsError53) {
   std::remove(dir.Path("DOOR.SYS").c_str());
   DoorProcess door = Start();
-  EXPECT_EQ(door.Wait(15000), 0);
+  EXPECT_EQ(door.Wait(15000), kExitFailed);
   std::ifstream log(dir.Path("VSTBAR.ERR"), std::ios::binary);
   std::string line;
   std::getline(log, line);

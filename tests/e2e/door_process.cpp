@@ -25,17 +25,35 @@ long long NowMs() {
   return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
 }
 
+// A raw 80x25 pseudo-terminal pair; the master is not inherited by the door.
+void OpenPty(int& master, int& slave) {
+  termios raw{};
+  cfmakeraw(&raw);
+  winsize size{25, 80, 0, 0};
+  if (openpty(&master, &slave, nullptr, &raw, &size) != 0) throw std::runtime_error("openpty");
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+}
+
+// Makes slave the controlling terminal and the standard input and output of this process.
+void BecomeConsole(int slave) {
+  setsid();
+  ioctl(slave, TIOCSCTTY, 0);
+  dup2(slave, 0);
+  dup2(slave, 1);
+  const int null = open("/dev/null", O_RDWR);
+  dup2(null, 2);
+  setenv("LANG", "C.UTF-8", 0);  // unless the test asked for another locale
+}
+
 }  // namespace
 
 DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::string>& args,
                          const std::string& dir, Line line, const std::vector<std::string>& env) {
   int slave = -1;
-  termios raw{};
-  cfmakeraw(&raw);
-  winsize size{25, 80, 0, 0};
-  if (openpty(&master_, &slave, nullptr, &raw, &size) != 0) throw std::runtime_error("openpty");
+  OpenPty(master_, slave);
   const std::string slave_path = ttyname(slave);
-  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  int console_slave = -1;
+  if (line == Line::kSerialAndConsole) OpenPty(console_master_, console_slave);
 
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
@@ -49,14 +67,13 @@ DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::strin
       dup2(null, 1);
       dup2(null, 2);
       close(slave);
+    } else if (line == Line::kSerialAndConsole) {
+      setenv("GRAMBLE_COM1", slave_path.c_str(), 1);
+      close(slave);
+      BecomeConsole(console_slave);
+      close(console_slave);
     } else {
-      setsid();
-      ioctl(slave, TIOCSCTTY, 0);
-      dup2(slave, 0);
-      dup2(slave, 1);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 2);
-      setenv("LANG", "C.UTF-8", 0);  // unless the test asked for another locale
+      BecomeConsole(slave);
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));
@@ -66,6 +83,7 @@ DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::strin
     _exit(127);
   }
   close(slave);
+  if (console_slave >= 0) close(console_slave);
 }
 
 DoorProcess::~DoorProcess() {
@@ -74,16 +92,25 @@ DoorProcess::~DoorProcess() {
     waitpid(pid_, nullptr, 0);
   }
   if (master_ >= 0) close(master_);
+  if (console_master_ >= 0) close(console_master_);
 }
 
+// Both sides are read whenever either has something, so that a sysop's terminal nobody
+// looks at still never fills up.
 void DoorProcess::Drain(int timeout_ms) {
-  if (master_ < 0) return;
-  pollfd p{master_, POLLIN, 0};
-  if (poll(&p, 1, timeout_ms) <= 0) return;
-  char buffer[4096];
-  const ssize_t n = read(master_, buffer, sizeof buffer);
-  if (n > 0) received_.append(buffer, static_cast<std::size_t>(n));
-  if (n <= 0) usleep(10000);  // the other side closed: no busy loop while we wait
+  pollfd p[2] = {{master_, POLLIN, 0}, {console_master_, POLLIN, 0}};
+  if (master_ < 0 && console_master_ < 0) return;
+  if (poll(p, 2, timeout_ms) <= 0) return;
+  std::string* into[2] = {&received_, &console_received_};
+  bool closed = false;
+  for (int i = 0; i < 2; ++i) {
+    if (p[i].fd < 0 || p[i].revents == 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(p[i].fd, buffer, sizeof buffer);
+    if (n > 0) into[i]->append(buffer, static_cast<std::size_t>(n));
+    if (n <= 0) closed = true;
+  }
+  if (closed) usleep(10000);  // the other side closed: no busy loop while we wait
 }
 
 bool DoorProcess::ReadUntil(const std::string& needle, int timeout_ms) {

@@ -10,11 +10,12 @@ namespace gramble::testing {
 
 class DoorProcess {
  public:
-  enum class Line { kSerial, kConsole };
+  enum class Line { kSerial, kConsole, kSerialAndConsole };
 
   // Starts binary with args in dir. kSerial: the caller's line is a pseudo-terminal and the
   // door's standard input and output go nowhere; kConsole: standard input and output are the
-  // pseudo-terminal (the sysop's terminal of a LOCAL session).
+  // pseudo-terminal (the sysop's terminal of a LOCAL session); kSerialAndConsole: both, each
+  // on its own pseudo-terminal (ReadUntil and Received then speak of the caller's line).
   DoorProcess(const std::string& binary, const std::vector<std::string>& args,
               const std::string& dir, Line line,
               const std::vector<std::string>& env = {});
@@ -26,6 +27,8 @@ class DoorProcess {
   bool ReadUntil(const std::string& needle, int timeout_ms = 10000);
   // Everything received so far.
   const std::string& Received() const { return received_; }
+  // What the sysop's terminal received, with kSerialAndConsole.
+  const std::string& ConsoleReceived() const { return console_received_; }
   void Type(const std::string& bytes);
   // Closes our side of the line: the caller hangs up.
   void HangUp();
@@ -38,6 +41,8 @@ class DoorProcess {
   void Drain(int timeout_ms);
 
   int master_ = -1;
+  int console_master_ = -1;
+  std::string console_received_;
   int pid_ = -1;
   bool reaped_ = false;
   int exit_code_ = -1;

@@ -53,12 +53,18 @@ TEST_F(GameTest, RejectedWordsGetTheirMessages) {
 
 TEST_F(GameTest, NotInDictionaryPausesQuietlyAndPlayGoesOn) {
   game.config.InputTimeoutSeconds = 60;
-  const std::int64_t before = clock.MonotonicMs();
-  EXPECT_FALSE(CheckWord(game, "SCAT"));  // its letters are dealt, the word is not listed
-  EXPECT_NE(port.Sent().find("SCAT   "), std::string::npos);
-  EXPECT_NE(port.Sent().find("  Not in Dictionary "), std::string::npos);
-  EXPECT_GE(clock.MonotonicMs() - before, 5000);
-  EXPECT_LT(clock.MonotonicMs() - before, 7000);
+  // Five whole seconds of the kit clock, wherever in its second the word was typed.
+  for (const int into_the_second_ms : {0, 1, 500, 999}) {
+    SCOPED_TRACE(into_the_second_ms);
+    clock.Advance(1000 - clock.MonotonicMs() % 1000 + into_the_second_ms);
+    port.TakeSent();
+    const std::int64_t before = clock.MonotonicMs();
+    EXPECT_FALSE(CheckWord(game, "SCAT"));  // its letters are dealt, the word is not listed
+    EXPECT_NE(port.Sent().find("SCAT   "), std::string::npos);
+    EXPECT_NE(port.Sent().find("  Not in Dictionary "), std::string::npos);
+    EXPECT_GT(clock.MonotonicMs() - before, 5000);
+    EXPECT_LE(clock.MonotonicMs() - before, 6000);
+  }
   EXPECT_EQ(game.config.InputTimeoutSeconds, 60);
 }
 

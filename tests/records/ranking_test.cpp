@@ -236,6 +236,11 @@ TEST_F(TopPlayersScreenTest, PagesOfThirteenThenFourteen) {
        14,
        {"\r", "\r"},
        {Rows(7, 1, 13), Rows(6, 14, 14)}},
+      {"a negative MaxListEntries lists everyone",
+       16,
+       -3,
+       {"\r", "\r"},
+       {Rows(7, 1, 13), Rows(6, 14, 16)}},
       {"nobody: the heading and the pause", 0, 32766, {"\r"}, {Rows_{}}},
   };
   for (const auto& c : cases) {

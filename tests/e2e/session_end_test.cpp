@@ -1,0 +1,320 @@
+// Every way out of a session, through the built door: the exit status the BBS acts on, the
+// whole error log, the last text on the screen that shows it and what the player file holds.
+// A normal end exits 0 and logs nothing; a failure logs one line and says so in its status.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+
+#include "doorkit/console.h"
+#include "doorkit/doorkit.h"
+#include "records/player_record.h"
+#include "tests/e2e/door_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace gramble {
+namespace {
+
+using testing::DoorProcess;
+
+// The clock is fixed by preloading faketime's library into the door itself, so that a signal
+// sent to the process reaches the door and not a wrapper.
+constexpr char kFaketimeLibrary[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+// One step of the caller or the BBS: wait for a text, then act.
+struct Step {
+  // kTypeUntil types the keys once a second until wait_for has come.
+  enum class Act { kType, kTypeUntil, kSignal, kHangUp };
+  std::string wait_for;  // on the caller's line (the sysop's terminal when LOCAL); "": no wait
+  Act act = Act::kType;
+  std::string keys{};
+  int signal = 0;
+};
+
+Step Type(std::string wait_for, std::string keys) {
+  return {std::move(wait_for), Step::Act::kType, std::move(keys)};
+}
+Step Signal(std::string wait_for, int number) {
+  return {std::move(wait_for), Step::Act::kSignal, "", number};
+}
+Step HangUp(std::string wait_for) { return {std::move(wait_for), Step::Act::kHangUp}; }
+Step TypeUntil(std::string keys, std::string wait_for) {
+  return {std::move(wait_for), Step::Act::kTypeUntil, std::move(keys)};
+}
+
+enum class Session { kLocal, kDoorSys };
+enum class Screen { kSysop, kCaller };
+
+struct ExpectedPlayer {
+  std::string name;
+  int plays;
+  int games_today;
+};
+
+struct WayOut {
+  const char* name;
+  Session session;
+  const char* start;                        // the fixed clock's first moment
+  std::map<int, std::string> game_lines{};  // configuration lines of the game, by number
+  std::vector<PlayerRecord> players{};      // GRAMBLE.USR before the call
+  std::vector<std::string> remove{};        // shipped files taken away
+  std::vector<Step> steps{};
+  int status = 0;
+  std::string log{};  // the one line expected (a regular expression); empty: nothing logged
+  Screen screen = Screen::kSysop;
+  std::string last_text{};  // the last text on rows 1..23 of that screen
+  std::optional<ExpectedPlayer> player{};  // nullopt: no player file
+};
+
+// The DOOR.SYS caller answers the ANSI question first.
+const Step kAnsiAnswer = Type("\x1b[6n", "\x1b[1;1R");
+
+PlayerRecord AtTheDailyLimit() {
+  PlayerRecord r = NewPlayerRecord("SYSOP", {2026, 6, 15});
+  r.Score = 500;
+  return r;
+}
+
+std::vector<WayOut> WaysOut() {
+  const std::string kLineFarewell = "Please wait while Line Test BBS reloads.";
+  const std::string kLineCarrierLost = "Carrier lost ... Loading Line Test BBS";
+  return {
+      {.name = "LocalQuitThenNoMoreGames",
+       .session = Session::kLocal,
+       .start = "2026-06-15 12:00:30",
+       .steps = {Type("Instructions?", "n\r"), Type("Option:", "q\r"), Type("Another", "n\r"),
+                 Type("Continue", "\r")},
+       .last_text = "Returning you to DOS",
+       .player = ExpectedPlayer{"SYSOP", 1, 1}},
+      {.name = "LocalCallerAtTheDailyLimit",
+       .session = Session::kLocal,
+       .start = "2026-06-15 12:00:30",
+       .game_lines = {{2, "1"}, {10, "Y"}},
+       .players = {AtTheDailyLimit()},
+       .steps = {Type("maximum number", "\r"), Type("Continue", "\r")},
+       .last_text = "Returning you to DOS",
+       .player = ExpectedPlayer{"SYSOP", 1, 1}},
+      {.name = "LocalBlackoutNow",
+       .session = Session::kLocal,
+       .start = "2026-06-15 12:00:30",
+       .game_lines = {{21, "1100/1300"}},
+       .steps = {Type("Try Again Later", "\r")},
+       .last_text = "Returning you to DOS"},
+      {.name = "LinePlayTimeExpired",
+       .session = Session::kDoorSys,
+       // The call's minute begins before the start-up is done, so it runs out seconds later.
+       .start = "2026-06-15 12:00:56",
+       .game_lines = {{5, "1"}},  // a minute a call
+       // Once the minute of play has passed, the next answer meets the limit.
+       .steps = {kAnsiAnswer, Type("Want Instructions?", "\r"), Type("Option:", ""),
+                 TypeUntil("\r", "Has  Expired"), Type("", "\r"), Type("Continue", "\r")},
+       .screen = Screen::kCaller,
+       .last_text = kLineFarewell,
+       .player = ExpectedPlayer{"PAT CALLER", 1, 1}},
+      {.name = "LocalInstructionsUnansweredUntilTheIdleTimeOut",
+       .session = Session::kLocal,
+       .start = "2026-06-15 12:00:30",
+       .game_lines = {{1, "0.05"}},  // three seconds
+       .steps = {Type("Continue", "\r")},
+       .last_text = "Returning you to DOS",
+       .player = ExpectedPlayer{"SYSOP", 1, 1}},
+      {.name = "LocalSigtermAtTheBoard",
+       .session = Session::kLocal,
+       .start = "2026-06-15 12:00:30",
+       .steps = {Type("Instructions?", "n\r"), Signal("Option:", SIGTERM)},
+       .last_text = "Returning you to DOS",
+       .player = ExpectedPlayer{"SYSOP", 1, 1}},
+      {.name = "LocalSighupAtTheBoard",
+       .session = Session::kLocal,
+       .start = "2026-06-15 12:00:30",
+       .steps = {Type("Instructions?", "n\r"), Signal("Option:", SIGHUP)},
+       .last_text = "Returning you to DOS",
+       .player = ExpectedPlayer{"SYSOP", 1, 1}},
+      {.name = "LineCallerQuits",
+       .session = Session::kDoorSys,
+       .start = "2026-06-15 12:00:30",
+       .steps = {kAnsiAnswer, Type("Want Instructions?", "\r"), Type("Option:", "q\r"),
+                 Type("Another", "n\r"), Type("Continue", "\r")},
+       .screen = Screen::kCaller,
+       .last_text = kLineFarewell,
+       .player = ExpectedPlayer{"PAT CALLER", 1, 1}},
+      {.name = "LineHangUpAtTheBoard",
+       .session = Session::kDoorSys,
+       .start = "2026-06-15 12:00:30",
+       .steps = {kAnsiAnswer, Type("Want Instructions?", "\r"), HangUp("Option:")},
+       .last_text = kLineCarrierLost,
+       .player = ExpectedPlayer{"PAT CALLER", 1, 1}},
+      {.name = "LineHangUpWhileTheInstructionsAreDrawn",
+       .session = Session::kDoorSys,
+       .start = "2026-06-15 12:00:30",
+       .steps = {kAnsiAnswer, Type("Want Instructions?", "y\r"), HangUp("")},
+       .last_text = kLineCarrierLost,
+       .player = ExpectedPlayer{"PAT CALLER", 1, 1}},
+      {.name = "FatalErrorMissingIndex",
+       .session = Session::kDoorSys,
+       .start = "2026-06-15 12:00:30",
+       .remove = {"BRIMLOW.DIX"},
+       .steps = {kAnsiAnswer},
+       .status = kExitFailed,
+       .log = R"(Vestibar: ERROR #  53  in Line 1301  ON 06-15-2026 AT 12:00:3\d)",
+       .last_text = "File not found  Aborting.......",
+       .player = std::nullopt},
+  };
+}
+
+void PrintTo(const WayOut& way_out, std::ostream* os) { *os << way_out.name; }
+
+class SessionEndTest : public ::testing::TestWithParam<WayOut> {
+ protected:
+  void WriteFiles(const WayOut& c) {
+    testing::PrepareDoorDirectory(GRAMBLE_DATA_DIR, dir.Path(), dir.Path("DOOR.SYS"),
+                                  "Line Test BBS");
+    std::ifstream sample(std::string(GRAMBLE_DATA_DIR) + "/GRAMBLE.CFG", std::ios::binary);
+    std::string line;
+    std::string config = dir.Path("DOOR.SYS") + "\r\nLine Test BBS\r\nSam\r\nSysop\r\n";
+    for (int n = 1; std::getline(sample, line); ++n) {
+      if (n <= 4) continue;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const auto changed = c.game_lines.find(n - 4);
+      config += (changed != c.game_lines.end() ? changed->second : line) + "\r\n";
+    }
+    std::ofstream(dir.Path("GRAMBLE.CFG"), std::ios::binary) << config;
+
+    std::vector<std::string> doorsys(52);
+    doorsys[0] = "COM1:";
+    doorsys[1] = "38400";
+    doorsys[3] = "2";
+    doorsys[5] = "Y";  // the sysop's screen shows the session
+    doorsys[9] = "Pat Caller";
+    doorsys[14] = "20";
+    doorsys[18] = "45";
+    doorsys[19] = "GR";
+    std::ofstream drop(dir.Path("DOOR.SYS"), std::ios::binary);
+    for (const auto& l : doorsys) drop << l << "\r\n";
+
+    if (!c.players.empty()) {
+      std::ofstream players(dir.Path("GRAMBLE.USR"), std::ios::binary);
+      for (const auto& p : c.players) players << PackPlayerRecord(p);
+    }
+    for (const auto& name : c.remove) std::filesystem::remove(dir.Path(name));
+  }
+
+  static std::string ScreenText(const std::string& bytes) {
+    VirtualScreen screen;
+    screen.Write(bytes);
+    std::string text;
+    for (int row = 1; row <= VirtualScreen::kRows; ++row) text += screen.RowText(row) + "|\n";
+    return text;
+  }
+
+  // The last row of the door's rows that holds more than blanks, without its blanks. The
+  // sysop's terminal may have scrolled at the end, so the door's rows are those above the
+  // status lines wherever they stand.
+  static std::string LastText(const std::string& bytes) {
+    VirtualScreen screen;
+    screen.Write(bytes);
+    int last_row = kLastDoorRow;
+    for (int row = 2; row <= VirtualScreen::kRows; ++row) {
+      if (screen.RowText(row).find("HOME=Help") != std::string::npos) last_row = row - 2;
+    }
+    for (int row = last_row; row >= 1; --row) {
+      std::string text = screen.RowText(row);
+      const auto first = text.find_first_not_of(' ');
+      if (first == std::string::npos) continue;
+      return text.substr(first, text.find_last_not_of(' ') - first + 1);
+    }
+    return "";
+  }
+
+  std::string ReadFile(const std::string& name) {
+    std::ifstream in(dir.Path(name), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+
+  testing::TempDir dir;
+};
+
+TEST_P(SessionEndTest, EndsAsTheBbsExpects) {
+  if (access(kFaketimeLibrary, R_OK) != 0) GTEST_SKIP() << "faketime is not installed";
+  const WayOut& c = GetParam();
+  WriteFiles(c);
+  std::vector<std::string> args = {"GRAMBLE.CFG"};
+  if (c.session == Session::kLocal) args.push_back("LOCAL");
+  // A plain-ASCII sysop terminal, so that the mirror renders one byte a cell.
+  DoorProcess door(GRAMBLE_BINARY, args, dir.Path(),
+                   c.session == Session::kLocal ? DoorProcess::Line::kConsole
+                                                : DoorProcess::Line::kSerialAndConsole,
+                   {"LANG=C", std::string("LD_PRELOAD=") + kFaketimeLibrary,
+                    std::string("FAKETIME=@") + c.start});
+
+  for (const Step& step : c.steps) {
+    SCOPED_TRACE("at '" + step.wait_for + "'");
+    if (step.act == Step::Act::kTypeUntil) {
+      bool came = false;
+      for (int tries = 0; tries < 90 && !came; ++tries) {
+        door.Type(step.keys);
+        came = door.ReadUntil(step.wait_for, 1000);
+      }
+      ASSERT_TRUE(came) << ScreenText(door.Received());
+      continue;
+    }
+    if (!step.wait_for.empty()) {
+      ASSERT_TRUE(door.ReadUntil(step.wait_for, 15000))
+          << "caller:\n" << ScreenText(door.Received()) << "sysop:\n"
+          << ScreenText(door.ConsoleReceived());
+      // The door flushes typed-ahead keys before each question, as a caller sees the prompt
+      // settle before answering.
+      door.ReadUntil("\x01", 300);
+    }
+    switch (step.act) {
+      case Step::Act::kType:
+        door.Type(step.keys);
+        break;
+      case Step::Act::kSignal:
+        kill(door.Pid(), step.signal);
+        break;
+      case Step::Act::kHangUp:
+        door.HangUp();
+        break;
+      case Step::Act::kTypeUntil:
+        break;
+    }
+  }
+
+  EXPECT_EQ(door.Wait(20000), c.status);
+
+  const std::string log = ReadFile("VSTBAR.ERR");
+  if (c.log.empty()) {
+    EXPECT_EQ(log, "");
+  } else {
+    EXPECT_TRUE(std::regex_match(log, std::regex(c.log + "\r\n"))) << log;
+  }
+
+  // A LOCAL session's line is the sysop's terminal itself.
+  const bool sysop_beside_a_line = c.session == Session::kDoorSys && c.screen == Screen::kSysop;
+  const std::string& shown = sysop_beside_a_line ? door.ConsoleReceived() : door.Received();
+  EXPECT_EQ(LastText(shown), c.last_text) << ScreenText(shown);
+
+  const std::string players = ReadFile("GRAMBLE.USR");
+  if (!c.player) {
+    EXPECT_EQ(players, "");
+  } else {
+    ASSERT_EQ(players.size(), kPlayerRecordSize);
+    const PlayerRecord record = UnpackPlayerRecord(players);
+    EXPECT_EQ(record.Name, c.player->name);
+    EXPECT_EQ(record.LastPlayDate, "06-15-26");
+    EXPECT_EQ(record.Plays, c.player->plays);
+    EXPECT_EQ(record.GamesToday, c.player->games_today);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysOut, SessionEndTest, ::testing::ValuesIn(WaysOut()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace gramble
