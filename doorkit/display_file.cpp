@@ -44,7 +44,6 @@ bool IsExitAnswer(const std::string& answer) { return answer == "E" || answer ==
 }  // namespace
 
 void DisplayFile(Kit& kit, std::string_view file_name, bool pause_at_end, int mode) {
-  CheckCarrierEvent(kit);
   const std::string path = TrimBlanks(file_name);
   const auto data = path.empty() ? std::nullopt : ReadWholeFile(FindFileAnyCase(path));
   if (!data) {

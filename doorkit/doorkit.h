@@ -112,7 +112,8 @@ struct Kit {
 
   // The carrier-loss event: on while a port is open, off around a port reset and a hang-up.
   bool carrier_event_on = false;
-  // Set once the session is on its way out, so the farewell cannot end it a second time.
+  // Set once CloseSession or FatalError has begun: the waits inside them notice no more
+  // hang-ups, so a session ends exactly once.
   bool ending = false;
 };
 
@@ -251,6 +252,7 @@ void CheckTime(Kit& kit);
 // Ends a session whose carrier has gone.
 [[noreturn]] void CarrierLost(Kit& kit);
 // Runs CarrierLost when the carrier-loss event has been raised (or a hang-up signal came).
+// The kit calls it where it waits or reads; output never ends the session itself.
 void CheckCarrierEvent(Kit& kit);
 
 // ---- Status lines ---------------------------------------------------------------------

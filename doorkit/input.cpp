@@ -78,29 +78,6 @@ void ResetPort(Kit& kit) {
 
 }  // namespace
 
-void CheckCarrierEvent(Kit& kit) {
-  if (kit.ending) return;
-  if ((kit.carrier_event_on && kit.port.CarrierLossRaised()) || HangupSignalled()) {
-    CarrierLost(kit);
-  }
-}
-
-void CarrierLost(Kit& kit) {
-  kit.carrier_event_on = false;
-  const bool already_ending = kit.ending;
-  kit.ending = true;
-  if (!already_ending && LocalShown(kit)) {
-    ClearScreen(kit, 0);
-    VirtualScreen& screen = kit.console.Screen();
-    screen.MoveCursor(10, 20);
-    screen.SetAttribute(MakeAttribute(12, 0));
-    kit.console.Write("Carrier lost ...");
-    screen.SetAttribute(MakeAttribute(11, 0));
-    kit.console.Write(" Loading " + kit.config.ConfigBbsName);
-  }
-  CloseSession(kit, "N");
-}
-
 void FlushInput(Kit& kit, int which) {
   if (which != kFlushLocal) kit.port.PurgeInput();
   if (which != kFlushCaller) kit.console.FlushKeys(kit.clock.MonotonicMs());

@@ -38,10 +38,10 @@ std::string NumberText(long long n) { return (n < 0 ? "" : " ") + std::to_string
 
 bool LocalShown(const Kit& kit) { return kit.caller.LocalDisplay == -1; }
 
+// A send that finds the carrier gone leaves it raised on the port for the next wait or read.
 void SendToCaller(Kit& kit, std::string_view bytes) {
   if (kit.caller.IsLocal != 0 || bytes.empty()) return;
   kit.port.SendString(bytes);
-  CheckCarrierEvent(kit);
 }
 
 void WriteToLocal(Kit& kit, int row, int column, std::string_view bytes) {
@@ -60,7 +60,6 @@ void WriteLocal(Kit& kit, int row, int column, std::string_view text, std::uint8
 }
 
 void DisplayText(Kit& kit, std::string_view text, const TextOptions& o) {
-  CheckCarrierEvent(kit);
   if (o.row != 0) kit.CursorRow = o.row;
   if (o.col != 0) kit.CursorColumn = o.col;
 
@@ -96,7 +95,6 @@ void DisplayText(Kit& kit, std::string_view text, const TextOptions& o) {
 }
 
 void NewLine(Kit& kit, int count) {
-  CheckCarrierEvent(kit);
   for (int i = 0; i < count; ++i) {
     SendToCaller(kit, kCrLf);
     if (LocalShown(kit)) kit.console.Write(kCrLf);
@@ -109,7 +107,6 @@ void NewLine(Kit& kit, int count) {
 }
 
 int ClearScreen(Kit& kit, int background) {
-  CheckCarrierEvent(kit);
   kit.CursorRow = kit.CursorColumn = 1;
   background = NormaliseBackground(background);
   const std::string clear = AnsiColor(kit, 15, background).Joined() + "\x1b[2J";
@@ -133,7 +130,6 @@ namespace {
 // The erase of ClearLine and ClearSpan: positions both cursors at (row, column), erases, and
 // leaves the kit's position where it was before.
 void EraseAt(Kit& kit, int row, int column, const std::string& erase) {
-  CheckCarrierEvent(kit);
   // The local copy gets no line end: at row 23 it would scroll the door's area.
   WriteToLocal(kit, row, column, erase);
   if (kit.caller.IsLocal == 0) {

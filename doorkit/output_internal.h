@@ -10,7 +10,7 @@ namespace gramble {
 
 // The local screen shows the session (the sysop's F9 turns it off).
 bool LocalShown(const Kit& kit);
-// Sends to the caller when there is one, then delivers a carrier loss the send found.
+// Sends to the caller when there is one; a carrier loss the send finds waits on the port.
 void SendToCaller(Kit& kit, std::string_view bytes);
 // Writes bytes at (row, column) on the local screen when it shows the session.
 void WriteToLocal(Kit& kit, int row, int column, std::string_view bytes);

@@ -48,38 +48,6 @@ void FillLocalCaller(Kit& kit) {
   c.AnsiGraphics = c.ColorOn = -1;
 }
 
-void Farewell(Kit& kit) {
-  NewLine(kit, 1);
-  const std::string thanks = "Thank you for using " + kit.DoorName;
-  const std::string reload = "Please wait while " + kit.config.ConfigBbsName + " RELOADS.";
-  auto indent = [](const std::string& text) {
-    const int length = static_cast<int>(std::min<std::size_t>(text.size(), 78));
-    return std::string(static_cast<std::size_t>((80 - length) / 2), ' ');
-  };
-  const std::string line1 = "Thank you for using ^" + kit.DoorName + "^";
-  const std::string line2 = "Please wait while |" + kit.config.ConfigBbsName + "| reloads.";
-  if (kit.caller.AnsiGraphics == -1) {
-    DisplayText(kit, line1, {.fg = 14, .newline = true, .center = true, .codes = true});
-    DisplayText(kit, line2, {.fg = 11, .center = true, .codes = true});
-  } else {
-    DisplayText(kit, indent(thanks) + line1, {.fg = 14, .newline = true, .codes = true});
-    DisplayText(kit, indent(reload) + line2, {.fg = 11, .codes = true});
-  }
-  DisplayText(kit, " ", {.fg = 15, .newline = true});
-}
-
-void HangUpCaller(Kit& kit) {
-  kit.carrier_event_on = false;
-  WaitSeconds(kit, 2);
-  kit.port.SetDtr(0);
-  WaitSeconds(kit, 2);
-  kit.port.SetDtr(1);
-  WaitSeconds(kit, 2);
-  // Off hook: the line reads busy until the BBS resets the modem.
-  kit.port.SendString("ATH1\r\n");
-  WaitSeconds(kit, 2);
-}
-
 // A screen of text on the local console alone, before a session exists.
 void LocalNotice(Kit& kit, int row, int column, std::string_view text, std::uint8_t attribute) {
   VirtualScreen& screen = kit.console.Screen();
@@ -221,37 +189,6 @@ void DetectTerminal(Kit& kit) {
     }
     CheckCarrierEvent(kit);
   }
-}
-
-void CloseSession(Kit& kit, std::string_view mode) {
-  kit.ending = true;
-  const char m = mode.empty() ? 'N' : static_cast<char>(std::toupper(mode[0]));
-  if (kit.CommandLineLocal) {
-    VirtualScreen& screen = kit.console.Screen();
-    kit.console.Write("\r\n");
-    screen.SetAttribute(MakeAttribute(15, 0));
-    kit.console.Write("Returning you to DOS\r\n");
-  } else {
-    if (m == 'Y') Farewell(kit);
-    if (m == 'G') kit.LogoffRequested = true;
-  }
-
-  if (kit.LogoffRequested) {
-    const bool exit_one =
-        kit.caller.DropFileType == kCallinfoBbs || kit.caller.DropFileType == kUserinfoDat;
-    kit.ExitCode = exit_one ? 1 : 62;
-    NewLine(kit, 1);
-    DisplayText(kit, "Minutes Used:" + NumberText(kit.caller.MinutesUsed),
-                {.fg = 11, .newline = true});
-    NewLine(kit, 1);
-    DisplayText(kit, "Thanks for calling, " + kit.caller.FirstName + "!",
-                {.fg = 10, .newline = true});
-    if (kit.caller.IsLocal == 0) HangUpCaller(kit);
-  }
-
-  if (kit.caller.IsLocal == 0) kit.port.ClosePort();
-  kit.console.Flush();
-  throw SessionEnd(kit.ExitCode);
 }
 
 }  // namespace gramble

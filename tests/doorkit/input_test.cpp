@@ -197,12 +197,11 @@ TEST_F(InputTest, ArrowKeysOfTheSysopChangeTimeAndLevel) {
   EXPECT_EQ(kit.SysopTimeAdjustment, -10);
 }
 
-TEST_F(InputTest, CarrierLossDuringOutputEndsTheSessionCleanly) {
+TEST_F(InputTest, CarrierLossDuringOutputEndsTheSessionAtTheNextWait) {
   port.HangUp(10);
-  EXPECT_EQ(EndsSession([&] {
-              for (int i = 0; i < 100; ++i) DisplayText(kit, "a line of text", {.newline = true});
-            }),
-            0);
+  // The output only notes the lost line; the session ends where the kit waits next.
+  for (int i = 0; i < 100; ++i) DisplayText(kit, "a line of text", {.newline = true});
+  EXPECT_EQ(EndsSession([&] { WaitSeconds(kit, 1); }), 0);
   EXPECT_NE(Row(10).find("Carrier lost ..."), std::string::npos);
   EXPECT_NE(Row(10).find(" Loading Test BBS"), std::string::npos);
   EXPECT_LT(port.Sent().size(), 100u);

@@ -1,0 +1,127 @@
+// The end of a session, every way it comes: the caller's farewell or log-off with the
+// hang-up, a lost carrier, and the one place that turns each way out into the exit status.
+#include <cctype>
+#include <new>
+#include <string>
+#include <system_error>
+
+#include "doorkit/doorkit.h"
+#include "doorkit/output_internal.h"
+#include "doorkit/session_internal.h"
+#include "dropfiles/door_error.h"
+
+namespace gramble {
+namespace {
+
+void Farewell(Kit& kit) {
+  NewLine(kit, 1);
+  const std::string thanks = "Thank you for using " + kit.DoorName;
+  const std::string reload = "Please wait while " + kit.config.ConfigBbsName + " RELOADS.";
+  auto indent = [](const std::string& text) {
+    const int length = static_cast<int>(std::min<std::size_t>(text.size(), 78));
+    return std::string(static_cast<std::size_t>((80 - length) / 2), ' ');
+  };
+  const std::string line1 = "Thank you for using ^" + kit.DoorName + "^";
+  const std::string line2 = "Please wait while |" + kit.config.ConfigBbsName + "| reloads.";
+  if (kit.caller.AnsiGraphics == -1) {
+    DisplayText(kit, line1, {.fg = 14, .newline = true, .center = true, .codes = true});
+    DisplayText(kit, line2, {.fg = 11, .center = true, .codes = true});
+  } else {
+    DisplayText(kit, indent(thanks) + line1, {.fg = 14, .newline = true, .codes = true});
+    DisplayText(kit, indent(reload) + line2, {.fg = 11, .codes = true});
+  }
+  DisplayText(kit, " ", {.fg = 15, .newline = true});
+}
+
+void HangUpCaller(Kit& kit) {
+  WaitSeconds(kit, 2);
+  kit.port.SetDtr(0);
+  WaitSeconds(kit, 2);
+  kit.port.SetDtr(1);
+  WaitSeconds(kit, 2);
+  // Off hook: the line reads busy until the BBS resets the modem.
+  kit.port.SendString("ATH1\r\n");
+  WaitSeconds(kit, 2);
+}
+
+}  // namespace
+
+// Called where the kit waits or reads; output only records that the line has gone, so the
+// ending below never runs inside the output it makes itself.
+void CheckCarrierEvent(Kit& kit) {
+  if (kit.ending) return;
+  if ((kit.carrier_event_on && kit.port.CarrierLossRaised()) || HangupSignalled()) {
+    CarrierLost(kit);
+  }
+}
+
+void CarrierLost(Kit& kit) {
+  kit.carrier_event_on = false;
+  kit.ending = true;
+  if (LocalShown(kit)) {
+    ClearScreen(kit, 0);
+    VirtualScreen& screen = kit.console.Screen();
+    screen.MoveCursor(10, 20);
+    screen.SetAttribute(MakeAttribute(12, 0));
+    kit.console.Write("Carrier lost ...");
+    screen.SetAttribute(MakeAttribute(11, 0));
+    kit.console.Write(" Loading " + kit.config.ConfigBbsName);
+  }
+  CloseSession(kit, "N");
+}
+
+void CloseSession(Kit& kit, std::string_view mode) {
+  // Once: a hang-up during the farewell cannot start the ending again.
+  kit.ending = true;
+  kit.carrier_event_on = false;
+  const char m = mode.empty() ? 'N' : static_cast<char>(std::toupper(mode[0]));
+  if (kit.CommandLineLocal) {
+    VirtualScreen& screen = kit.console.Screen();
+    kit.console.Write("\r\n");
+    screen.SetAttribute(MakeAttribute(15, 0));
+    kit.console.Write("Returning you to DOS\r\n");
+  } else {
+    if (m == 'Y') Farewell(kit);
+    if (m == 'G') kit.LogoffRequested = true;
+  }
+
+  if (kit.LogoffRequested) {
+    const bool exit_one =
+        kit.caller.DropFileType == kCallinfoBbs || kit.caller.DropFileType == kUserinfoDat;
+    kit.ExitCode = exit_one ? 1 : 62;
+    NewLine(kit, 1);
+    DisplayText(kit, "Minutes Used:" + NumberText(kit.caller.MinutesUsed),
+                {.fg = 11, .newline = true});
+    NewLine(kit, 1);
+    DisplayText(kit, "Thanks for calling, " + kit.caller.FirstName + "!",
+                {.fg = 10, .newline = true});
+    if (kit.caller.IsLocal == 0) HangUpCaller(kit);
+  }
+
+  if (kit.caller.IsLocal == 0) kit.port.ClosePort();
+  kit.console.Flush();
+  throw SessionEnd(kit.ExitCode);
+}
+
+int RunSession(Kit& kit, const std::function<void()>& body) {
+  try {
+    try {
+      body();
+    } catch (const DoorFailure& failure) {
+      FatalError(kit, failure.Place(), failure.Number());
+    } catch (const std::system_error& failure) {
+      FatalError(kit, 0, ErrorNumberFromErrno(failure.code().value()));
+    } catch (const std::bad_alloc&) {
+      FatalError(kit, 0, kErrOutOfMemory);
+    } catch (const std::exception&) {
+      // Anything else is the door's own fault; it still ends logged, with the screens restored.
+      FatalError(kit, 0, kErrIllegalFunctionCall);
+    }
+  } catch (const SessionEnd& end) {
+    return end.ExitCode();
+  }
+  // The game ends every call through CloseSession; a body that returns ran out of road.
+  return 0;
+}
+
+}  // namespace gramble
