@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "doorkit/doorkit.h"
+#include "doorkit/line_editor.h"
 #include "doorkit/output_internal.h"
 #include "doorkit/session_internal.h"
 
@@ -66,6 +67,74 @@ void WaitForActivity(Kit& kit) {
   kit.clock.WaitReadable(fds, wait_ms);
 }
 
+// One pass's keys: a byte from the caller's line and a key of the local keyboard.
+struct TypedKey {
+  bool any = false;
+  bool backspace = false;  // from either side
+  bool enter = false;
+  char printable = 0;  // the local key wins when both sides typed one
+  std::optional<Key> local;
+};
+
+TypedKey ReadKeyFromEitherSide(Kit& kit) {
+  int remote = 0;
+  if (kit.caller.IsLocal == 0) {
+    if (kit.port.NoCarrier() == 1) CarrierLost(kit);
+    remote = kit.port.ReadChar();
+    CheckCarrierEvent(kit);
+    if (kit.UseFossil && remote == '*') remote = 0;
+  }
+  TypedKey key;
+  key.local = kit.console.ReadKey(kit.clock.MonotonicMs());
+  const int local = key.local && key.local->size() == 1
+                        ? static_cast<unsigned char>((*key.local)[0])
+                        : 0;
+  key.any = remote != 0 || key.local.has_value();
+  key.backspace = IsBackspace(remote) || IsBackspace(local);
+  key.enter = !key.backspace && (remote == kEnter || local == kEnter);
+  if (!key.backspace && !key.enter) {
+    key.printable = static_cast<char>(IsPrintable(local) ? local : IsPrintable(remote) ? remote : 0);
+  }
+  return key;
+}
+
+// The editor's actions on both screens, through the kit's cursor.
+void ApplyEdits(Kit& kit, const std::vector<EditAction>& actions, const TextOptions& echo) {
+  for (const EditAction& a : actions) {
+    switch (a.kind) {
+      case EditAction::Kind::kEcho:
+        DisplayText(kit, a.text, echo);
+        break;
+      case EditAction::Kind::kBell:
+        DisplayText(kit, "", {.bell = true});
+        break;
+      case EditAction::Kind::kRubOut: {
+        const int row = a.row_up ? std::max(1, kit.CursorRow - 1) : kit.CursorRow;
+        if (LocalShown(kit)) {
+          WriteToLocal(kit, row, a.column, " ");
+          kit.console.Screen().MoveCursor(row, a.column);
+        }
+        kit.CursorRow = row;
+        kit.CursorColumn = a.column;
+        SendToCaller(kit, "\b \b");
+        break;
+      }
+      case EditAction::Kind::kWrap: {
+        TextOptions blank_out = echo;
+        blank_out.row = kit.CursorRow;
+        blank_out.col = a.column;
+        blank_out.newline = true;
+        DisplayText(kit, std::string(a.text.size(), ' '), blank_out);
+        DisplayText(kit, a.text, echo);
+        break;
+      }
+      case EditAction::Kind::kUnwrap:
+        DisplayText(kit, "", {.row = std::max(1, kit.CursorRow - 1), .col = a.column});
+        break;
+    }
+  }
+}
+
 void ResetPort(Kit& kit) {
   kit.carrier_event_on = false;
   kit.port.ClosePort();
@@ -116,90 +185,32 @@ void GetInput(Kit& kit, const InputOptions& o) {
   kit.InputTimedOut = false;
   const std::int64_t start_second = KitSecondsOfDay(kit);
   kit.last_activity_second = start_second;
-  std::vector<std::string> wrapped;
-  std::size_t wrapped_length = 0;
 
   DisplayText(kit, o.prompt,
               {.fg = o.prompt_fg, .bg = o.prompt_bg, .row = o.row, .col = o.col, .codes = true});
-  // Where the typing starts, after the prompt: backspacing into the first wrapped line
-  // returns here.
-  const int start_column = kit.CursorColumn;
+  LineEditor editor(o.max_length, o.return_at_max, o.echo, kit.CursorColumn);
   const TextOptions echo{.fg = o.echo_fg, .bg = o.echo_bg};
 
   for (;;) {
     CheckTime(kit);
     RefreshStatusIfDue(kit);
 
-    int remote = 0;
-    if (kit.caller.IsLocal == 0) {
-      if (kit.port.NoCarrier() == 1) CarrierLost(kit);
-      remote = kit.port.ReadChar();
-      CheckCarrierEvent(kit);
-      if (kit.UseFossil && remote == '*') remote = 0;
-    }
-    const std::optional<Key> key = kit.console.ReadKey(kit.clock.MonotonicMs());
-    const int local = key && key->size() == 1 ? static_cast<unsigned char>((*key)[0]) : 0;
-
-    const bool got = remote != 0 || key.has_value();
-    if (got && !IsBackspace(remote) && !IsBackspace(local)) {
-      if (remote == kEnter || local == kEnter) break;
-      const int typed = IsPrintable(local) ? local : IsPrintable(remote) ? remote : 0;
-      if (typed != 0) {
-        kit.last_activity_second = KitSecondsOfDay(kit);
-        const std::size_t length = kit.InputText.size() + wrapped_length;
-        if (o.max_length > 0 && length >= static_cast<std::size_t>(o.max_length) &&
-            !o.return_at_max) {
-          DisplayText(kit, "", {.bell = true});
-        } else {
-          if (o.echo) DisplayText(kit, std::string(1, static_cast<char>(typed)), echo);
-          kit.InputText += static_cast<char>(typed);
-          const auto blank = kit.InputText.rfind(' ');
-          if (kit.CursorColumn > 79 && blank != std::string::npos) {
-            std::string tail = kit.InputText.substr(blank + 1);
-            wrapped.push_back(kit.InputText.substr(0, blank + 1));
-            wrapped_length += wrapped.back().size();
-            TextOptions blank_out = echo;
-            blank_out.row = kit.CursorRow;
-            blank_out.col = kit.CursorColumn - static_cast<int>(tail.size());
-            blank_out.newline = true;
-            DisplayText(kit, std::string(tail.size(), ' '), blank_out);
-            DisplayText(kit, tail, echo);
-            kit.InputText = std::move(tail);
-          }
-          if (o.max_length > 0 && o.return_at_max &&
-              kit.InputText.size() + wrapped_length >= static_cast<std::size_t>(o.max_length)) {
-            break;
-          }
-        }
-      }
-    } else if (got && !kit.InputText.empty()) {
-      int row = kit.CursorRow, col = kit.CursorColumn - 1;
-      if (col < 1) {
-        col = kScreenColumns;
-        row = std::max(1, row - 1);
-      }
-      if (LocalShown(kit)) {
-        WriteToLocal(kit, row, col, " ");
-        kit.console.Screen().MoveCursor(row, col);
-      }
-      kit.CursorRow = row;
-      kit.CursorColumn = col;
-      SendToCaller(kit, "\b \b");
-      kit.InputText.pop_back();
-    } else if (got && !wrapped.empty()) {
-      kit.InputText = std::move(wrapped.back());
-      wrapped.pop_back();
-      wrapped_length -= kit.InputText.size();
-      const int length = static_cast<int>(kit.InputText.size());
-      const int col = (wrapped.empty() ? start_column : 1) + length;
-      DisplayText(kit, "", {.row = std::max(1, kit.CursorRow - 1),
-                            .col = std::min(col, kScreenColumns)});
-    }
-
-    if (key) {
+    const TypedKey key = ReadKeyFromEitherSide(kit);
+    if (key.backspace) {
+      ApplyEdits(kit, editor.Backspace(), echo);
+    } else if (key.enter) {
+      break;
+    } else if (key.printable != 0) {
       kit.last_activity_second = KitSecondsOfDay(kit);
-      if (key->size() == 2) HandleSysopKey(kit, static_cast<unsigned char>((*key)[1]));
-      if (local == kEscape && kit.ChatActive) {
+      ApplyEdits(kit, editor.Type(key.printable), echo);
+      if (editor.Full()) break;
+    }
+    kit.InputText = editor.Current();
+
+    if (key.local) {
+      kit.last_activity_second = KitSecondsOfDay(kit);
+      if (key.local->size() == 2) HandleSysopKey(kit, static_cast<unsigned char>((*key.local)[1]));
+      if (*key.local == std::string(1, kEscape) && kit.ChatActive) {
         kit.InputText = std::string(1, kEscape);
         return;
       }
@@ -208,10 +219,9 @@ void GetInput(Kit& kit, const InputOptions& o) {
     if (o.timeout > 0 && KitSecondsOfDay(kit) - start_second > o.timeout) {
       kit.InputText = "-1";
       kit.InputTimedOut = true;
-      wrapped.clear();
       break;
     }
-    if (!got) WaitForActivity(kit);
+    if (!key.any) WaitForActivity(kit);
   }
 
   if (kit.SkipNextNewLine) {
@@ -219,11 +229,7 @@ void GetInput(Kit& kit, const InputOptions& o) {
   } else {
     NewLine(kit, 1);
   }
-  if (!wrapped.empty()) {
-    std::string joined;
-    for (const auto& line : wrapped) joined += line;
-    kit.InputText = joined + kit.InputText;
-  }
+  if (!kit.InputTimedOut) kit.InputText = editor.Answer();
 }
 
 }  // namespace gramble
