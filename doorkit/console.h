@@ -25,6 +25,10 @@ inline constexpr std::uint8_t MakeAttribute(int fg, int bg, bool blink = false) 
   return static_cast<std::uint8_t>(((bg & 7) << 4) | (fg & 15) | (blink ? 128 : 0));
 }
 
+// PC colour n (blue is 1) is ANSI colour kPcAnsiColor[n] (red is 1), and back: the mapping
+// swaps red and blue, so it is its own inverse.
+inline constexpr std::array<std::uint8_t, 8> kPcAnsiColor = {0, 4, 2, 6, 1, 5, 3, 7};
+
 // The PC text screen, fed with text and ANSI sequences (cursor position, cursor moves,
 // save/restore, SGR colours and blink, erase display and line). Pure: bytes in, cells out.
 class VirtualScreen {

@@ -39,8 +39,6 @@ void ShowAnimated(Kit& kit, const std::vector<std::string>& lines) {
   kit.CursorRow = std::clamp(static_cast<int>(lines.size()), 1, kLastDoorRow);
 }
 
-bool IsExitAnswer(const std::string& answer) { return answer == "E" || answer == "e"; }
-
 }  // namespace
 
 void DisplayFile(Kit& kit, std::string_view file_name, bool pause_at_end, int mode) {
@@ -133,6 +131,8 @@ void PressEnter(Kit& kit) {
         {" Press (%}ENTER}) to Continue ", plain, false, {.max_length = 80, .echo = false}},
         false);
 }
+
+bool IsExitAnswer(std::string_view answer) { return answer == "E" || answer == "e"; }
 
 void PressEnterOrExit(Kit& kit) {
   static const std::string plain =

@@ -135,8 +135,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words);
 void OpenSession(Kit& kit, const CommandLine& command_line);
 // Reads the configuration file named on the command line.
 ConfigFile LoadConfigFile(const std::string& path);
-// Reads the kit's lines from the configuration file (4, or 6 for a GTUSER.BBS drop file).
+// Reads the kit's lines from the configuration file (KitConfigLineCount of them).
 KitConfig ReadKitConfig(ConfigFile& file, CallerInfo& caller);
+// How many lines of the configuration file are the kit's, from its first (the drop file's
+// path): 4, or 6 for a GTUSER.BBS drop file, which adds the port and node.
+int KitConfigLineCount(std::string_view drop_file_path);
 // Logs a run-time failure, shows it on the local screen and ends the program (kExitFailed).
 [[noreturn]] void FatalError(Kit& kit, int place, int error_number);
 // The message of an error number.
@@ -223,6 +226,8 @@ void DrawBox(Kit& kit, const BoxSpec& box);
 void DisplayFile(Kit& kit, std::string_view file_name, bool pause_at_end, int mode);
 void PressEnter(Kit& kit);
 void PressEnterOrExit(Kit& kit);
+// The answer to PressEnterOrExit that ends a listing: "E" in either case.
+bool IsExitAnswer(std::string_view answer);
 
 // Writes on the local screen only, at (row, column) in a PC attribute; rows 24 and 25 too.
 void WriteLocal(Kit& kit, int row, int column, std::string_view text, std::uint8_t attribute);

@@ -60,6 +60,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
   return line;
 }
 
+int KitConfigLineCount(std::string_view drop_file_path) {
+  return DropFileTypeFromPath(TrimBlanks(drop_file_path)) == kGtuserBbs ? 6 : 4;
+}
+
 KitConfig ReadKitConfig(ConfigFile& file, CallerInfo& caller) {
   auto next = [&]() {
     const auto line = file.NextLine();
@@ -75,7 +79,7 @@ KitConfig ReadKitConfig(ConfigFile& file, CallerInfo& caller) {
   config.ConfigBbsName = next();
   config.SysopFirstName = next();
   config.SysopLastName = next();
-  if (DropFileTypeFromPath(config.DropFilePath) == kGtuserBbs) {
+  if (KitConfigLineCount(config.DropFilePath) == 6) {
     auto number = [&]() -> std::int16_t {
       const auto line = file.NextLine();
       if (!line) return 1;

@@ -13,7 +13,6 @@ using Cells = std::array<Cell, VirtualScreen::kRows * VirtualScreen::kCols>;
 
 // PC colour to ANSI colour: the PC's order is blue, green, cyan, red; ANSI's is red, green,
 // yellow, blue.
-constexpr std::array<int, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Bright foregrounds as 90-97 rather than bold: many terminals draw bold in a heavier font
 // but the normal colour.
@@ -22,9 +21,9 @@ void AppendAttribute(std::string& out, std::uint8_t attr) {
   const int bg = (attr >> 4) & 0x07;
   out += "\x1b[0;";
   if (attr & 0x80) out += "5;";
-  out += std::to_string((fg & 8 ? 90 : 30) + kPcToAnsi[fg & 7]);
+  out += std::to_string((fg & 8 ? 90 : 30) + kPcAnsiColor[fg & 7]);
   out += ';';
-  out += std::to_string(40 + kPcToAnsi[bg]);
+  out += std::to_string(40 + kPcAnsiColor[bg]);
   out += 'm';
 }
 

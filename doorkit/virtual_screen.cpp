@@ -11,7 +11,6 @@ namespace gramble {
 namespace {
 
 // ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white) to PC colour.
-constexpr std::array<std::uint8_t, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr std::uint8_t kBlankAttribute = 0x07;
 // A parameter never needs more digits; longer numbers are held here instead of overflowing.
@@ -137,9 +136,9 @@ struct VirtualScreen::Impl {
       } else if (p == 5) {
         attr |= 0x80;
       } else if (p >= 30 && p <= 37) {
-        attr = static_cast<std::uint8_t>((attr & ~0x07) | kAnsiToPc[p - 30]);
+        attr = static_cast<std::uint8_t>((attr & ~0x07) | kPcAnsiColor[p - 30]);
       } else if (p >= 40 && p <= 47) {
-        attr = static_cast<std::uint8_t>((attr & ~0x70) | (kAnsiToPc[p - 40] << 4));
+        attr = static_cast<std::uint8_t>((attr & ~0x70) | (kPcAnsiColor[p - 40] << 4));
       }
     }
   }

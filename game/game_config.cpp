@@ -102,7 +102,7 @@ GameConfig ReadLocalGameConfig(const std::string& config_file) {
   ConfigFile file = LoadConfigFile(config_file);
   const auto first = file.NextLine();
   if (!first) throw DoorFailure(kErrInputPastEnd, kPlace, "configuration file ends early");
-  const int kit_lines = DropFileTypeFromPath(TrimBlanks(*first)) == kGtuserBbs ? 6 : 4;
+  const int kit_lines = KitConfigLineCount(*first);
   for (int i = 1; i < kit_lines; ++i) {
     if (!file.NextLine()) throw DoorFailure(kErrInputPastEnd, kPlace, "configuration ends early");
   }

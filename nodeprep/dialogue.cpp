@@ -70,14 +70,14 @@ bool AskDoor(Screen& screen, HubEntry& entry, std::size_t door) {
   for (;;) {
     ClearRows(screen, kPromptRow, kPromptRow + 1);
     screen.MoveTo(kPromptRow, 1);
-    screen.SetColour(13, 0);
+    screen.SetColor(13, 0);
     screen.Write("Is ");
-    screen.SetColour(15, 0);
+    screen.SetColor(15, 0);
     screen.Write(DoorTitleTable[door - 1]);
-    screen.SetColour(13, 0);
+    screen.SetColor(13, 0);
     screen.Write(" active for this Node? <Y/N/Q>");
     screen.MoveTo(kPromptRow + 1, 1);
-    screen.SetColour(15, 0);
+    screen.SetColor(15, 0);
     switch (ClassifyDoorAnswer(UpperCase(ReadAnswer(screen)))) {
       case DoorAnswer::kActive:
         entry.SetDoorActive(door, true);
@@ -96,7 +96,7 @@ bool AskDoor(Screen& screen, HubEntry& entry, std::size_t door) {
 
 void AskDoorActivity(Screen& screen, HubEntry& entry) {
   for (std::size_t door = 1; door <= kDoorCount; ++door) entry.SetDoorActive(door, false);
-  screen.SetColour(11, 0);
+  screen.SetColor(11, 0);
   for (std::size_t i = 0; i < kDoorInstructions.size(); ++i) {
     screen.MoveTo(kInstructionsRow + static_cast<int>(i), 1);
     screen.Write(kDoorInstructions[i]);
@@ -114,19 +114,19 @@ const char* Stopped::what() const noexcept {
 
 void ShowTitle(Screen& screen) {
   screen.Clear();
-  screen.SetColour(15, 1);
+  screen.SetColor(15, 1);
   CenterText(screen, 1, " Create IBBSNODE.HUB FILE ");
-  screen.SetColour(15, 4);
+  screen.SetColor(15, 4);
   CenterText(screen, 3, " Use ! to ABORT Entries ");
 }
 
 std::string AskField(Screen& screen, int k) {
   const Prompt& prompt = kPrompts[static_cast<std::size_t>(k)];
   screen.MoveTo(kPromptRow, 1);
-  screen.SetColour(13, 0);
+  screen.SetColor(13, 0);
   screen.Write(prompt.text);
   screen.MoveTo(kAnswerRow, 1);
-  screen.SetColour(15, 0);
+  screen.SetColor(15, 0);
   std::string answer = ReadAnswer(screen);
   if (!prompt.keep_case) answer = UpperCase(answer);
   ClearRows(screen, kPromptRow, kLastRow);
@@ -164,7 +164,7 @@ HubEntry AskEntry(Screen& screen) {
 bool AskAnotherEntry(Screen& screen) {
   for (;;) {
     ClearRow(screen, kAnotherRow);
-    screen.SetColour(15, 1);
+    screen.SetColor(15, 1);
     CenterText(screen, kAnotherRow, " Another Entry? <Y/N> ");
     switch (ClassifyAnotherAnswer(UpperCase(ReadAnswer(screen)))) {
       case AnotherAnswer::kYes:
@@ -179,7 +179,7 @@ bool AskAnotherEntry(Screen& screen) {
 
 void ShowNotice(Screen& screen, int row, std::string_view text) {
   ClearRow(screen, row);
-  screen.SetColour(15, 4);
+  screen.SetColor(15, 4);
   CenterText(screen, row, text);
 }
 

@@ -12,7 +12,7 @@ namespace nodeprep {
 namespace {
 
 // The PC palette counts blue as 1 and red as 4; ANSI counts them the other way round.
-constexpr std::array<char, 8> kAnsiColourDigit = {'0', '4', '2', '6', '1', '5', '3', '7'};
+constexpr std::array<char, 8> kAnsiColorDigit = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
 constexpr std::size_t kClearRowWidth = 79;
 
@@ -22,10 +22,10 @@ Screen::Screen(std::istream& in, std::ostream& out) : in_(in), out_(out) {}
 
 void Screen::Clear() { out_ << "\x1b[2J\x1b[1;1H"; }
 
-void Screen::SetColour(int foreground, int background) {
+void Screen::SetColor(int foreground, int background) {
   // Colours 8-15 are the bright halves of 0-7, shown with the bold attribute.
-  out_ << "\x1b[0;" << (foreground >= 8 ? "1;" : "") << '3' << kAnsiColourDigit[foreground & 7]
-       << ";4" << kAnsiColourDigit[background & 7] << 'm';
+  out_ << "\x1b[0;" << (foreground >= 8 ? "1;" : "") << '3' << kAnsiColorDigit[foreground & 7]
+       << ";4" << kAnsiColorDigit[background & 7] << 'm';
 }
 
 void Screen::MoveTo(int row, int column) { out_ << "\x1b[" << row << ';' << column << 'H'; }
@@ -55,7 +55,7 @@ std::optional<std::string> Screen::ReadLine() {
 }
 
 void ClearRow(Screen& screen, int row) {
-  screen.SetColour(7, 0);
+  screen.SetColor(7, 0);
   screen.MoveTo(row, 1);
   screen.Write(std::string(kClearRowWidth, ' '));
 }

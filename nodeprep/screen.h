@@ -21,7 +21,7 @@ class Screen {
   Screen(std::istream& in, std::ostream& out);
 
   void Clear();
-  void SetColour(int foreground, int background);
+  void SetColor(int foreground, int background);
   void MoveTo(int row, int column);
   void Write(std::string_view text);
   void Flush();

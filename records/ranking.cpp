@@ -67,8 +67,6 @@ void ShowTopPlayersHeading(Kit& kit) {
   DisplayText(kit, std::string(54, '_'), {.fg = 7, .row = 4, .col = 13});
 }
 
-bool IsExitAnswer(const std::string& answer) { return answer == "E" || answer == "e"; }
-
 }  // namespace
 
 double RankScore(double stored) { return std::isfinite(stored) && stored > 0 ? stored : 0; }

@@ -33,7 +33,7 @@ TEST(ScreenTest, ColoursMapThePcPaletteToAnsi) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ansi + 2);
     StringScreen s;
-    s.screen.SetColour(c.foreground, c.background);
+    s.screen.SetColor(c.foreground, c.background);
     EXPECT_EQ(s.out.str(), c.ansi);
   }
 }
