@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "tests/support/door_failure.h"
 #include "doorkit/doorkit.h"
 #include "dropfiles/door_error.h"
 
@@ -53,12 +54,9 @@ TEST(KitConfig, GtuserLinesAndShortFiles) {
   EXPECT_EQ(caller.NodeNumber, 4);
 
   ConfigFile short_file{{"DOOR.SYS", "b", "s"}};
-  try {
-    ReadKitConfig(short_file, caller);
-    FAIL() << "a configuration of three lines was taken";
-  } catch (const DoorFailure& failure) {
-    EXPECT_EQ(failure.Number(), kErrInputPastEnd);
-  }
+  EXPECT_TRUE(
+      testing::EndsWithDoorError([&] { ReadKitConfig(short_file, caller); }, kErrInputPastEnd))
+      << "a configuration of three lines";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "tests/support/door_failure.h"
 #include "dropfiles/door_error.h"
 #include "dropfiles/drop_file.h"
 #include "tests/support/temp_dir.h"
@@ -88,23 +89,14 @@ TEST(DoorSys, LocalPortsAndShortFiles) {
 
 TEST(DoorSys, FailuresCarryTheirNumberAndPlace) {
   testing::TempDir dir;
-  try {
-    CallerInfo c;
-    ReadDropFile(dir.Path("DOOR.SYS"), kNow, c);
-    FAIL() << "a missing drop file was read";
-  } catch (const DoorFailure& failure) {
-    EXPECT_EQ(failure.Number(), kErrFileNotFound);
-    EXPECT_EQ(failure.Place(), 30);
-  }
+  CallerInfo c;
+  EXPECT_TRUE(testing::EndsWithDoorError([&] { ReadDropFile(dir.Path("DOOR.SYS"), kNow, c); },
+                                         kErrFileNotFound, 30));
   std::vector<std::string> lines = FullDoorSys();
   lines[3] = "99999";
-  try {
-    CallerInfo c;
-    ReadDropFile(WriteDoorSys(dir, lines), kNow, c);
-    FAIL() << "a node number past 16 bits was read";
-  } catch (const DoorFailure& failure) {
-    EXPECT_EQ(failure.Number(), kErrOverflow);
-  }
+  const std::string path = WriteDoorSys(dir, lines);
+  EXPECT_TRUE(testing::EndsWithDoorError([&] { ReadDropFile(path, kNow, c); }, kErrOverflow))
+      << "a node number past 16 bits";
 }
 
 TEST(DropFileType, ChosenFromTheEndOfThePath) {

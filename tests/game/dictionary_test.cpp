@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dropfiles/door_error.h"
+#include "tests/support/door_failure.h"
 
 namespace gramble {
 namespace {
@@ -107,26 +108,17 @@ TEST_F(DictionaryTest, MissingOrShortIndexIsADoorFailure) {
     SCOPED_TRACE(c.name);
     fs::remove(dir_ / kDictionaryIndexName);
     if (c.text != nullptr) Write(kDictionaryIndexName, c.text);
-    try {
-      LoadDictionaryIndex(dir_ / kDictionaryIndexName);
-      ADD_FAILURE() << "no failure";
-    } catch (const DoorFailure& failure) {
-      EXPECT_EQ(failure.Number(), c.number);
-      EXPECT_EQ(failure.Place(), kPlaceDictionaryIndex);
-    }
+    EXPECT_TRUE(testing::EndsWithDoorError(
+        [&] { LoadDictionaryIndex(dir_ / kDictionaryIndexName); }, c.number,
+        kPlaceDictionaryIndex));
   }
 }
 
 TEST_F(DictionaryTest, MissingDictionaryIsADoorFailure) {
   const DictionaryIndex index = WriteDictionary({"CAT"});
   fs::remove(Dictionary());
-  try {
-    LookUpWord(index, Dictionary(), "CAT");
-    ADD_FAILURE() << "no failure";
-  } catch (const DoorFailure& failure) {
-    EXPECT_EQ(failure.Number(), kErrFileNotFound);
-    EXPECT_EQ(failure.Place(), kPlaceDictionary);
-  }
+  EXPECT_TRUE(testing::EndsWithDoorError([&] { LookUpWord(index, Dictionary(), "CAT"); },
+                                         kErrFileNotFound, kPlaceDictionary));
 }
 
 // Five letters A-Z spelling n in base 26; below 26^4 the first is always A.

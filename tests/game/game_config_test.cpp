@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "tests/support/door_failure.h"
 #include "dropfiles/door_error.h"
 #include "game/game_config.h"
 #include "tests/support/temp_dir.h"
@@ -60,18 +61,11 @@ TEST(GameConfig, LinesWithTheirChecksAndDefaults) {
 
 TEST(GameConfig, BadFilesAreRunTimeErrors) {
   ConfigFile short_file{{"0", "26", "0"}};
-  try {
-    ReadGameConfigLines(short_file);
-    FAIL() << "a file of three game lines was taken";
-  } catch (const DoorFailure& failure) {
-    EXPECT_EQ(failure.Number(), kErrInputPastEnd);
-  }
-  try {
-    Decoded({{5, "40000"}});
-    FAIL() << "a number past 16 bits was taken";
-  } catch (const DoorFailure& failure) {
-    EXPECT_EQ(failure.Number(), kErrOverflow);
-  }
+  EXPECT_TRUE(
+      testing::EndsWithDoorError([&] { ReadGameConfigLines(short_file); }, kErrInputPastEnd))
+      << "a file of three game lines";
+  EXPECT_TRUE(testing::EndsWithDoorError([] { Decoded({{5, "40000"}}); }, kErrOverflow))
+      << "a number past 16 bits";
 }
 
 TEST(GameConfig, PlayerName) {

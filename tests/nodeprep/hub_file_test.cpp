@@ -15,7 +15,7 @@
 namespace nodeprep {
 namespace {
 
-using HubFileTest = nodeprep_test::TempDirectoryTest;
+using HubFileTest = gramble::testing::TempDirectoryTest;
 
 HubEntry EntryNamed(const std::string& name) {
   HubEntry entry;

@@ -10,7 +10,7 @@
 #include "run_nodeprep.h"
 #include "temp_directory.h"
 
-namespace nodeprep_test {
+namespace gramble::testing {
 namespace {
 
 constexpr int kCreated = 0;
@@ -246,4 +246,4 @@ TEST_F(NodeprepRunTest, HugeAndOddLinesAreJudgedByTheRules) {
 }
 
 }  // namespace
-}  // namespace nodeprep_test
+}  // namespace gramble::testing

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace nodeprep_test {
+namespace gramble::testing {
 
 namespace {
 
@@ -149,4 +149,4 @@ RunResult RunNodeprep(const std::string& working_directory, const std::string& i
   return RunNodeprep(working_directory, std::vector<ScriptPart>{{"", nullptr, input}});
 }
 
-}  // namespace nodeprep_test
+}  // namespace gramble::testing

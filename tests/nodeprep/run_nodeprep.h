@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace nodeprep_test {
+namespace gramble::testing {
 
 // One stretch of the script: wait until the screen output shows wait_for (if set), do then (if
 // set), then type input.
@@ -26,4 +26,4 @@ struct RunResult {
 RunResult RunNodeprep(const std::string& working_directory, const std::vector<ScriptPart>& script);
 RunResult RunNodeprep(const std::string& working_directory, const std::string& input);
 
-}  // namespace nodeprep_test
+}  // namespace gramble::testing

@@ -1,8 +1,8 @@
-// A fresh directory per test, removed with everything in it afterwards.
+// A fresh directory per test, removed with everything in it afterwards, with the file helpers
+// the node-file tests use.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,25 +10,13 @@
 #include <set>
 #include <string>
 
-namespace nodeprep_test {
+#include "tests/support/temp_dir.h"
+
+namespace gramble::testing {
 
 class TempDirectoryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string name = (std::filesystem::temp_directory_path() / "nodeprep-XXXXXX").string();
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    dir_ = name;
-  }
-
-  void TearDown() override {
-    std::error_code ignored;
-    // A test may have taken away write permission.
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return temp_.Path(name); }
 
   static std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -48,7 +36,8 @@ class TempDirectoryTest : public ::testing::Test {
     return names;
   }
 
-  std::filesystem::path dir_;
+  TempDir temp_;
+  std::filesystem::path dir_ = temp_.Path();
 };
 
-}  // namespace nodeprep_test
+}  // namespace gramble::testing
