@@ -16,14 +16,12 @@
 #include <functional>
 #include <string>
 
-#include "doorkit/doorkit.h"
-#include "doorkit/serial/fake_port.h"
-#include "doorkit/session_internal.h"
-#include "records/bulletins.h"
 #include "bench/bench_support.h"
+#include "records/bulletins.h"
 #include "records/player_file.h"
 #include "records/player_record.h"
 #include "records/ranking.h"
+#include "tests/support/fake_kit.h"
 
 namespace {
 
@@ -63,23 +61,11 @@ int main() {
   // Many ties, as a month of similar games gives.
   WriteFullMonth(dir, [](int n) { return static_cast<double>((n * 7919) % 3000) * 10; });
 
-  CallerInfo caller;
-  caller.ConnectSpeed = "38400";
-  caller.PortNumber = 1;
-  caller.AnsiGraphics = -1;
-  caller.ColorOn = -1;
-  caller.LocalDisplay = -1;
-  caller.TimeLeftAtEntry = 60;
-  caller.FullName = "Bench Caller";
-  serial::FakePort port;
-  FakeTerminal terminal;
-  LocalConsole console(&terminal);
-  FakeClock clock({1995, 6, 15, 23, 0, 0});
-  port.on_wait = [&clock](int seconds) { clock.Advance(seconds * 1000LL); };
-  Kit kit(caller, port, console, clock);
-  kit.DoorName = "GRAMBLE";
-  kit.DoorVersion = " 1.5";
-  BeginSession(kit, CommandLine{});
+  testing::FakeKit fake({1995, 6, 15, 23, 0, 0});
+  fake.Begin();
+  Kit& kit = fake.kit;
+  serial::FakePort& port = fake.port;
+  FakeTerminal& terminal = fake.terminal;
 
   RankingSettings settings;
   settings.dir = dir;

@@ -1,6 +1,5 @@
-// A kit on fake platform pieces: an in-memory line, a fake sysop terminal and a clock that
-// moves only when the code waits. Tests type as the caller with port.Feed and as the sysop
-// with terminal.input, and read what the caller got with port.Sent().
+// The kit on fake platform pieces as a test fixture. Tests type as the caller with port.Feed
+// and as the sysop with terminal.input, and read what the caller got with port.Sent().
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,34 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/doorkit.h"
-#include "doorkit/session_internal.h"
-#include "doorkit/serial/fake_port.h"
+#include "tests/support/fake_kit.h"
 
 namespace gramble::testing {
 
 class KitTest : public ::testing::Test {
  protected:
-  explicit KitTest(LocalTime start = {2026, 6, 15, 12, 0, 0}) : clock(start) {}
+  explicit KitTest(LocalTime start = {2026, 6, 15, 12, 0, 0}) : fake_(start) {}
 
-  // A remote ANSI caller with colour, the local display on, an hour left.
-  void SetUp() override {
-    caller.ConnectSpeed = "38400";
-    caller.PortNumber = 1;
-    caller.AnsiGraphics = -1;
-    caller.ColorOn = -1;
-    caller.LocalDisplay = -1;
-    caller.TimeLeftAtEntry = 60;
-    caller.FullName = "Test Caller";
-    caller.FirstName = "Test";
-    caller.NodeNumber = 1;
-    kit.DoorName = "GRAMBLE";
-    kit.DoorVersion = " 1.5";
-    kit.config.ConfigBbsName = "Test BBS";
-    port.on_wait = [this](int seconds) { clock.Advance(seconds * 1000LL); };
-    BeginSession(kit, CommandLine{});
-    port.TakeSent();
-  }
+  void SetUp() override { fake_.Begin(); }
 
   // Runs f, which must end the session; returns the exit code.
   template <typename F>
@@ -67,12 +47,13 @@ class KitTest : public ::testing::Test {
   std::string Row(int row) const { return console.Screen().RowText(row); }
   const Cell& At(int row, int col) const { return console.Screen().At(row, col); }
 
-  CallerInfo caller;
-  serial::FakePort port;
-  FakeTerminal terminal;
-  LocalConsole console{&terminal};
-  FakeClock clock;
-  Kit kit{caller, port, console, clock};
+  FakeKit fake_;
+  CallerInfo& caller = fake_.caller;
+  serial::FakePort& port = fake_.port;
+  FakeTerminal& terminal = fake_.terminal;
+  LocalConsole& console = fake_.console;
+  FakeClock& clock = fake_.clock;
+  Kit& kit = fake_.kit;
 
  private:
   std::vector<std::string> script_;

@@ -1,0 +1,44 @@
+// A session's kit on fake platform pieces: an in-memory line, a fake sysop terminal and a
+// clock that moves only when the code waits. The caller is a remote ANSI caller with colour,
+// the local display on and an hour left. No test framework here, so benchmarks build on it too.
+#pragma once
+
+#include "doorkit/doorkit.h"
+#include "doorkit/serial/fake_port.h"
+#include "doorkit/session_internal.h"
+
+namespace gramble::testing {
+
+struct FakeKit {
+  explicit FakeKit(LocalTime start) : clock(start) {}
+  FakeKit(const FakeKit&) = delete;
+  FakeKit& operator=(const FakeKit&) = delete;
+
+  // Opens the session as the kit does once the caller record is filled.
+  void Begin() {
+    caller.ConnectSpeed = "38400";
+    caller.PortNumber = 1;
+    caller.AnsiGraphics = -1;
+    caller.ColorOn = -1;
+    caller.LocalDisplay = -1;
+    caller.TimeLeftAtEntry = 60;
+    caller.FullName = "Test Caller";
+    caller.FirstName = "Test";
+    caller.NodeNumber = 1;
+    kit.DoorName = "GRAMBLE";
+    kit.DoorVersion = " 1.5";
+    kit.config.ConfigBbsName = "Test BBS";
+    port.on_wait = [this](int seconds) { clock.Advance(seconds * 1000LL); };
+    BeginSession(kit, CommandLine{});
+    port.TakeSent();
+  }
+
+  CallerInfo caller;
+  serial::FakePort port;
+  FakeTerminal terminal;
+  LocalConsole console{&terminal};
+  FakeClock clock;
+  Kit kit{caller, port, console, clock};
+};
+
+}  // namespace gramble::testing
