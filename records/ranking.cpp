@@ -87,10 +87,12 @@ std::string ScoreText(double score) {
   return field.append(text, length);
 }
 
+bool IsListed(const RankingEntry& entry) {
+  return !entry.Name.starts_with("..") && entry.Score != 0;
+}
+
 std::size_t ListedCount(const Ranking& ranking) {
-  const auto end = std::find_if(ranking.begin(), ranking.end(), [](const RankingEntry& entry) {
-    return entry.Name.starts_with("..") || entry.Score == 0;
-  });
+  const auto end = std::find_if_not(ranking.begin(), ranking.end(), IsListed);
   return static_cast<std::size_t>(end - ranking.begin());
 }
 
@@ -137,7 +139,7 @@ void ShowTopPlayers(Kit& kit, const Ranking& ranking, const RankingSettings& set
       row = kFirstListRow;
     }
     const RankingEntry& entry = ranking[i];
-    if (entry.Name.starts_with("..") || entry.Score == 0) break;
+    if (!IsListed(entry)) break;
     DisplayText(kit,
                 Fitted(entry.Name, kPlayerNameWidth) + "  " + ScoreText(entry.Score) +
                     std::string(6, ' ') + Fitted(entry.LastPlayDate, 8),

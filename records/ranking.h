@@ -49,8 +49,10 @@ double RankScore(double stored);
 // A score as the lists write it: a whole number, half to even, right-aligned in 8 characters;
 // a longer number is written in full.
 std::string ScoreText(double score);
-// The entries the lists show: from the top, up to the first entry whose name begins with ".."
-// or whose score is 0.
+// Whether the lists show an entry: a name that does not begin with ".." and a score above 0.
+// The first entry that is not listed ends a list.
+bool IsListed(const RankingEntry& entry);
+// The entries the lists show, from the top.
 std::size_t ListedCount(const Ranking& ranking);
 
 // The top-player screen, 13 entries on its first page and 14 on each further one, at most
