@@ -6,7 +6,7 @@
 #include <functional>
 #include <span>
 
-#include "dropfiles/local_time.h"
+#include "base/local_time.h"
 
 namespace gramble {
 

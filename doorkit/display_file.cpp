@@ -6,8 +6,8 @@
 
 #include "doorkit/doorkit.h"
 #include "doorkit/output_internal.h"
-#include "dropfiles/file_names.h"
-#include "dropfiles/text.h"
+#include "base/file_names.h"
+#include "base/text.h"
 
 namespace gramble {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "doorkit/doorkit.h"
 #include "doorkit/output_internal.h"
-#include "dropfiles/text.h"
+#include "base/text.h"
 
 namespace gramble {
 namespace {

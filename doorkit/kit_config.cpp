@@ -4,11 +4,11 @@
 #include <string>
 
 #include "doorkit/doorkit.h"
-#include "dropfiles/door_error.h"
+#include "base/door_error.h"
 #include "dropfiles/drop_file.h"
-#include "dropfiles/file_names.h"
-#include "dropfiles/numbers.h"
-#include "dropfiles/text.h"
+#include "base/file_names.h"
+#include "base/numbers.h"
+#include "base/text.h"
 
 namespace gramble {
 namespace {

@@ -9,9 +9,9 @@
 #include "doorkit/doorkit.h"
 #include "doorkit/output_internal.h"
 #include "doorkit/session_internal.h"
-#include "dropfiles/door_error.h"
+#include "base/door_error.h"
 #include "dropfiles/drop_file.h"
-#include "dropfiles/text.h"
+#include "base/text.h"
 
 namespace gramble {
 namespace {

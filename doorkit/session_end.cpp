@@ -8,7 +8,7 @@
 #include "doorkit/doorkit.h"
 #include "doorkit/output_internal.h"
 #include "doorkit/session_internal.h"
-#include "dropfiles/door_error.h"
+#include "base/door_error.h"
 
 namespace gramble {
 namespace {

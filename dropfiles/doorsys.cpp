@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "dropfiles/text_drop_file.h"
-#include "dropfiles/text.h"
+#include "base/text.h"
 
 namespace gramble {
 namespace {

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "dropfiles/door_error.h"
-#include "dropfiles/file_names.h"
+#include "base/door_error.h"
+#include "base/file_names.h"
 #include "dropfiles/text_drop_file.h"
-#include "dropfiles/text.h"
+#include "base/text.h"
 
 namespace gramble {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "dropfiles/caller_info.h"
-#include "dropfiles/local_time.h"
+#include "base/local_time.h"
 
 namespace gramble {
 

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 
-#include "dropfiles/door_error.h"
-#include "dropfiles/file_names.h"
-#include "dropfiles/numbers.h"
-#include "dropfiles/text.h"
+#include "base/door_error.h"
+#include "base/file_names.h"
+#include "base/numbers.h"
+#include "base/text.h"
 
 namespace gramble {
 namespace {

@@ -2,10 +2,10 @@
 // carry-over, and the play time of one call.
 #include <string>
 
-#include "dropfiles/numbers.h"
+#include "base/numbers.h"
 #include "game/access_rules.h"
 #include "game/game.h"
-#include "dropfiles/text.h"
+#include "base/text.h"
 
 namespace gramble {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "dropfiles/file_names.h"
+#include "base/file_names.h"
 #include "game/game.h"
 #include "records/ranking.h"
 

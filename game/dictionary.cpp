@@ -14,9 +14,9 @@
 #include <optional>
 #include <system_error>
 
-#include "dropfiles/door_error.h"
-#include "dropfiles/file_names.h"
-#include "dropfiles/numbers.h"
+#include "base/door_error.h"
+#include "base/file_names.h"
+#include "base/numbers.h"
 
 namespace gramble {
 namespace {

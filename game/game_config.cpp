@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "dropfiles/door_error.h"
+#include "base/door_error.h"
 #include "dropfiles/drop_file.h"
-#include "dropfiles/numbers.h"
-#include "dropfiles/text.h"
+#include "base/numbers.h"
+#include "base/text.h"
 
 namespace gramble {
 namespace {

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "dropfiles/door_error.h"
+#include "base/door_error.h"
 #include "game/access_rules.h"
 #include "game/game.h"
 #include "records/monthly_maintenance.h"
 #include "records/player_file.h"
 #include "records/ranking.h"
-#include "dropfiles/text.h"
+#include "base/text.h"
 
 namespace gramble {
 namespace {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "dropfiles/door_error.h"
+#include "base/door_error.h"
 #include "records/player_record.h"
 
 namespace gramble {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/file_locks.h"
+#include "base/file_locks.h"
 #include "records/ranking.h"
 #include "records/rankings_settings.h"
 

@@ -9,10 +9,10 @@
 #include <optional>
 #include <vector>
 
-#include "dropfiles/door_error.h"
-#include "dropfiles/file_names.h"
-#include "dropfiles/fixed_record.h"
-#include "dropfiles/numbers.h"
+#include "base/door_error.h"
+#include "base/file_names.h"
+#include "base/fixed_record.h"
+#include "base/numbers.h"
 #include "records/bulletins.h"
 #include "records/player_record.h"
 #include "records/ranking.h"

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "dropfiles/door_error.h"
+#include "base/door_error.h"
 #include "records/hall_of_fame.h"
 #include "records/player_file.h"
 #include "records/ranking.h"

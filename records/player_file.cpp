@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "dropfiles/door_error.h"
-#include "dropfiles/fixed_record.h"
+#include "base/door_error.h"
+#include "base/fixed_record.h"
 
 namespace gramble {
 namespace {

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <utility>
 
-#include "records/file_locks.h"
+#include "base/file_locks.h"
 #include "records/player_record.h"
 
 namespace gramble {

@@ -1,5 +1,5 @@
 #include "records/player_record.h"
-#include "dropfiles/text.h"
+#include "base/text.h"
 
 
 namespace gramble {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "dropfiles/fixed_record.h"
+#include "base/fixed_record.h"
 
 namespace gramble {
 

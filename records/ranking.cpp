@@ -8,10 +8,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "dropfiles/door_error.h"
-#include "dropfiles/fixed_record.h"
+#include "base/door_error.h"
+#include "base/fixed_record.h"
 #include "records/bulletins.h"
-#include "records/file_locks.h"
+#include "base/file_locks.h"
 #include "records/hall_of_fame.h"
 #include "records/player_file.h"
 

@@ -4,7 +4,7 @@
 
 #include "tests/support/door_failure.h"
 #include "doorkit/doorkit.h"
-#include "dropfiles/door_error.h"
+#include "base/door_error.h"
 
 namespace gramble {
 namespace {

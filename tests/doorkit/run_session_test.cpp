@@ -10,7 +10,7 @@
 #include <system_error>
 #include <type_traits>
 
-#include "dropfiles/door_error.h"
+#include "base/door_error.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "tests/support/door_failure.h"
-#include "dropfiles/door_error.h"
+#include "base/door_error.h"
 #include "dropfiles/drop_file.h"
 #include "tests/support/temp_dir.h"
 

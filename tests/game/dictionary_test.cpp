@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "dropfiles/door_error.h"
+#include "base/door_error.h"
 #include "tests/support/door_failure.h"
 
 namespace gramble {

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "dropfiles/door_error.h"
+#include "base/door_error.h"
 #include "rankings_test_support.h"
-#include "records/file_locks.h"
+#include "base/file_locks.h"
 
 namespace gramble {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dropfiles/door_error.h"
+#include "base/door_error.h"
 #include "rankings_test_support.h"
 
 namespace gramble {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "dropfiles/door_error.h"
+#include "base/door_error.h"
 #include "rankings_test_support.h"
 #include "records/hall_of_fame.h"
 #include "records/player_file.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "records/file_locks.h"
+#include "base/file_locks.h"
 #include "records/player_file.h"
 #include "records_test_support.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dropfiles/door_error.h"
+#include "base/door_error.h"
 #include "records_test_support.h"
 
 namespace gramble {

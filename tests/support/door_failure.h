@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "dropfiles/door_error.h"
+#include "base/door_error.h"
 
 namespace gramble::testing {
 

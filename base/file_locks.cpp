@@ -1,4 +1,4 @@
-#include "records/file_locks.h"
+#include "base/file_locks.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "dropfiles/door_error.h"
+#include "base/door_error.h"
 
 namespace gramble {
 namespace {

@@ -1,4 +1,4 @@
-#include "dropfiles/door_error.h"
+#include "base/door_error.h"
 
 #include <cerrno>
 #include <cstring>

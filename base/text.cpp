@@ -1,4 +1,4 @@
-#include "dropfiles/text.h"
+#include "base/text.h"
 
 #include <cstdio>
 
