@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "doorkit/clock.h"
-#include "doorkit/console.h"
+#include "doorkit/console/console.h"
 #include "doorkit/serial/serial_port.h"
 #include "dropfiles/caller_info.h"
 

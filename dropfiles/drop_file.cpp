@@ -69,7 +69,7 @@ void ReadDropFile(const std::string& path, const LocalTime& now, CallerInfo& cal
     default:
       // The other formats are not read yet: refuse them plainly rather than start a session
       // on an empty caller record.
-      throw DoorFailure(5, place, "drop-file format not supported yet: " + path);
+      throw DoorFailure(kErrIllegalFunctionCall, place, "drop-file format not supported yet: " + path);
   }
 }
 

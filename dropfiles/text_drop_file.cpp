@@ -26,7 +26,7 @@ std::vector<std::string> ReadDropFileLines(const std::string& path, int max_line
 
 void TakePortFromText(CallerInfo& caller, int place) {
   if (caller.ComPortName.size() < 3) {
-    throw DoorFailure(5, place, "port text too short: " + caller.ComPortName);
+    throw DoorFailure(kErrIllegalFunctionCall, place, "port text too short: " + caller.ComPortName);
   }
   const auto number = ToInt16(LeadingNumber(caller.ComPortName.substr(3)));
   const int port = number.value_or(0);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/console.h"
+#include "doorkit/console/console.h"
 
 namespace gramble {
 namespace {

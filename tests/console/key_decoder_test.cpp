@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/console.h"
+#include "doorkit/console/console.h"
 #include "tests/console/screen_text.h"
 
 namespace gramble {

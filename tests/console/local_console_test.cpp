@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/console.h"
+#include "doorkit/console/console.h"
 #include "tests/console/screen_text.h"
 
 namespace gramble {

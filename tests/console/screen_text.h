@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "doorkit/console.h"
+#include "doorkit/console/console.h"
 
 namespace gramble::testing {
 

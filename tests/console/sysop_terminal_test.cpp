@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "doorkit/console.h"
+#include "doorkit/console/console.h"
 
 namespace gramble {
 namespace {

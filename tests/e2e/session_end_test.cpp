@@ -11,7 +11,7 @@
 #include <optional>
 #include <regex>
 
-#include "doorkit/console.h"
+#include "doorkit/console/console.h"
 #include "doorkit/doorkit.h"
 #include "records/player_record.h"
 #include "tests/e2e/door_process.h"

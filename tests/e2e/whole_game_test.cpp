@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "doorkit/console.h"
+#include "doorkit/console/console.h"
 #include "game/dictionary.h"
 #include "game/letters.h"
 #include "game/word_rules.h"

@@ -1,6 +1,6 @@
 // The mirror of the local screen on the sysop's terminal, drawn as the difference between the
 // virtual screen and what the terminal shows, and the local keyboard read from that terminal.
-#include "doorkit/console.h"
+#include "doorkit/console/console.h"
 
 #include <algorithm>
 #include <array>
