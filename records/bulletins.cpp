@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "base/door_error.h"
+#include "base/record_file.h"
 #include "records/player_record.h"
 
 namespace gramble {
@@ -66,26 +67,6 @@ void WriteTopPlayerBulletins(const Ranking& ranking, const RankingSettings& sett
   if (!IsNonePath(settings.AnsiBulletinPath)) {
     WriteBulletinFile(settings.AnsiBulletinPath, AnsiBulletin(ranking));
   }
-}
-
-void WriteAllBytes(int fd, std::string_view bytes, int place, const std::string& what) {
-  while (!bytes.empty()) {
-    const ssize_t put = write(fd, bytes.data(), bytes.size());
-    if (put == -1 && errno == EINTR) continue;
-    if (put == -1) ThrowErrno(errno, place, "write " + what);
-    if (put == 0) ThrowErrno(ENOSPC, place, "write " + what);
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-}
-
-void SyncFile(int fd, int place, const std::string& what) {
-  // A device or a pipe cannot be synced (EINVAL) and needs no sync.
-  if (fdatasync(fd) == -1 && errno != EINVAL) ThrowErrno(errno, place, "sync " + what);
-}
-
-void CloseFile(UniqueFd fd, int place, const std::string& what) {
-  // A close that fails has still released the descriptor: it is never closed again.
-  if (close(fd.Release()) == -1 && errno != EINTR) ThrowErrno(errno, place, "close " + what);
 }
 
 void WriteBulletinFile(const std::string& path, std::string_view bytes) {

@@ -34,12 +34,4 @@ void WriteTopPlayerBulletins(const Ranking& ranking, const RankingSettings& sett
 // throws DoorFailure with the place code of its step.
 void WriteBulletinFile(const std::string& path, std::string_view bytes);
 
-// The steps every file of the rankings is written with; each throws DoorFailure at place,
-// naming what in its text. All of bytes at the descriptor's position (a short write goes on,
-// a write that makes no progress is a full disk).
-void WriteAllBytes(int fd, std::string_view bytes, int place, const std::string& what);
-// The sync and the close report a disk that filled, or failed, after the writes were taken.
-void SyncFile(int fd, int place, const std::string& what);
-void CloseFile(UniqueFd fd, int place, const std::string& what);
-
 }  // namespace gramble

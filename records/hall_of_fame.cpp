@@ -13,6 +13,7 @@
 #include "base/file_names.h"
 #include "base/fixed_record.h"
 #include "base/numbers.h"
+#include "base/record_file.h"
 #include "records/bulletins.h"
 #include "records/player_record.h"
 #include "records/ranking.h"
