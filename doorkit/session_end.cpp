@@ -95,7 +95,8 @@ void CloseSession(Kit& kit, std::string_view mode) {
     NewLine(kit, 1);
     DisplayText(kit, "Thanks for calling, " + kit.caller.FirstName + "!",
                 {.fg = 10, .newline = true});
-    if (kit.caller.IsLocal == 0) HangUpCaller(kit);
+    // The BBS's own connection has no modem: the BBS ends the call when the door exits.
+    if (kit.caller.IsLocal == 0 && !kit.UseFossil) HangUpCaller(kit);
   }
 
   if (kit.caller.IsLocal == 0) kit.port.ClosePort();

@@ -227,13 +227,25 @@ TEST_F(InputTest, HangupSignalEndsTheSessionAsACarrierLoss) {
   EXPECT_NE(Row(10).find("Carrier lost ..."), std::string::npos);
 }
 
-TEST_F(InputTest, LogoffHangsUpAndSetsTheExitCode) {
-  caller.DropFileType = kDoorSys;
-  EXPECT_EQ(EndsSession([&] { CloseSession(kit, "g"); }), 62);
-  EXPECT_NE(port.Sent().find("Thanks for calling, Test!"), std::string::npos);
-  EXPECT_NE(port.Sent().find("ATH1\r\n"), std::string::npos);
-  EXPECT_TRUE(port.Dtr());
-  EXPECT_FALSE(port.IsOpen());
+TEST_F(InputTest, LogoffHangsUpTheModemAndSetsTheExitCode) {
+  // The BBS's own connection on standard input and output has no modem to hang up.
+  for (const bool standard_io : {false, true}) {
+    SCOPED_TRACE(standard_io ? "standard input and output" : "serial device");
+    kit.UseFossil = standard_io;
+    kit.ending = false;
+    kit.LogoffRequested = false;
+    port.TakeSent();
+    caller.DropFileType = kDoorSys;
+    const std::int64_t before = clock.MonotonicMs();
+    EXPECT_EQ(EndsSession([&] { CloseSession(kit, "g"); }), 62);
+    EXPECT_NE(port.Sent().find("Thanks for calling, Test!"), std::string::npos);
+    EXPECT_EQ(port.Sent().find("ATH1\r\n") != std::string::npos, !standard_io);
+    EXPECT_EQ(clock.MonotonicMs() - before, standard_io ? 0 : 8000);
+    EXPECT_TRUE(port.Dtr());
+    EXPECT_FALSE(port.IsOpen());
+    std::int16_t status = 0;
+    port.OpenPort(1, status, 0, serial::kFlowBoth);
+  }
 }
 
 TEST_F(InputTest, FarewellNamesTheDoorAndTheBbs) {
