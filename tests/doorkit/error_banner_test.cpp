@@ -4,12 +4,15 @@
 
 #include <climits>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 
 #include "doorkit/banner_font.h"
 #include "tests/support/kit_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace gramble {
 namespace {
@@ -93,6 +96,76 @@ TEST_F(ErrorBannerTest, SetBitsTakeTheFillAndOtherCellsKeepTheirs) {
     EXPECT_EQ(console.Screen().CursorRow(), 2);
     EXPECT_EQ(console.Screen().CursorColumn(), 3);
     EXPECT_EQ(console.Screen().Attribute(), 0x07);
+  }
+  EXPECT_EQ(port.Sent(), "");
+}
+
+class ErrorScreenTest : public ErrorBannerTest {
+ protected:
+  // FatalError appends to its log in the working directory.
+  void SetUp() override {
+    ErrorBannerTest::SetUp();
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+  }
+  void TearDown() override { std::filesystem::current_path(previous_); }
+
+  testing::TempDir dir;
+  std::filesystem::path previous_;
+};
+
+TEST_F(ErrorScreenTest, TheBannerStandsAboveTheMessageOnTheSysopsScreen) {
+  // Rows 8..15 from column 20.
+  constexpr std::string_view kBanner[] = {
+      "####### ######  ######   #####  ######    ##   ",
+      "##      ##   ## ##   ## ##   ## ##   ##   ##   ",
+      "##      ##   ## ##   ## ##   ## ##   ##   ##   ",
+      "######  ######  ######  ##   ## ######    ##   ",
+      "##      ## ##   ## ##   ##   ## ## ##     ##   ",
+      "##      ##  ##  ##  ##  ##   ## ##  ##         ",
+      "####### ##   ## ##   ##  #####  ##   ##   ##   ",
+      "                                               ",
+  };
+  const std::uint8_t white = MakeAttribute(15, 0);
+  const struct {
+    const char* name;
+    std::function<void()> show;
+    std::string_view text;  // at row 20, column 20
+    std::uint8_t attribute;
+    int white_from;  // the column where the text turns white
+  } cases[] = {
+      {"a run-time failure", [&] { FatalError(kit, 1301, 53); }, "File not found  Aborting.......",
+       MakeAttribute(12, 0, true), 34},
+      {"no configuration file named", [&] { OpenSession(kit, CommandLine{}); },
+       "No Configuration file has been specified!", white, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarkScreen();
+    kit.ending = false;
+    const int bells = console.Screen().Bells();
+
+    EXPECT_EQ(EndsSession(c.show), kExitFailed);
+
+    EXPECT_EQ(console.Screen().Bells(), bells + 1);
+    VirtualScreen shown;  // what the sysop's terminal was sent
+    shown.Write(terminal.output);
+    for (int r = 1; r <= VirtualScreen::kRows; ++r) {
+      SCOPED_TRACE("row " + std::to_string(r));
+      std::string expected(VirtualScreen::kCols, ' ');
+      if (r >= 8 && r <= 15) expected.replace(19, kBanner[r - 8].size(), kBanner[r - 8]);
+      if (r == 20) expected.replace(19, c.text.size(), c.text);
+      EXPECT_EQ(Row(r), expected);
+      EXPECT_EQ(shown.RowText(r), expected);
+      for (int col = 1; col <= VirtualScreen::kCols; ++col) {
+        if (expected[col - 1] == '#') {
+          EXPECT_EQ(At(r, col).attr, MakeAttribute(15, 4, true)) << "column " << col;
+        }
+      }
+    }
+    for (int col = 20; col < 20 + static_cast<int>(c.text.size()); ++col) {
+      EXPECT_EQ(At(20, col).attr, col < c.white_from ? c.attribute : white) << "column " << col;
+    }
   }
   EXPECT_EQ(port.Sent(), "");
 }
