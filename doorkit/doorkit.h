@@ -144,6 +144,12 @@ int KitConfigLineCount(std::string_view drop_file_path);
 [[noreturn]] void FatalError(Kit& kit, int place, int error_number);
 // The message of an error number.
 std::string_view ErrorMessage(int error_number);
+// Draws text in large letters on the local screen only, each character 8 rows by 8 columns
+// from the banner font, the first with its top-left at (row, column). A set bit writes fill's
+// first character (219, a solid block, when fill is empty) in attribute; the other cells keep
+// what they show, and cells off the screen are skipped.
+void ShowErrorBanner(Kit& kit, std::string_view text, std::string_view fill, int row, int column,
+                     std::uint8_t attribute);
 // Asks the caller's terminal for its cursor position: an answer means it takes ANSI.
 void DetectTerminal(Kit& kit);
 // Ends the session: mode "Y" farewell, "G" log-off with hang-up, "N" quiet (either case).

@@ -94,6 +94,7 @@ void FatalError(Kit& kit, int place, int error_number) {
   screen.SetAttribute(MakeAttribute(7, 0));
   screen.ClearWindow();
   kit.console.Write("\a");
+  ShowErrorBanner(kit, "ERROR!", "#", 8, 20, MakeAttribute(15, 4, true));
   screen.MoveCursor(20, 20);
   screen.SetAttribute(MakeAttribute(12, 0, true));
   kit.console.Write(ErrorMessage(error_number));

@@ -68,6 +68,7 @@ void ClearLocal(Kit& kit) {
 void ReadBbsFiles(Kit& kit, const CommandLine& command_line) {
   if (command_line.ConfigFile.empty()) {
     ClearLocal(kit);
+    ShowErrorBanner(kit, "ERROR!", "#", 8, 20, MakeAttribute(15, 4, true));
     LocalNotice(kit, 20, 20, "No Configuration file has been specified!", MakeAttribute(15, 0));
     kit.console.Flush();
     throw SessionEnd(kExitFailed);
