@@ -139,6 +139,9 @@ struct VirtualScreen::Impl {
         attr = static_cast<std::uint8_t>((attr & ~0x07) | kPcAnsiColor[p - 30]);
       } else if (p >= 40 && p <= 47) {
         attr = static_cast<std::uint8_t>((attr & ~0x70) | (kPcAnsiColor[p - 40] << 4));
+      } else if (p >= 90 && p <= 97) {
+        // The bright colours as one number, as the sysop's mirror writes them.
+        attr = static_cast<std::uint8_t>((attr & ~0x0f) | 0x08 | kPcAnsiColor[p - 90]);
       }
     }
   }

@@ -63,8 +63,10 @@ TEST(VirtualScreenSgrTest, BlinkResetAndParameterOrder) {
       {"applied in order, 0 first", E("[0;1;31;44m"), MakeAttribute(12, 1)},
       {"bright stays over a colour change", E("[1m") + E("[34m"), MakeAttribute(9, 0)},
       {"background keeps the foreground", E("[0;1;32m") + E("[46m"), MakeAttribute(10, 3)},
-      {"other parameters change nothing", E("[0;31m") + E("[4;7;22;39;49;92m"),
+      {"other parameters change nothing", E("[0;31m") + E("[4;7;22;39;49;100m"),
        MakeAttribute(4, 0)},
+      {"a bright colour in one number, as the mirror writes it", E("[0;44m") + E("[92m"),
+       MakeAttribute(10, 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
