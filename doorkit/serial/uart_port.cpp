@@ -182,9 +182,13 @@ bool UartPort::LineGone() {
   return gone_;
 }
 
+// Reads more once the buffer has room. An empty buffer starts again at its front first: a
+// buffer left full of bytes already taken would never read again while poll() keeps saying
+// the line is readable, and the input loop would spin.
 void UartPort::FillBuffer() {
-  if (gone_ || tail_ == buffer_.size()) return;
+  if (gone_) return;
   if (head_ == tail_) head_ = tail_ = 0;
+  if (tail_ == buffer_.size()) return;
   const ssize_t n = read(fd_, buffer_.data() + tail_, buffer_.size() - tail_);
   if (n > 0) {
     tail_ += static_cast<std::size_t>(n);

@@ -35,18 +35,42 @@ inline std::string ReadFrom(int fd, std::size_t n, int timeout_ms = 1000) {
 }
 
 // What the port receives: n bytes, or fewer when nothing more arrives within timeout_ms.
-// DataWaiting comes first so that a received NUL is told from "nothing".
+// DataWaiting comes first so that a received NUL is told from "nothing". A port that keeps its
+// descriptor readable without handing over a byte ends the wait too, after timeout_ms.
 inline std::string Receive(SerialPort& port, std::size_t n, int timeout_ms = 1000) {
   std::string got;
+  auto last_byte = std::chrono::steady_clock::now();
   while (got.size() < n) {
     if (port.DataWaiting() == 1) {
       got.push_back(static_cast<char>(port.ReadChar()));
+      last_byte = std::chrono::steady_clock::now();
       continue;
+    }
+    if (std::chrono::steady_clock::now() - last_byte > std::chrono::milliseconds(timeout_ms)) {
+      break;
     }
     pollfd p{port.WaitHandle(), POLLIN, 0};
     if (poll(&p, 1, timeout_ms) <= 0 || port.CarrierLossRaised()) break;
   }
   return got;
+}
+
+// Whether the port's descriptor polls readable now: after everything was taken it must not,
+// or a wait on it returns at once and the door spins.
+inline bool Readable(const SerialPort& port) {
+  pollfd p{port.WaitHandle(), POLLIN, 0};
+  return poll(&p, 1, 0) > 0;
+}
+
+// A burst longer than any one read of a backend takes: 600 bytes of every value but NUL and
+// the flow-control characters, which a line with XON/XOFF would consume.
+inline std::string Burst() {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 600; ++i) {
+    const char c = static_cast<char>(1 + i % 255);
+    if (c != 17 && c != 19) bytes.push_back(c);
+  }
+  return bytes;
 }
 
 inline bool WriteAll(int fd, const std::string& bytes) {

@@ -108,6 +108,17 @@ TEST_F(StdioPortTest, NothingWaitingReadsZeroAtOnceOnBlockingDescriptors) {
   EXPECT_EQ(port_->WaitHandle(), in_[0]);
 }
 
+TEST_F(StdioPortTest, ABurstLongerThanOneReadArrivesWholeAndLeavesNothingReadable) {
+  Open();
+  const std::string burst = testing::Burst();
+  ASSERT_TRUE(WriteAll(in_[1], burst + burst));
+  const std::string got = Receive(*port_, 2 * burst.size() + 1, 300);
+  EXPECT_TRUE(got == burst + burst) << got.size() << " bytes of " << 2 * burst.size();
+  EXPECT_EQ(port_->DataWaiting(), 0);
+  EXPECT_FALSE(testing::Readable(*port_));
+  EXPECT_FALSE(port_->CarrierLossRaised());
+}
+
 TEST_F(StdioPortTest, PurgeInputDropsWhatWasNotRead) {
   Open();
   ASSERT_TRUE(WriteAll(in_[1], "abc"));

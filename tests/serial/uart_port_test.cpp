@@ -137,6 +137,25 @@ TEST_F(UartPortTest, NothingWaitingReadsZeroAtOnce) {
   EXPECT_FALSE(port_->CarrierLossRaised());
 }
 
+// A caller's burst longer than one read of the port: all of it arrives, and once it is taken
+// the line no longer polls readable, so the wait for the next key sleeps.
+TEST_F(UartPortTest, ABurstLongerThanOneReadArrivesWholeAndLeavesNothingReadable) {
+  Open(kFlowBoth);
+  const std::string burst = testing::Burst();
+  ASSERT_TRUE(WriteAll(master_, burst));
+  std::string got = Receive(*port_, burst.size() + 1, 300);
+  EXPECT_EQ(got.size(), burst.size());
+  EXPECT_TRUE(got == burst) << "bytes changed on the way";
+  EXPECT_EQ(port_->DataWaiting(), 0);
+  EXPECT_FALSE(testing::Readable(*port_));
+
+  ASSERT_TRUE(WriteAll(master_, burst + burst));
+  got = Receive(*port_, 2 * burst.size());
+  EXPECT_TRUE(got == burst + burst) << got.size() << " bytes of " << 2 * burst.size();
+  EXPECT_FALSE(testing::Readable(*port_));
+  EXPECT_FALSE(port_->CarrierLossRaised());
+}
+
 TEST_F(UartPortTest, PurgeInputDropsWhatWasNotRead) {
   Open(kFlowNone);
   ASSERT_TRUE(WriteAll(master_, "abc"));
