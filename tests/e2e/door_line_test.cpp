@@ -1,7 +1,10 @@
 // The built door on a caller's line: what the caller receives, what it types, and a hang-up.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "tests/e2e/door_process.h"
 #include "tests/support/temp_dir.h"
@@ -89,6 +92,23 @@ TEST_F(DoorLineTest, HangUpEndsTheDoorPromptly) {
   ASSERT_TRUE(door.ReadUntil("Want Instructions?"));
   door.HangUp();
   EXPECT_EQ(door.Wait(5000), 0);
+}
+
+// A BBS ending the node while the caller holds the door's output with XOFF: the door ends at
+// once instead of waiting out the stall, on a serial line and on the BBS's own connection.
+TEST_F(DoorLineTest, TerminateSignalDuringAnXoffStallEndsTheDoorPromptly) {
+  for (const bool own_connection : {false, true}) {
+    SCOPED_TRACE(own_connection ? "/FD" : "serial line");
+    DoorProcess door = own_connection ? DoorProcess(GRAMBLE_BINARY, {"GRAMBLE.CFG", "/FD"},
+                                                    dir.Path(), DoorProcess::Line::kConsole)
+                                      : Start();
+    AnswerAnsiQuestion(door);
+    ASSERT_TRUE(door.ReadUntil("Want Instructions?"));
+    door.Type("\x13y");  // XOFF, then a key whose echo has to wait
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(kill(door.Pid(), SIGTERM), 0);
+    EXPECT_EQ(door.Wait(3000), 0);
+  }
 }
 
 TEST_F(DoorLineTest, MissingDictionaryIndexIsLoggedWithItsPlace) {

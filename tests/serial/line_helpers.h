@@ -2,12 +2,15 @@
 #pragma once
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "doorkit/serial/serial_port.h"
 
@@ -76,6 +79,36 @@ inline std::string Burst() {
 inline bool WriteAll(int fd, const std::string& bytes) {
   return write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
+
+// SIGTERM as a BBS sends it to stop a node, caught as the kit catches it: a flag, and no
+// SA_RESTART, so a wait in poll() is cut short. The old handling comes back at destruction.
+class TerminateSignal {
+ public:
+  TerminateSignal() {
+    raised_ = 0;
+    struct sigaction action {};
+    action.sa_handler = [](int) { raised_ = 1; };
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, &old_);
+  }
+  ~TerminateSignal() { sigaction(SIGTERM, &old_, nullptr); }
+  TerminateSignal(const TerminateSignal&) = delete;
+  TerminateSignal& operator=(const TerminateSignal&) = delete;
+
+  static bool Raised() { return raised_ != 0; }
+  // Sends SIGTERM to the calling thread after delay_ms; join the thread afterwards.
+  static std::thread SendAfter(int delay_ms) {
+    const pthread_t target = pthread_self();
+    return std::thread([target, delay_ms] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+      pthread_kill(target, SIGTERM);
+    });
+  }
+
+ private:
+  static inline volatile sig_atomic_t raised_ = 0;
+  struct sigaction old_ {};
+};
 
 // Wall time and this thread's CPU time since construction: a wait that spins shows as CPU.
 class Stopwatch {

@@ -260,6 +260,32 @@ TEST_F(UartPortTest, XonBeforeTheStallLimitLetsOutputGoOn) {
   EXPECT_EQ(ReadFrom(master_, 5), "hello");
 }
 
+// A BBS stopping the node while the caller holds output with XOFF: the send gives up at once
+// instead of waiting out the stall limit, and nothing of the port waits after that.
+TEST_F(UartPortTest, TerminateSignalDuringAnXoffStallEndsTheWaitAtOnce) {
+  Open(kFlowBoth, 60 * 1000);
+  const testing::TerminateSignal terminate;
+  port_->SetStopCheck(testing::TerminateSignal::Raised);
+  ASSERT_TRUE(WriteAll(master_, std::string{kXoff, 'x'}));
+  ASSERT_EQ(Receive(*port_, 1), "x");
+
+  std::thread bbs = testing::TerminateSignal::SendAfter(200);
+  Stopwatch watch;
+  port_->SendString("hello");
+  bbs.join();
+  EXPECT_TRUE(testing::TerminateSignal::Raised());
+  EXPECT_GE(watch.WallMs(), 150);
+  EXPECT_LT(watch.WallMs(), 1500);
+  EXPECT_LT(watch.CpuMs(), 50) << "the wait spun";
+  EXPECT_FALSE(port_->CarrierLossRaised()) << "the caller is still there";
+
+  Stopwatch after;
+  port_->SendString("farewell");
+  port_->WaitSeconds(5);
+  port_->ClosePort();
+  EXPECT_LT(after.WallMs(), 200);
+}
+
 TEST_F(UartPortTest, HangUpWhileIdleIsCarrierLoss) {
   Open(kFlowBoth);
   CloseMaster();
