@@ -22,12 +22,9 @@ void AnswerAnsiQuestion(DoorProcess& door) {
 
 // From the board's prompt: quit the game, decline another, pass the top players; the door ends.
 int QuitAndLeave(DoorProcess& door) {
-  EXPECT_TRUE(door.ReadUntil("Option:"));
-  door.Type("q\r");
-  EXPECT_TRUE(door.ReadUntil("Another"));
-  door.Type("n\r");
-  EXPECT_TRUE(door.ReadUntil("Continue"));
-  door.Type("\r");
+  EXPECT_TRUE(door.Answer("Option:", "q\r"));
+  EXPECT_TRUE(door.Answer("Another", "n\r"));
+  EXPECT_TRUE(door.Answer("Continue", "\r"));
   return door.Wait();
 }
 
@@ -58,7 +55,7 @@ class DoorLineTest : public ::testing::Test {
 TEST_F(DoorLineTest, CallerGetsTheAnsiScreensAndTheFarewell) {
   DoorProcess door = Start();
   AnswerAnsiQuestion(door);
-  ASSERT_TRUE(door.ReadUntil("Want Instructions?"));
+  ASSERT_TRUE(door.ReadPrompt("Want Instructions?"));
   const std::string& screen = door.Received();
   EXPECT_NE(screen.find("\x1b[1;37;40m\x1b[2J"), std::string::npos);
   EXPECT_NE(screen.find("\x1b[5;26f\x1b[1;36;40m\xc9"), std::string::npos);  // 201 in light cyan
@@ -103,8 +100,8 @@ TEST_F(DoorLineTest, TerminateSignalDuringAnXoffStallEndsTheDoorPromptly) {
                                                     dir.Path(), DoorProcess::Line::kConsole)
                                       : Start();
     AnswerAnsiQuestion(door);
-    ASSERT_TRUE(door.ReadUntil("Want Instructions?"));
-    door.Type("\x13y");  // XOFF, then a key whose echo has to wait
+    // XOFF, then a key whose echo has to wait.
+    ASSERT_TRUE(door.Answer("Want Instructions?", "\x13y"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(kill(door.Pid(), SIGTERM), 0);
     EXPECT_EQ(door.Wait(3000), 0);
@@ -146,7 +143,7 @@ TEST(DoorLocalTest, SysopTerminalShowsTheSessionAndTakesKeys) {
   gramble::testing::PrepareDoorDirectory(GRAMBLE_DATA_DIR, dir.Path(), "/bbs/DOOR.SYS", "Local");
   gramble::testing::DoorProcess door(GRAMBLE_BINARY, {"LOCAL"}, dir.Path(),
                                      gramble::testing::DoorProcess::Line::kConsole);
-  ASSERT_TRUE(door.ReadUntil("Instructions?"));
+  ASSERT_TRUE(door.ReadPrompt("Instructions?"));
   EXPECT_NE(door.Received().find("\xe2\x95\x94"), std::string::npos);  // the box's corner
   EXPECT_NE(door.Received().find("HOME=Help"), std::string::npos);
   door.Type("n\r");
@@ -166,7 +163,7 @@ TEST_F(DoorLineTest, CallerOnStandardInputAndOutput) {
   DoorProcess door(GRAMBLE_BINARY, {"GRAMBLE.CFG", "/FD"}, dir.Path(),
                    DoorProcess::Line::kConsole);
   AnswerAnsiQuestion(door);
-  ASSERT_TRUE(door.ReadUntil("Want Instructions?"));
+  ASSERT_TRUE(door.ReadPrompt("Want Instructions?"));
   // The caller's bytes, not a mirror: the kit's own positioned, coloured output.
   EXPECT_NE(door.Received().find("\x1b[7;33f\x1b[1;32;40mG R A M B L E\x1b[0m"), std::string::npos);
   door.Type("\r");

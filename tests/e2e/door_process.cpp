@@ -88,7 +88,7 @@ void DoorProcess::Drain(int timeout_ms) {
 
 bool DoorProcess::ReadUntil(const std::string& needle, int timeout_ms) {
   const long long until = NowMs() + timeout_ms;
-  while (received_.find(needle) == std::string::npos) {
+  while (received_.find(needle, typed_at_) == std::string::npos) {
     const long long left = until - NowMs();
     if (left <= 0) return false;
     Drain(static_cast<int>(left));
@@ -96,7 +96,26 @@ bool DoorProcess::ReadUntil(const std::string& needle, int timeout_ms) {
   return true;
 }
 
+bool DoorProcess::ReadPrompt(const std::string& needle, int timeout_ms) {
+  const long long until = NowMs() + timeout_ms;
+  if (!ReadUntil(needle, timeout_ms)) return false;
+  for (long long quiet_since = NowMs(); NowMs() - quiet_since < kSettleMs;) {
+    if (NowMs() >= until) return false;
+    const std::size_t before = received_.size();
+    Drain(static_cast<int>(kSettleMs - (NowMs() - quiet_since)));
+    if (received_.size() != before) quiet_since = NowMs();
+  }
+  return true;
+}
+
+bool DoorProcess::Answer(const std::string& prompt, const std::string& keys, int timeout_ms) {
+  if (!ReadPrompt(prompt, timeout_ms)) return false;
+  Type(keys);
+  return true;
+}
+
 void DoorProcess::Type(const std::string& bytes) {
+  typed_at_ = received_.size();
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);

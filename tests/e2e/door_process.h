@@ -22,8 +22,16 @@ class DoorProcess {
   DoorProcess(const DoorProcess&) = delete;
   DoorProcess& operator=(const DoorProcess&) = delete;
 
-  // Reads what the door sends until needle has arrived or timeout_ms pass; true when it came.
+  // Reads what the door sends until needle has arrived since the last Type (or the start), or
+  // timeout_ms pass; true when it came.
   bool ReadUntil(const std::string& needle, int timeout_ms = 10000);
+  // ReadUntil, then reading on until the door has sent nothing for kSettleMs: the door is then
+  // waiting at its prompt. A question throws away what was typed before it was asked, so a
+  // caller answers once the prompt has settled, as a person reading the screen does.
+  bool ReadPrompt(const std::string& needle, int timeout_ms = 10000);
+  static constexpr int kSettleMs = 250;
+  // ReadPrompt, then Type; nothing is typed when the prompt did not come.
+  bool Answer(const std::string& prompt, const std::string& keys, int timeout_ms = 10000);
   // Everything received so far.
   const std::string& Received() const { return received_; }
   void Type(const std::string& bytes);
@@ -42,6 +50,8 @@ class DoorProcess {
   bool reaped_ = false;
   int exit_code_ = -1;
   std::string received_;
+  // How much of received_ had come when the test last typed.
+  std::size_t typed_at_ = 0;
 };
 
 // Makes dir a door's working directory: the dictionary and instructions from data_dir, and
