@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "doorkit/console.h"
 #include "tests/e2e/door_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -13,6 +14,9 @@ namespace gramble {
 namespace {
 
 using testing::DoorProcess;
+
+// The sysop's console shows the caller's screen above its two status lines.
+constexpr int kLastDoorRowOfTheMirror = 23;
 
 // The door asks whether the terminal takes ANSI; answering with a position says it does.
 void AnswerAnsiQuestion(DoorProcess& door) {
@@ -33,10 +37,16 @@ class DoorLineTest : public ::testing::Test {
   void SetUp() override {
     gramble::testing::PrepareDoorDirectory(GRAMBLE_DATA_DIR, dir.Path(), dir.Path("door.sys"),
                                            "Line Test BBS");
+    WriteDoorSys(false);
+  }
+
+  // local_display: line 6 asks for the caller's screen on the sysop's console too.
+  void WriteDoorSys(bool local_display) {
     std::vector<std::string> lines(52);
     lines[0] = "COM1:";
     lines[1] = "38400";
     lines[3] = "2";
+    lines[5] = local_display ? "Y" : "N";
     lines[9] = "Pat Caller";
     lines[14] = "20";
     lines[18] = "45";
@@ -106,6 +116,47 @@ TEST_F(DoorLineTest, TerminateSignalDuringAnXoffStallEndsTheDoorPromptly) {
     ASSERT_EQ(kill(door.Pid(), SIGTERM), 0);
     EXPECT_EQ(door.Wait(3000), 0);
   }
+}
+
+// A sysop's terminal that stops reading while the caller plays: the mirror's frames pile up
+// unread, yet every answer of the caller is taken at once; once the terminal reads again it
+// gets the whole screen; and the door ends as soon as the caller hangs up.
+TEST_F(DoorLineTest, SysopTerminalThatStopsReadingNeverHoldsTheCaller) {
+  WriteDoorSys(true);
+  // A plain-ASCII terminal, so that every cell of the mirror is one byte.
+  DoorProcess door(GRAMBLE_BINARY, {"GRAMBLE.CFG"}, dir.Path(),
+                   DoorProcess::Line::kSerialWithSysopTerminal, {"LANG=C"});
+  AnswerAnsiQuestion(door);
+  ASSERT_TRUE(door.Answer("Want Instructions?", "\r"));
+  // The top-player screen and the board again: two frames of the mirror in each round, more
+  // than a pseudo-terminal holds unread after a few rounds.
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(door.Answer("Option:", "s\r", 5000));
+    ASSERT_TRUE(door.Answer("Continue", "\r", 5000));
+  }
+  // A question drawn while the terminal is not reading.
+  ASSERT_TRUE(door.Answer("Option:", "q\r", 5000));
+  ASSERT_TRUE(door.ReadPrompt("Another", 5000));
+
+  // The terminal reads again (the backlog, then what a key that changes nothing brings): it
+  // shows what the caller sees, the question included.
+  VirtualScreen sysop_screen;
+  sysop_screen.Write(door.ReadSysopTerminal());
+  door.Type("\b");
+  sysop_screen.Write(door.ReadSysopTerminal());
+  VirtualScreen caller_screen;
+  caller_screen.Write(door.Received());
+  for (int row = 1; row <= kLastDoorRowOfTheMirror; ++row) {
+    std::string seen;
+    for (int col = 1; col <= VirtualScreen::kCols; ++col) {
+      seen += Cp437ToAscii(caller_screen.At(row, col).ch);
+    }
+    EXPECT_EQ(sysop_screen.RowText(row), seen) << "row " << row;
+  }
+
+  door.HangUp();
+  EXPECT_EQ(door.Wait(5000), 0);
 }
 
 TEST_F(DoorLineTest, MissingDictionaryIndexIsLoggedWithItsPlace) {

@@ -36,6 +36,13 @@ DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::strin
   if (openpty(&master_, &slave, nullptr, &raw, &size) != 0) throw std::runtime_error("openpty");
   const std::string slave_path = ttyname(slave);
   fcntl(master_, F_SETFD, FD_CLOEXEC);
+  int sysop_slave = -1;
+  if (line == Line::kSerialWithSysopTerminal) {
+    if (openpty(&sysop_master_, &sysop_slave, nullptr, nullptr, &size) != 0) {
+      throw std::runtime_error("openpty");
+    }
+    fcntl(sysop_master_, F_SETFD, FD_CLOEXEC);
+  }
 
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
@@ -49,6 +56,17 @@ DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::strin
       dup2(null, 1);
       dup2(null, 2);
       close(slave);
+    } else if (line == Line::kSerialWithSysopTerminal) {
+      setenv("GRAMBLE_COM1", slave_path.c_str(), 1);
+      close(slave);
+      setsid();
+      ioctl(sysop_slave, TIOCSCTTY, 0);
+      dup2(sysop_slave, 0);
+      dup2(sysop_slave, 1);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 2);
+      close(sysop_slave);
+      setenv("LANG", "C.UTF-8", 0);
     } else {
       setsid();
       ioctl(slave, TIOCSCTTY, 0);
@@ -66,6 +84,7 @@ DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::strin
     _exit(127);
   }
   close(slave);
+  if (sysop_slave >= 0) close(sysop_slave);
 }
 
 DoorProcess::~DoorProcess() {
@@ -74,6 +93,7 @@ DoorProcess::~DoorProcess() {
     waitpid(pid_, nullptr, 0);
   }
   if (master_ >= 0) close(master_);
+  if (sysop_master_ >= 0) close(sysop_master_);
 }
 
 void DoorProcess::Drain(int timeout_ms) {
@@ -112,6 +132,18 @@ bool DoorProcess::Answer(const std::string& prompt, const std::string& keys, int
   if (!ReadPrompt(prompt, timeout_ms)) return false;
   Type(keys);
   return true;
+}
+
+std::string DoorProcess::ReadSysopTerminal() {
+  std::string got;
+  char buffer[4096];
+  pollfd p{sysop_master_, POLLIN, 0};
+  while (sysop_master_ >= 0 && poll(&p, 1, kSettleMs) > 0) {
+    const ssize_t n = read(sysop_master_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
 }
 
 void DoorProcess::Type(const std::string& bytes) {

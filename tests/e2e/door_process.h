@@ -10,11 +10,14 @@ namespace gramble::testing {
 
 class DoorProcess {
  public:
-  enum class Line { kSerial, kConsole };
+  enum class Line { kSerial, kConsole, kSerialWithSysopTerminal };
 
   // Starts binary with args in dir. kSerial: the caller's line is a pseudo-terminal and the
   // door's standard input and output go nowhere; kConsole: standard input and output are the
-  // pseudo-terminal (the sysop's terminal of a LOCAL session).
+  // pseudo-terminal (the sysop's terminal of a LOCAL session); kSerialWithSysopTerminal: the
+  // caller's line as kSerial, and standard input and output a second pseudo-terminal, the
+  // sysop's, read only when the test asks (ReadSysopTerminal): until then it is a terminal
+  // that has stopped reading.
   DoorProcess(const std::string& binary, const std::vector<std::string>& args,
               const std::string& dir, Line line,
               const std::vector<std::string>& env = {});
@@ -34,6 +37,9 @@ class DoorProcess {
   bool Answer(const std::string& prompt, const std::string& keys, int timeout_ms = 10000);
   // Everything received so far.
   const std::string& Received() const { return received_; }
+  // What the sysop's terminal has been sent and not read yet, read until nothing more comes for
+  // kSettleMs.
+  std::string ReadSysopTerminal();
   void Type(const std::string& bytes);
   // Closes our side of the line: the caller hangs up.
   void HangUp();
@@ -46,6 +52,7 @@ class DoorProcess {
   void Drain(int timeout_ms);
 
   int master_ = -1;
+  int sysop_master_ = -1;
   int pid_ = -1;
   bool reaped_ = false;
   int exit_code_ = -1;
