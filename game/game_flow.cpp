@@ -52,7 +52,7 @@ void ApplyDailyLimit(Game& game, FoundPlayer& found) {
       ApplyCarryOver(game, r.Plays, r.GamesToday, today.day);
       return;
     }
-    game.SessionScore = r.Score;
+    game.SessionScore = RunningScoreOf(r.Score);
     GameConfig& c = game.config;
     const bool same_day = r.LastPlayDate == today_text;
     if (same_day && c.MaxGamesPerDay <= r.GamesToday) {

@@ -1,6 +1,8 @@
 #include "records/player_record.h"
-#include "dropfiles/text.h"
 
+#include <cmath>
+
+#include "dropfiles/text.h"
 
 namespace gramble {
 namespace {
@@ -76,6 +78,8 @@ bool MonthHasChanged(const PlayerRecord& first, const PlayDay& today) {
   if (date.size() != 8 || !digit(date[6]) || !digit(date[7])) return false;
   return date.substr(6, 2) != TwoDigits(today.year);
 }
+
+double RunningScoreOf(double stored) { return std::isfinite(stored) ? stored : 0; }
 
 PlayerRecord NewPlayerRecord(std::string_view name, const PlayDay& today) {
   PlayerRecord record;

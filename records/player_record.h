@@ -69,6 +69,10 @@ std::string DateText(const PlayDay& day);   // "06-15-95"
 // The year is part of the test so that a file nobody touched for a whole year is closed too.
 bool MonthHasChanged(const PlayerRecord& first, const PlayDay& today);
 
+// A stored score as the start of a running score: one that is not a finite number (a damaged
+// record) counts as 0, so the games that follow still add up.
+double RunningScoreOf(double stored);
+
 // The record of a name that plays for the first time this month, its first game counted.
 PlayerRecord NewPlayerRecord(std::string_view name, const PlayDay& today);
 

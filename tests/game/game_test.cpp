@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tests/game/game_fixture.h"
 
 namespace gramble {
@@ -138,6 +140,34 @@ TEST_F(GameTest, EndGameBonusOnlyForFiveFullColumns) {
     EXPECT_DOUBLE_EQ(Record().Score, c.month_score);
     EXPECT_EQ(Count(port.TakeSent(), " 1000 Pt. Bonus Applied "), c.full_columns == 5 ? 1 : 0);
     EXPECT_DOUBLE_EQ(game.GameScore, 0);  // cleared for the next game
+    std::remove(dir.Path("GRAMBLE.USR").c_str());
+  }
+}
+
+// A damaged score in the player's own record: the games of the session still count.
+TEST_F(GameTest, AStoredScoreThatIsNotANumberStartsTheSessionAtZero) {
+  const struct {
+    const char* name;
+    double stored;
+    double saved;
+  } cases[] = {
+      {"not a number", std::numeric_limits<double>::quiet_NaN(), 216},
+      {"infinity", std::numeric_limits<double>::infinity(), 216},
+      {"minus infinity", -std::numeric_limits<double>::infinity(), 216},
+      {"a score", 500, 716},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayerRecord record = NewPlayerRecord(game.PlayerName, Today());
+    record.Score = c.stored;
+    WriteRecord(record);
+    game.IsFirstGame = false;
+    StartGame(game);
+    EXPECT_DOUBLE_EQ(game.SessionScore, c.saved - 216);
+    game.GameScore = 216;
+    Script({"\r"});  // another game
+    EndGame(game);
+    EXPECT_DOUBLE_EQ(Record().Score, c.saved);
     std::remove(dir.Path("GRAMBLE.USR").c_str());
   }
 }
