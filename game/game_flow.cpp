@@ -2,6 +2,8 @@
 // the limits of the call, the title screen, and the cycle of games down to the way out.
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "dropfiles/door_error.h"
@@ -30,6 +32,12 @@ MonthChange MonthChangeOf(Game& game) {
   change.enabled = game.config.MonthlyMaintenance != "N";
   change.run = [&game] { RunMonthlyMaintenance(game.kit, RankingSettingsOf(game), Today(game)); };
   return change;
+}
+
+// One more game in a 16-bit counter of the player record: it stops at its largest value
+// rather than turn negative.
+void CountOneMore(std::int16_t& counter) {
+  if (counter < std::numeric_limits<std::int16_t>::max()) ++counter;
 }
 
 // A DOOR.SYS caller with user record 0 is the sysop, when the drop file gave that line.
@@ -63,12 +71,12 @@ void ApplyDailyLimit(Game& game, FoundPlayer& found) {
       continue;
     }
     if (same_day) {
-      ++r.GamesToday;
+      CountOneMore(r.GamesToday);
     } else {
       r.LastPlayDate = today_text;
       r.GamesToday = 1;
     }
-    ++r.Plays;
+    CountOneMore(r.Plays);
     if (!WriteBackPlayer(game.dir, found.record_number, r)) {
       // Another node reset the file since the lookup: count the start on the new file.
       found = FindOrCreatePlayer(game.dir, game.PlayerName, today, MonthChangeOf(game));

@@ -195,6 +195,32 @@ TEST_F(GameTest, DailyLimitOfThreeGames) {
             std::string::npos);
 }
 
+// The 16-bit counters of a record that has counted as far as they go stay there.
+TEST_F(GameTest, GameCountersStopAtTheirLargestValue) {
+  const struct {
+    const char* name;
+    const char* last_play;
+    std::int16_t games_today;
+    std::int16_t games_today_after;
+  } cases[] = {
+      {"a new day", "06-14-26", 5, 1},
+      {"the same day", "06-15-26", 5, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayerRecord record = NewPlayerRecord(game.PlayerName, Today());
+    record.LastPlayDate = c.last_play;
+    record.Plays = 32767;
+    record.GamesToday = c.games_today;
+    WriteRecord(record);
+    game.IsFirstGame = false;
+    StartGame(game);
+    EXPECT_EQ(Record().Plays, 32767);
+    EXPECT_EQ(Record().GamesToday, c.games_today_after);
+    std::remove(dir.Path("GRAMBLE.USR").c_str());
+  }
+}
+
 TEST_F(GameTest, LastGameOfTheDayShowsNoAnotherGameQuestion) {
   UseConfig({{2, "3"}});
   PlayerRecord record = NewPlayerRecord(game.PlayerName, Today());
