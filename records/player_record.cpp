@@ -59,6 +59,15 @@ bool RecordHasName(std::string_view packed, std::string_view key) {
   return true;
 }
 
+std::string ShownName(std::string_view name) {
+  std::string shown;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 32 && byte <= 126) || (byte >= 128 && byte <= 254)) shown.push_back(c);
+  }
+  return shown;
+}
+
 std::string MonthText(const PlayDay& day) { return TwoDigits(day.month); }
 
 std::string DateText(const PlayDay& day) {

@@ -54,6 +54,11 @@ bool SamePlayerName(std::string_view a, std::string_view b);
 // The name field of a packed record against a key, without unpacking the record.
 bool RecordHasName(std::string_view packed, std::string_view key);
 
+// A name as other callers see it (the top-player screen, the bulletins, the hall of fame): only
+// its printable characters, 32 to 126 and the code page's letters and signs 128 to 254. The
+// BBS gives the name as it likes; bytes that would drive another caller's terminal are dropped.
+std::string ShownName(std::string_view name);
+
 // A calendar day, from the caller's clock.
 struct PlayDay {
   int year = 1970;  // four digits

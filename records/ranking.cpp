@@ -141,7 +141,7 @@ void ShowTopPlayers(Kit& kit, const Ranking& ranking, const RankingSettings& set
     const RankingEntry& entry = ranking[i];
     if (entry.Name.starts_with("..") || entry.Score == 0) break;
     DisplayText(kit,
-                Fitted(entry.Name, kPlayerNameWidth) + "  " + ScoreText(entry.Score) +
+                Fitted(ShownName(entry.Name), kPlayerNameWidth) + "  " + ScoreText(entry.Score) +
                     std::string(6, ' ') + Fitted(entry.LastPlayDate, 8),
                 {.fg = 10, .row = row, .col = 13});
     if (static_cast<long long>(i) + 1 >= settings.MaxListEntries) break;
