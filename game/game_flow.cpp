@@ -195,12 +195,16 @@ RankingSettings RankingSettingsOf(const Game& game) {
 
 void EndSessionRankings(Game& game) {
   ClearScreen(game.kit, 0);
+  // Every finished game's points are in the record already (EndGame adds them); saving through
+  // the ranking adds nothing more and only tidies a damaged score. An unfinished game's points
+  // are not kept.
+  constexpr double kUnsavedPoints = 0;
   if (game.config.InterBbsMode == 0) {
-    ShowAndWriteRankings(game.kit, RankingSettingsOf(game), game.PlayerName, game.SessionScore);
+    ShowAndWriteRankings(game.kit, RankingSettingsOf(game), game.PlayerName, kUnsavedPoints);
   } else {
     // The inter-BBS standings take the place of the local lists once they exist; the month
     // score is saved either way.
-    BuildRanking(game.dir, ScoreToSave{game.PlayerName, game.SessionScore});
+    BuildRanking(game.dir, PointsToSave{game.PlayerName, kUnsavedPoints});
   }
   ClearScreen(game.kit, 0);
   CloseSession(game.kit, "Y");

@@ -226,13 +226,13 @@ TEST_F(BulletinsTest, AnUnwritablePathFailsAfterTheScoreIsSaved) {
     settings.AnsiBulletinPath = c.ansi;
     Answer({"\r"});
     try {
-      ShowAndWriteRankings(kit, settings, "EVE", 777);
+      ShowAndWriteRankings(kit, settings, "EVE", 727);
       ADD_FAILURE() << "no failure";
     } catch (const DoorFailure& failure) {
       EXPECT_EQ(failure.Number(), c.number) << failure.what();
       EXPECT_EQ(failure.Place(), c.place) << failure.what();
     }
-    EXPECT_EQ(Players()[4].Score, 777);
+    EXPECT_EQ(Players()[4].Score, 50 + 727);
   }
 }
 
