@@ -11,6 +11,7 @@ namespace gramble {
 // Error numbers of the kit's table that the door's own failures use.
 enum ErrorNumber : int {
   kErrOverflow = 6,
+  kErrOutOfStringSpace = 14,
   kErrDeviceTimeout = 24,
   kErrBadFileNumber = 52,
   kErrFileNotFound = 53,

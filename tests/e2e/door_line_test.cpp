@@ -1,9 +1,12 @@
 // The built door on a caller's line: what the caller receives, what it types, and a hang-up.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "doorkit/console.h"
@@ -179,6 +182,35 @@ TEST_F(DoorLineTest, MissingDropFileIsLoggedAsError53) {
   std::string line;
   std::getline(log, line);
   EXPECT_EQ(line.substr(0, 37), "Vestibar: ERROR #  53  in Line 30  ON");
+}
+
+// A drop file that is a FIFO, or far too large: the door ends at once with the failure logged,
+// instead of waiting in open() for a writer or reading whatever it is given.
+TEST_F(DoorLineTest, UnreadableDropFilesAreLoggedWithTheirError) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* logged;
+  } cases[] = {
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+       "Vestibar: ERROR #  75  in Line 30  ON"},
+      {"2 MiB", [](const std::string& path) {
+         std::ofstream(path, std::ios::binary) << "COM1:\r\n" << std::string(2 << 20, 'x');
+       },
+       "Vestibar: ERROR #  14  in Line 30  ON"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(dir.Path("DOOR.SYS").c_str());
+    std::remove(dir.Path("VSTBAR.ERR").c_str());
+    c.make(dir.Path("DOOR.SYS"));
+    DoorProcess door = Start();
+    EXPECT_EQ(door.Wait(15000), 0);
+    std::ifstream log(dir.Path("VSTBAR.ERR"), std::ios::binary);
+    std::string line;
+    std::getline(log, line);
+    EXPECT_EQ(line.substr(0, 37), c.logged);
+  }
 }
 
 }  // namespace
