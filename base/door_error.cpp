@@ -23,7 +23,10 @@ int ErrorNumberFromErrno(int error) {
       return kErrBadFileName;
     case EISDIR:
     case ELOOP:
+    case ESPIPE:  // a FIFO, a socket or a device where a file was expected
       return kErrPathFileAccess;
+    case EFBIG:  // a file too large to take in (the door's writes never reach a size limit)
+      return kErrOutOfStringSpace;
     case EEXIST:
       return kErrFileExists;
     case EBADF:

@@ -13,6 +13,7 @@ enum ErrorNumber : int {
   kErrIllegalFunctionCall = 5,
   kErrOverflow = 6,
   kErrOutOfMemory = 7,
+  kErrOutOfStringSpace = 14,
   kErrDeviceTimeout = 24,
   kErrBadFileNumber = 52,
   kErrFileNotFound = 53,

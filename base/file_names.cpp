@@ -49,8 +49,27 @@ std::vector<std::string> SplitTextLines(std::string_view data) {
   return lines;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int OpenFileForReading(const std::string& path) {
+  // O_NONBLOCK only for the open: a regular file's reads never wait anyway.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = S_ISDIR(st.st_mode) ? EISDIR : ESPIPE;
+    return -1;
+  }
+  return fd;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t max_bytes) {
+  const int fd = OpenFileForReading(path);
   if (fd < 0) return std::nullopt;
   std::string data;
   char buffer[8192];
@@ -64,6 +83,12 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
       return std::nullopt;
     }
     if (n == 0) break;
+    // Counted as it is read, not from the size at the open: the file may still be growing.
+    if (data.size() + static_cast<std::size_t>(n) > max_bytes) {
+      close(fd);
+      errno = EFBIG;
+      return std::nullopt;
+    }
     data.append(buffer, static_cast<std::size_t>(n));
   }
   close(fd);

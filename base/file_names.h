@@ -2,6 +2,7 @@
 // has on disk.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,17 @@ std::string FindFileAnyCase(const std::string& path);
 // Text lines ended by CR LF, a lone LF or a lone CR; a last line without an end counts.
 std::vector<std::string> SplitTextLines(std::string_view data);
 
-// The whole file; nullopt with errno set when it cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& path);
+// The most a whole-file read takes in unless its caller says otherwise.
+inline constexpr std::size_t kWholeFileLimit = 16u << 20;
+
+// A descriptor open for reading on path, which must be a regular file; -1 with errno set
+// otherwise. The open does not wait (a FIFO would hold it until a writer came) and anything but
+// a regular file is refused: EISDIR for a directory, ESPIPE for a FIFO, a socket or a device.
+int OpenFileForReading(const std::string& path);
+
+// The whole file; nullopt with errno set when it cannot be read (OpenFileForReading's errors,
+// and EFBIG for a file longer than max_bytes).
+std::optional<std::string> ReadWholeFile(const std::string& path,
+                                         std::size_t max_bytes = kWholeFileLimit);
 
 }  // namespace gramble

@@ -1,5 +1,5 @@
 // Times a game start and a score save on a full month's player file: FindOrCreatePlayer plus
-// SaveSessionScore on 10,000 players, for a player near the end and for a new player, with the
+// AddGamePoints on 10,000 players, for a player near the end and for a new player, with the
 // locks every operation takes. Prints the slowest of several runs and the peak resident memory.
 #include <stdlib.h>
 
@@ -31,18 +31,18 @@ int main() {
     const std::string old_name = PlayerName(kPlayers - 10 + run);
     existing = std::max(existing, Milliseconds([&] {
                           gramble::FindOrCreatePlayer(dir, old_name, kToday, month_change);
-                          gramble::SaveSessionScore(dir, old_name, 12345);
+                          gramble::AddGamePoints(dir, old_name, 123);
                         }));
     const std::string new_name = "NEW PLAYER " + std::to_string(run);
     created = std::max(created, Milliseconds([&] {
                          gramble::FindOrCreatePlayer(dir, new_name, kToday, month_change);
-                         gramble::SaveSessionScore(dir, new_name, 12345);
+                         gramble::AddGamePoints(dir, new_name, 123);
                        }));
   }
   std::filesystem::remove_all(dir);
 
   std::printf(
-      "FindOrCreatePlayer+SaveSessionScore on %d players: %.1f ms (a player near the end), "
+      "FindOrCreatePlayer+AddGamePoints on %d players: %.1f ms (a player near the end), "
       "%.1f ms (a new player), slowest of %d runs; peak RSS %.1f MiB\n",
       kPlayers, existing, created, kRuns, PeakResidentMiB());
   return 0;

@@ -101,7 +101,11 @@ void ReadBbsFiles(Kit& kit, const CommandLine& command_line) {
 }  // namespace
 
 Kit::Kit(CallerInfo& caller_info, serial::SerialPort& line, LocalConsole& local, Clock& time)
-    : caller(caller_info), port(line), console(local), clock(time) {}
+    : caller(caller_info), port(line), console(local), clock(time) {
+  // A hang-up or terminate signal ends every wait of the line and of the mirror at once.
+  port.SetStopCheck(HangupSignalled);
+  console.SetStopCheck(HangupSignalled);
+}
 
 void InstallSessionSignals() {
   struct sigaction action {};

@@ -10,11 +10,17 @@
 namespace gramble {
 namespace {
 
+// No drop file of a BBS comes near this; a larger one is a wrong path or a damaged file.
+constexpr std::size_t kDropFileLimit = 1u << 20;
+
 }  // namespace
 
 std::vector<std::string> ReadDropFileLines(const std::string& path, int max_lines, int place,
                                            bool trim) {
-  const auto data = ReadWholeFile(path);
+  const auto data = ReadWholeFile(path, kDropFileLimit);
+  if (!data && errno == EFBIG) {
+    throw DoorFailure(kErrOutOfStringSpace, place, "drop file larger than 1 MiB: " + path);
+  }
   if (!data) ThrowErrno(errno, place, "cannot read drop file " + path);
   std::vector<std::string> lines = SplitTextLines(*data);
   lines.resize(static_cast<std::size_t>(max_lines));

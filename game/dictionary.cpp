@@ -1,6 +1,5 @@
 #include "game/dictionary.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,8 +68,15 @@ fs::path FindReadOnlyFile(const fs::path& dir, std::string_view name) {
 }
 
 DictionaryIndex LoadDictionaryIndex(const fs::path& path) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rbe"));
-  if (!file) ThrowErrno(errno, kPlaceDictionaryIndex, path.string());
+  // Through a descriptor that cannot wait on a FIFO, and only of a regular file.
+  const int fd = OpenFileForReading(path.string());
+  if (fd < 0) ThrowErrno(errno, kPlaceDictionaryIndex, path.string());
+  std::unique_ptr<std::FILE, FileCloser> file(fdopen(fd, "rb"));
+  if (!file) {
+    const int error = errno;
+    close(fd);
+    ThrowErrno(error, kPlaceDictionaryIndex, path.string());
+  }
   DictionaryIndex index{};
   std::size_t count = 0;
   std::string field;
@@ -103,7 +109,7 @@ std::string PadWord(std::string_view word) {
 
 bool LookUpWord(const DictionaryIndex& index, const fs::path& dictionary_path,
                 std::string_view word) {
-  const Descriptor file(::open(dictionary_path.c_str(), O_RDONLY | O_CLOEXEC));
+  const Descriptor file(OpenFileForReading(dictionary_path.string()));
   if (file.get() < 0) ThrowErrno(errno, kPlaceDictionary, dictionary_path.string());
   if (word.empty() || word.size() > kDictionaryRecordBytes || word[0] < 'A' || word[0] > 'Z') {
     return false;

@@ -2,6 +2,8 @@
 // the limits of the call, the title screen, and the cycle of games down to the way out.
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "base/door_error.h"
@@ -32,6 +34,12 @@ MonthChange MonthChangeOf(Game& game) {
   return change;
 }
 
+// One more game in a 16-bit counter of the player record: it stops at its largest value
+// rather than turn negative.
+void CountOneMore(std::int16_t& counter) {
+  if (counter < std::numeric_limits<std::int16_t>::max()) ++counter;
+}
+
 // A DOOR.SYS caller with user record 0 is the sysop, when the drop file gave that line.
 bool DoorSysSysop(const CallerInfo& caller) {
   constexpr std::size_t kUserRecordLine = 26;
@@ -52,7 +60,7 @@ void ApplyDailyLimit(Game& game, FoundPlayer& found) {
       ApplyCarryOver(game, r.Plays, r.GamesToday, today.day);
       return;
     }
-    game.SessionScore = r.Score;
+    game.SessionScore = RunningScoreOf(r.Score);
     GameConfig& c = game.config;
     const bool same_day = r.LastPlayDate == today_text;
     if (same_day && c.MaxGamesPerDay <= r.GamesToday) {
@@ -63,12 +71,12 @@ void ApplyDailyLimit(Game& game, FoundPlayer& found) {
       continue;
     }
     if (same_day) {
-      ++r.GamesToday;
+      CountOneMore(r.GamesToday);
     } else {
       r.LastPlayDate = today_text;
       r.GamesToday = 1;
     }
-    ++r.Plays;
+    CountOneMore(r.Plays);
     if (!WriteBackPlayer(game.dir, found.record_number, r)) {
       // Another node reset the file since the lookup: count the start on the new file.
       found = FindOrCreatePlayer(game.dir, game.PlayerName, today, MonthChangeOf(game));
@@ -187,12 +195,16 @@ RankingSettings RankingSettingsOf(const Game& game) {
 
 void EndSessionRankings(Game& game) {
   ClearScreen(game.kit, 0);
+  // Every finished game's points are in the record already (EndGame adds them); saving through
+  // the ranking adds nothing more and only tidies a damaged score. An unfinished game's points
+  // are not kept.
+  constexpr double kUnsavedPoints = 0;
   if (game.config.InterBbsMode == 0) {
-    ShowAndWriteRankings(game.kit, RankingSettingsOf(game), game.PlayerName, game.SessionScore);
+    ShowAndWriteRankings(game.kit, RankingSettingsOf(game), game.PlayerName, kUnsavedPoints);
   } else {
     // The inter-BBS standings take the place of the local lists once they exist; the month
     // score is saved either way.
-    BuildRanking(game.dir, ScoreToSave{game.PlayerName, game.SessionScore});
+    BuildRanking(game.dir, PointsToSave{game.PlayerName, kUnsavedPoints});
   }
   ClearScreen(game.kit, 0);
   CloseSession(game.kit, "Y");

@@ -34,14 +34,17 @@ void ClearGame(Game& game) {
 
 void EndGame(Game& game) {
   Kit& kit = game.kit;
-  game.SessionScore += game.GameScore;
+  double points = game.GameScore;
   if (AllColumnsFull(game)) {
     DisplayText(kit, " 1000 Pt. Bonus Applied ", {.fg = 15, .bg = 1, .row = 21, .col = 54});
     WaitSeconds(kit, 2);
     ClearLine(kit, 21, 54, 0);
-    game.SessionScore += kBonus;
+    points += kBonus;
   }
-  SaveSessionScore(game.dir, game.PlayerName, game.SessionScore);
+  // Added to the record as it stands, not written over it: the same player may be finishing
+  // games on another node, and each game counts once.
+  const SavedScore saved = AddGamePoints(game.dir, game.PlayerName, points);
+  game.SessionScore = saved.records > 0 ? saved.score : game.SessionScore + points;
 
   if (game.game_number < game.config.MaxGamesPerDay) {
     DisplayText(kit, "Another Game (%}Y/n}): ", {.fg = 10, .row = 21, .col = 54, .codes = true});

@@ -26,7 +26,7 @@ void AddLine(std::string& text, std::string_view color, std::string_view line) {
 }
 
 std::string EntryText(const RankingEntry& entry) {
-  std::string name = entry.Name.substr(0, kPlayerNameWidth);
+  std::string name = ShownName(entry.Name).substr(0, kPlayerNameWidth);
   name.resize(kPlayerNameWidth, ' ');
   return name + "  " + ScoreText(entry.Score);
 }

@@ -37,7 +37,7 @@ std::string Centered(std::string_view text) {
 }
 
 std::string DottedName(std::string_view name) {
-  std::string dotted(TrimTrailingBlanks(name.substr(0, kPlayerNameWidth)));
+  std::string dotted(TrimTrailingBlanks(ShownName(name.substr(0, kPlayerNameWidth))));
   dotted.resize(kPlayerNameWidth, '.');
   return dotted;
 }

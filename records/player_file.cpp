@@ -207,25 +207,33 @@ bool WriteBackPlayer(const std::filesystem::path& dir, int record_number,
   if (record_number > PlayerCount(file)) return false;
   const std::string packed = PackPlayerRecord(record);
   return ChangeRecordOfName(file, record_number, PlayerNameKey(record.Name),
-                            [&](std::string& bytes) { bytes = packed; });
+                            [&](std::string& bytes) {
+                              // The score as it stands: another node may have added a game's
+                              // points since the record was read.
+                              const double score = RecordReader(bytes).Get(player_fields::kScore);
+                              bytes = packed;
+                              RecordWriter(bytes).Put(player_fields::kScore, score);
+                            });
 }
 
-SavedScore SaveSessionScore(const std::filesystem::path& dir, std::string_view player_name,
-                            double score) {
+SavedScore AddGamePoints(const std::filesystem::path& dir, std::string_view player_name,
+                         double points) {
   SavedScore saved;
-  saved.was_nan = std::isnan(score);
-  const double stored = score > 0 ? score : 0;  // a NaN compares false too
+  const double added = std::isfinite(points) ? points : 0;
   const std::string key = PlayerNameKey(player_name);
 
   const PlayerFileGuard shared = GuardOf(dir, PlayerFileGuard::Mode::kShared);
   const PlayerFile file = OpenPlayerFile(dir);
-  const auto store = [&](std::string& bytes) {
+  const auto add = [&](std::string& bytes) {
+    const double sum = RunningScoreOf(RecordReader(bytes).Get(player_fields::kScore)) + added;
+    const double stored = sum > 0 ? sum : 0;
     RecordWriter(bytes).Put(player_fields::kScore, stored);
+    if (saved.records == 0) saved.score = stored;
   };
   ScanRecords(file, PlayerCount(file), [&](int n, std::string_view bytes) {
-    // Read again under the record's write lock, so that a change another node makes to the
-    // record meanwhile is kept.
-    if (RecordHasName(bytes, key) && ChangeRecordOfName(file, n, key, store)) ++saved.records;
+    // Read again under the record's write lock: the score to add to is the one it holds now,
+    // whatever another node wrote into it since the scan.
+    if (RecordHasName(bytes, key) && ChangeRecordOfName(file, n, key, add)) ++saved.records;
     return false;
   });
   return saved;

@@ -88,21 +88,24 @@ FoundPlayer FindOrCreatePlayer(const std::filesystem::path& dir, std::string_vie
                                const PlayDay& today, const MonthChange& month_change);
 
 // Writes a found record back after its game start is counted, to record_number, if that record
-// still holds the record's name. False, with nothing written, when it does not: another node's
-// month change has reset the file since, and the caller finds the player again.
+// still holds the record's name; its Score stays as the file holds it, since only AddGamePoints
+// changes a score. False, with nothing written, when it does not: another node's month change
+// has reset the file since, and the caller finds the player again.
 bool WriteBackPlayer(const std::filesystem::path& dir, int record_number,
                      const PlayerRecord& record);
 
 struct SavedScore {
-  int records = 0;       // records that hold the name (normally one)
-  bool was_nan = false;  // the score was not a number; 0 was stored
+  int records = 0;   // records that hold the name (normally one)
+  double score = 0;  // the first of them's Score as written: the player's month score now
 };
 
-// Sets Score in every record of the player's name to score, or to 0 if score is negative or not
-// a number (a NaN in the file would make every ranking comparison false). The other fields stay
-// byte for byte as they are.
-SavedScore SaveSessionScore(const std::filesystem::path& dir, std::string_view player_name,
-                            double score);
+// Adds one game's points to Score in every record of the player's name, each read and written
+// under its record's write lock: the same player may finish games on other nodes meanwhile, and
+// every game counts once. A stored score that is not a finite number counts as 0 (RunningScoreOf),
+// points that are not one add nothing, and a sum below 0 is stored as 0. With 0 points a damaged
+// score is only tidied. The other fields stay byte for byte as they are.
+SavedScore AddGamePoints(const std::filesystem::path& dir, std::string_view player_name,
+                         double points);
 
 // Flips the session's colour flag (-1 colour, 0 plain) and stores the new choice in UseColor of
 // the player's record. The record at record_number is written only while it holds the player's

@@ -1,6 +1,8 @@
 #include "records/player_record.h"
-#include "base/text.h"
 
+#include <cmath>
+
+#include "base/text.h"
 
 namespace gramble {
 namespace {
@@ -57,6 +59,15 @@ bool RecordHasName(std::string_view packed, std::string_view key) {
   return true;
 }
 
+std::string ShownName(std::string_view name) {
+  std::string shown;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 32 && byte <= 126) || (byte >= 128 && byte <= 254)) shown.push_back(c);
+  }
+  return shown;
+}
+
 std::string MonthText(const PlayDay& day) { return TwoDigits(day.month); }
 
 std::string DateText(const PlayDay& day) {
@@ -76,6 +87,8 @@ bool MonthHasChanged(const PlayerRecord& first, const PlayDay& today) {
   if (date.size() != 8 || !digit(date[6]) || !digit(date[7])) return false;
   return date.substr(6, 2) != TwoDigits(today.year);
 }
+
+double RunningScoreOf(double stored) { return std::isfinite(stored) ? stored : 0; }
 
 PlayerRecord NewPlayerRecord(std::string_view name, const PlayDay& today) {
   PlayerRecord record;

@@ -54,6 +54,11 @@ bool SamePlayerName(std::string_view a, std::string_view b);
 // The name field of a packed record against a key, without unpacking the record.
 bool RecordHasName(std::string_view packed, std::string_view key);
 
+// A name as other callers see it (the top-player screen, the bulletins, the hall of fame): only
+// its printable characters, 32 to 126 and the code page's letters and signs 128 to 254. The
+// BBS gives the name as it likes; bytes that would drive another caller's terminal are dropped.
+std::string ShownName(std::string_view name);
+
 // A calendar day, from the caller's clock.
 struct PlayDay {
   int year = 1970;  // four digits
@@ -68,6 +73,10 @@ std::string DateText(const PlayDay& day);   // "06-15-95"
 // a record 1 without a valid month (a damaged file) closes none.
 // The year is part of the test so that a file nobody touched for a whole year is closed too.
 bool MonthHasChanged(const PlayerRecord& first, const PlayDay& today);
+
+// A stored score as the start of a running score: one that is not a finite number (a damaged
+// record) counts as 0, so the games that follow still add up.
+double RunningScoreOf(double stored);
 
 // The record of a name that plays for the first time this month, its first game counted.
 PlayerRecord NewPlayerRecord(std::string_view name, const PlayDay& today);

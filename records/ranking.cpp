@@ -96,9 +96,9 @@ std::size_t ListedCount(const Ranking& ranking) {
   return static_cast<std::size_t>(end - ranking.begin());
 }
 
-Ranking BuildRanking(const std::filesystem::path& dir, const std::optional<ScoreToSave>& save) {
+Ranking BuildRanking(const std::filesystem::path& dir, const std::optional<PointsToSave>& save) {
   const PlayerFileGuard guard(PlayerLockFilePath(dir), PlayerFileGuard::Mode::kShared);
-  if (save) SaveSessionScore(dir, save->player_name, save->score);
+  if (save) AddGamePoints(dir, save->player_name, save->points);
 
   const PlayerFile file = OpenPlayerFile(dir);
   const int count = PlayerCount(file);
@@ -141,7 +141,7 @@ void ShowTopPlayers(Kit& kit, const Ranking& ranking, const RankingSettings& set
     const RankingEntry& entry = ranking[i];
     if (!IsListed(entry)) break;
     DisplayText(kit,
-                Fitted(entry.Name, kPlayerNameWidth) + "  " + ScoreText(entry.Score) +
+                Fitted(ShownName(entry.Name), kPlayerNameWidth) + "  " + ScoreText(entry.Score) +
                     std::string(6, ' ') + Fitted(entry.LastPlayDate, 8),
                 {.fg = 10, .row = row, .col = 13});
     // A negative setting never reaches its count: every entry is listed.
@@ -158,8 +158,8 @@ void ShowScores(Kit& kit, const RankingSettings& settings) {
 }
 
 void ShowAndWriteRankings(Kit& kit, const RankingSettings& settings, std::string_view player_name,
-                          double session_score) {
-  const Ranking ranking = BuildRanking(settings.dir, ScoreToSave{player_name, session_score});
+                          double unsaved_points) {
+  const Ranking ranking = BuildRanking(settings.dir, PointsToSave{player_name, unsaved_points});
   ShowTopPlayers(kit, ranking, settings);
   WriteTopPlayerBulletins(ranking, settings);
 }

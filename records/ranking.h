@@ -30,18 +30,18 @@ struct RankingEntry {
 // Highest score first; equal scores in file order.
 using Ranking = std::vector<RankingEntry>;
 
-// The running score of the session's player, stored while the ranking is built.
-struct ScoreToSave {
+// Points of the session's player not saved yet, added while the ranking is built.
+struct PointsToSave {
   std::string_view player_name;
-  double score = 0;
+  double points = 0;
 };
 
-// Every complete record of the player file in dir, ranked. With a score to save, every record
-// of the player's name gets it first (as SaveSessionScore does: negative or NaN as 0), so the
+// Every complete record of the player file in dir, ranked. With points to save, every record of
+// the player's name gets them first (as AddGamePoints adds them, a damaged score tidied), so the
 // ranking holds the score as written. Holds the player-file guard shared throughout, so it may
 // run inside the month change.
 Ranking BuildRanking(const std::filesystem::path& dir,
-                     const std::optional<ScoreToSave>& save = std::nullopt);
+                     const std::optional<PointsToSave>& save = std::nullopt);
 
 // The score a record ranks with and is written as: a NaN, an infinity or a negative number (none
 // of which a game can score) counts as 0, so it never outranks a real score and ends the lists.
@@ -64,10 +64,10 @@ void ShowTopPlayers(Kit& kit, const Ranking& ranking, const RankingSettings& set
 // draws its board again afterwards.
 void ShowScores(Kit& kit, const RankingSettings& settings);
 
-// The end of a session up to its farewell: the score saved through the ranking, the top-player
-// screen, the two bulletins. A bulletin that cannot be written throws DoorFailure after the
-// score is saved.
+// The end of a session up to its farewell: the points not saved yet added through the ranking,
+// the top-player screen, the two bulletins. A bulletin that cannot be written throws DoorFailure
+// after the points are saved.
 void ShowAndWriteRankings(Kit& kit, const RankingSettings& settings, std::string_view player_name,
-                          double session_score);
+                          double unsaved_points);
 
 }  // namespace gramble

@@ -6,10 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace gramble {
 
@@ -83,7 +85,10 @@ class VirtualScreen {
 class Terminal {
  public:
   virtual ~Terminal() = default;
-  virtual void Write(std::string_view bytes) = 0;
+  // Writes bytes, waiting at most wait_ms in all for the terminal to take them; what it has not
+  // taken by then is dropped. False when bytes were dropped: a terminal that stopped reading
+  // never holds the door.
+  virtual bool Write(std::string_view bytes, int wait_ms) = 0;
   // What is waiting, at most n bytes; never blocks. 0 when nothing waits.
   virtual std::size_t Read(char* buffer, std::size_t n) = 0;
   // Polls readable when a key arrives; -1 when there is nothing to wait on.
@@ -101,13 +106,17 @@ std::unique_ptr<Terminal> OpenSysopTerminal();
 class FakeTerminal : public Terminal {
  public:
   explicit FakeTerminal(bool utf8 = true) : utf8_(utf8) {}
-  void Write(std::string_view bytes) override { output.append(bytes); }
+  bool Write(std::string_view bytes, int wait_ms) override;
   std::size_t Read(char* buffer, std::size_t n) override;
   int WaitHandle() const override { return -1; }
   bool Utf8() const override { return utf8_; }
 
   std::string output;
   std::string input;
+  // How many more bytes the terminal takes before it stops reading; npos: no end.
+  std::size_t room = std::string::npos;
+  // The wait the latest Write was allowed.
+  int last_wait_ms = -1;
 
  private:
   bool utf8_;
@@ -163,10 +172,18 @@ class LocalConsole {
   bool HasTerminal() const { return terminal_ != nullptr; }
 
   void Write(std::string_view bytes) { screen_.Write(bytes); }
-  // Brings the sysop's terminal up to date with the virtual screen.
+  // Brings the sysop's terminal up to date with the virtual screen, waiting at most
+  // kMirrorWaitMs for it, and not at all once the stop check answers true. When the terminal
+  // did not take the whole frame, the next Flush draws the whole screen again.
   void Flush();
   // Clears the sysop's terminal and draws the whole screen again at the next Flush.
   void Invalidate();
+  // The kit installs its hang-up-signal test here: a door that is stopping does not wait for
+  // the sysop's terminal at all.
+  void SetStopCheck(std::function<bool()> stop) { stop_ = std::move(stop); }
+
+  // The most a Flush waits for the sysop's terminal: the mirror must never hold the caller.
+  static constexpr int kMirrorWaitMs = 100;
 
   // The next local key, or nullopt.
   std::optional<Key> ReadKey(std::int64_t now_ms);
@@ -178,9 +195,11 @@ class LocalConsole {
 
  private:
   void ReadTerminal(std::int64_t now_ms);
+  int MirrorWaitMs() const { return stop_ && stop_() ? 0 : kMirrorWaitMs; }
 
   VirtualScreen screen_;
   Terminal* terminal_;
+  std::function<bool()> stop_;
   KeyDecoder decoder_;
   // What the sysop's terminal shows now; nullopt until the first full draw.
   std::optional<std::array<Cell, VirtualScreen::kRows * VirtualScreen::kCols>> shown_;

@@ -53,7 +53,7 @@ LocalConsole::~LocalConsole() {
   std::string out = "\x1b[0m\x1b[?25h";
   AppendPosition(out, VirtualScreen::kRows, 1);
   out += "\r\n";
-  terminal_->Write(out);
+  terminal_->Write(out, MirrorWaitMs());
 }
 
 void LocalConsole::Flush() {
@@ -105,7 +105,8 @@ void LocalConsole::Flush() {
     out += '\a';
     shown_bells_ = screen_.Bells();
   }
-  if (!out.empty()) terminal_->Write(out);
+  // Dropped output leaves the terminal showing something else than shown_ says: draw it all.
+  if (!out.empty() && !terminal_->Write(out, MirrorWaitMs())) Invalidate();
 }
 
 void LocalConsole::Invalidate() { shown_.reset(); }
@@ -133,6 +134,14 @@ void LocalConsole::FlushKeys(std::int64_t now_ms) {
 }
 
 int LocalConsole::WaitHandle() const { return terminal_ == nullptr ? -1 : terminal_->WaitHandle(); }
+
+bool FakeTerminal::Write(std::string_view bytes, int wait_ms) {
+  last_wait_ms = wait_ms;
+  const std::size_t taken = std::min(room, bytes.size());
+  output.append(bytes.substr(0, taken));
+  if (room != std::string::npos) room -= taken;
+  return taken == bytes.size();
+}
 
 std::size_t FakeTerminal::Read(char* buffer, std::size_t n) {
   const std::size_t taken = std::min(n, input.size());

@@ -4,11 +4,15 @@
 #include "doorkit/console/console.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -42,9 +46,27 @@ termios RawSettings(termios settings) {
   return settings;
 }
 
+// A descriptor of our own for the terminal's output, non-blocking, so that a write never waits
+// in the kernel for a terminal that stopped reading. Standard output's own file description is
+// shared with the sysop's shell, so its flags are left alone. -1 when the terminal cannot be
+// opened again.
+int OpenOwnOutput() {
+  if (const char* name = ttyname(STDOUT_FILENO)) {
+    const int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) return fd;
+  }
+  return open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+std::int64_t NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 class SysopTerminal final : public Terminal {
  public:
-  explicit SysopTerminal(bool utf8) : utf8_(utf8) {
+  explicit SysopTerminal(bool utf8) : utf8_(utf8), out_fd_(OpenOwnOutput()) {
     if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &original_) != 0) return;
     // Remembered first, so a crash at any later point still restores the terminal.
     serial::RememberTtySettings(STDIN_FILENO, original_);
@@ -58,29 +80,42 @@ class SysopTerminal final : public Terminal {
   }
 
   ~SysopTerminal() override {
+    if (out_fd_ >= 0) close(out_fd_);
     if (!raw_) return;
-    // TCSADRAIN: the last frame goes out in raw mode before the line ends are translated again.
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &original_);
+    // TCSADRAIN: the last frame goes out in raw mode before the line ends are translated
+    // again; but a terminal that stopped reading is not waited for.
+    tcsetattr(STDIN_FILENO, stalled_ ? TCSANOW : TCSADRAIN, &original_);
     serial::ForgetTtySettings(STDIN_FILENO);
   }
 
   SysopTerminal(const SysopTerminal&) = delete;
   SysopTerminal& operator=(const SysopTerminal&) = delete;
 
-  void Write(std::string_view bytes) override {
+  bool Write(std::string_view bytes, int wait_ms) override {
+    if (gone_) return bytes.empty();
+    // A terminal that left output untaken is not waited for again until it takes some.
+    const std::int64_t deadline = NowMs() + (stalled_ ? 0 : wait_ms);
     while (!bytes.empty()) {
-      const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+      const ssize_t n = WriteSome(bytes);
+      const int error = n < 0 ? errno : 0;
       if (n > 0) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
-      } else if (n < 0 && errno == EAGAIN) {
-        pollfd out{STDOUT_FILENO, POLLOUT, 0};
-        poll(&out, 1, -1);
-      } else if (n < 0 && errno == EINTR) {
+        stalled_ = false;
         continue;
-      } else {
-        return;  // the terminal is gone; the door goes on without its mirror
       }
+      if (n < 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR) {
+        gone_ = true;  // the terminal is gone; the door goes on without its mirror
+        break;
+      }
+      // A signal (a hang-up or a terminate) ends the wait: the door is on its way out.
+      const std::int64_t left = deadline - NowMs();
+      if (error == EINTR || left <= 0) break;
+      pollfd out{OutFd(), POLLOUT, 0};
+      if (poll(&out, 1, static_cast<int>(left)) < 0) break;
     }
+    if (bytes.empty()) return true;
+    stalled_ = true;
+    return false;
   }
 
   std::size_t Read(char* buffer, std::size_t n) override {
@@ -105,10 +140,30 @@ class SysopTerminal final : public Terminal {
   bool Utf8() const override { return utf8_; }
 
  private:
+  int OutFd() const { return out_fd_ >= 0 ? out_fd_ : STDOUT_FILENO; }
+
+  // One write that does not wait: on our own descriptor any write; on standard output (when
+  // the terminal could not be opened again) only after poll() finds room, a small piece at a
+  // time.
+  ssize_t WriteSome(std::string_view bytes) const {
+    if (out_fd_ >= 0) return write(out_fd_, bytes.data(), bytes.size());
+    constexpr std::size_t kPiece = 256;
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    if (poll(&out, 1, 0) <= 0) {
+      errno = EAGAIN;
+      return -1;
+    }
+    return write(STDOUT_FILENO, bytes.data(), std::min(bytes.size(), kPiece));
+  }
+
   bool utf8_;
+  const int out_fd_;
   termios original_{};
   bool raw_ = false;
   bool input_open_ = false;
+  // The last write left bytes the terminal did not take.
+  bool stalled_ = false;
+  bool gone_ = false;
 };
 
 }  // namespace

@@ -1,17 +1,17 @@
 #include "doorkit/serial/serial_port.h"
 
-#include <time.h>
-
-#include <cerrno>
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace gramble::serial {
 
 void SerialPort::WaitSeconds(int n) {
-  if (n <= 0) return;
-  timespec until{};
-  clock_gettime(CLOCK_MONOTONIC, &until);
-  until.tv_sec += n;
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::seconds(n);
+  for (auto now = Clock::now(); now < until && !StopRequested(); now = Clock::now()) {
+    std::this_thread::sleep_for(
+        std::min<Clock::duration>(until - now, std::chrono::milliseconds(kWaitSliceMs)));
   }
 }
 

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace gramble::serial {
 
@@ -19,6 +21,11 @@ inline constexpr std::int16_t kFossilPresent = 6484;
 // How long output may wait for XON or CTS before the line counts as gone: a caller must not
 // hold a node by pressing Ctrl-S.
 inline constexpr int kDefaultStallLimitMs = 300 * 1000;
+
+// While a backend waits (output held back, WaitSeconds) it looks at the carrier and the stop
+// check this often: a dropped DCD does not wake poll() on a line opened with CLOCAL, and a
+// signal that comes just before poll() does not wake it either.
+inline constexpr int kWaitSliceMs = 250;
 
 class SerialPort {
  public:
@@ -41,7 +48,8 @@ class SerialPort {
   // Sends the bytes in order, honouring flow control; stops and raises the carrier-loss event
   // when the carrier goes or output stalls past the stall limit. Nothing when no port is open.
   virtual void SendString(std::string_view bytes) = 0;
-  // Sleeps n seconds (0 returns at once); a signal does not cut the sleep short.
+  // Sleeps n seconds (0 returns at once); a signal does not cut the sleep short, the stop
+  // check does.
   virtual void WaitSeconds(int n);
 
   // A descriptor that polls readable when a byte arrives (or the line hangs up); -1 when none.
@@ -53,11 +61,18 @@ class SerialPort {
   bool CarrierLossRaised() const { return carrier_loss_raised_; }
   void ClearCarrierLoss() { carrier_loss_raised_ = false; }
 
+  // Asked by every wait of the port: once it answers true, output that would have to wait is
+  // dropped and WaitSeconds returns, so a door told to stop is not held by its line. The kit
+  // installs its hang-up-signal test here; the line itself stays as it is.
+  void SetStopCheck(std::function<bool()> stop) { stop_ = std::move(stop); }
+
  protected:
   void RaiseCarrierLoss() { carrier_loss_raised_ = true; }
+  bool StopRequested() const { return stop_ && stop_(); }
 
  private:
   bool carrier_loss_raised_ = false;
+  std::function<bool()> stop_;
 };
 
 // A tty device: port n is /dev/ttyS<n-1> unless the environment variable GRAMBLE_COM<n> names

@@ -191,7 +191,11 @@ void StdioPort::SendString(std::string_view bytes) {
       break;
     }
     pollfd p{out_fd_, POLLOUT, 0};
-    const int ready = poll(&p, 1, static_cast<int>(left));
+    // Only a write that cannot wait once the door is told to stop.
+    const bool stopping = StopRequested();
+    const int ready =
+        poll(&p, 1, stopping ? 0 : static_cast<int>(std::min<long long>(left, kWaitSliceMs)));
+    if (stopping && ready == 0) break;
     if (ready < 0 && errno != EINTR) gone_ = true;
     if (ready <= 0) continue;
     if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {

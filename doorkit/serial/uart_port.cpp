@@ -23,10 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// While output waits for XON or CTS the carrier is looked at this often: a dropped DCD does
-// not wake poll() on a line opened with CLOCAL.
-constexpr int kCarrierCheckMs = 1000;
-
 struct Rate {
   std::int32_t bps;
   speed_t code;
@@ -143,8 +139,9 @@ void UartPort::OpenPort(int port, std::int16_t& /*status*/, std::int32_t speed, 
 
 void UartPort::ClosePort() {
   if (fd_ < 0) return;
-  // Output that can no longer leave would hold close() for the driver's closing wait.
-  if (gone_) tcflush(fd_, TCOFLUSH);
+  // Output that can no longer leave, or that a stopping door gave up, would hold close() for
+  // the driver's closing wait.
+  if (gone_ || StopRequested()) tcflush(fd_, TCOFLUSH);
   tcsetattr(fd_, TCSANOW, &restore_);
   if (!has_modem_lines_ && !gone_) {
     held_fd_ = fd_;
@@ -182,9 +179,13 @@ bool UartPort::LineGone() {
   return gone_;
 }
 
+// Reads more once the buffer has room. An empty buffer starts again at its front first: a
+// buffer left full of bytes already taken would never read again while poll() keeps saying
+// the line is readable, and the input loop would spin.
 void UartPort::FillBuffer() {
-  if (gone_ || tail_ == buffer_.size()) return;
+  if (gone_) return;
   if (head_ == tail_) head_ = tail_ = 0;
+  if (tail_ == buffer_.size()) return;
   const ssize_t n = read(fd_, buffer_.data() + tail_, buffer_.size() - tail_);
   if (n > 0) {
     tail_ += static_cast<std::size_t>(n);
@@ -243,7 +244,9 @@ void UartPort::SendString(std::string_view bytes) {
       gone_ = true;
       break;
     }
-    // Paused by XOFF or CTS, or the transmitter is behind: wait for room, not for ever.
+    // Paused by XOFF or CTS, or the transmitter is behind: wait for room, not for ever, and not
+    // at all once the door is told to stop.
+    if (StopRequested()) break;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) {
@@ -251,7 +254,7 @@ void UartPort::SendString(std::string_view bytes) {
       break;
     }
     pollfd p{fd_, POLLOUT, 0};
-    const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left, kCarrierCheckMs)));
+    const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left, kWaitSliceMs)));
     if (ready < 0 && errno != EINTR) {
       gone_ = true;
       break;

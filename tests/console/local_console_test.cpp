@@ -220,6 +220,52 @@ TEST_F(LocalConsoleTest, InvalidateDrawsEverythingAgain) {
   EXPECT_EQ(TakeOutput(utf8_), first);
 }
 
+// A terminal that stops reading part way through a frame, and frames that go unread while it
+// does: once it reads again it is drawn whole, and shows the screen as it is.
+TEST_F(LocalConsoleTest, ATerminalThatDroppedOutputIsDrawnWholeWhenItReadsAgain) {
+  LocalConsole console(&plain_);
+  VirtualScreen terminal;
+  DrawSample(console.Screen());
+  console.Flush();
+  terminal.Write(TakeOutput(plain_));
+
+  plain_.room = 25;  // cut in the middle of a cursor move or a colour
+  console.Write(E("[12;30H") + E("[0;33;40m") + "while nobody reads");
+  console.Flush();
+  console.Screen().PutCell(2, 2, {'Z', 0x07});
+  console.Flush();
+  console.Flush();
+  terminal.Write(TakeOutput(plain_));
+  ASSERT_NE(Dump(terminal), AsciiBoxes(Dump(console.Screen())));
+
+  plain_.room = std::string::npos;
+  console.Flush();
+  const std::string redraw = TakeOutput(plain_);
+  EXPECT_NE(redraw.find(E("[2J")), std::string::npos) << "drawn whole";
+  terminal.Write(redraw);
+  EXPECT_EQ(Dump(terminal), AsciiBoxes(Dump(console.Screen())));
+
+  console.Screen().PutCell(3, 3, {'Y', 0x07});
+  console.Flush();
+  EXPECT_EQ(TakeOutput(plain_).find(E("[2J")), std::string::npos) << "then changes only again";
+}
+
+// A flush never lets the terminal hold the door for long, and not at all once the door is
+// stopping.
+TEST_F(LocalConsoleTest, FlushWaitsBrieflyForTheTerminalAndNotAtAllWhenStopping) {
+  LocalConsole console(&utf8_);
+  bool stopping = false;
+  console.SetStopCheck([&] { return stopping; });
+  console.Write("x");
+  console.Flush();
+  EXPECT_GT(utf8_.last_wait_ms, 0);
+  EXPECT_LE(utf8_.last_wait_ms, 100);
+  stopping = true;
+  console.Write("y");
+  console.Flush();
+  EXPECT_EQ(utf8_.last_wait_ms, 0);
+}
+
 TEST_F(LocalConsoleTest, LeavesTheTerminalSaneBelowTheScreen) {
   {
     LocalConsole console(&utf8_);

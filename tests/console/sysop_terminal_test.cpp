@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "doorkit/console/console.h"
@@ -80,7 +82,7 @@ ChildResult RunChild(int slave) {
     if ((during.c_lflag & (ECHO | ICANON | ISIG)) != 0 || (during.c_oflag & OPOST) != 0) {
       return kNotRaw;
     }
-    terminal->Write("ready");
+    terminal->Write("ready", 1000);
     std::string typed;
     char buffer[16];
     for (int tries = 0; tries < 50 && typed.size() < 2; ++tries) {
@@ -134,6 +136,79 @@ TEST(SysopTerminalTest, RawWhileOpenAndRestoredAfterwards) {
   EXPECT_EQ(WEXITSTATUS(status), kPassed) << Describe(WEXITSTATUS(status));
 }
 
+// What the child of the next test found wrong, as its exit status.
+enum StallResult {
+  kStallPassed = 0,
+  kStallNoTerminal = 1,
+  kStallWriteTookEverything,
+  kStallWriteWaitedTooLong,
+  kStallWaitedAgain,
+  kStallSharedOutputChanged,
+  kStallNeverWroteAgain,
+};
+
+long long ElapsedMs(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               since)
+      .count();
+}
+
+// A sysop's terminal that nobody reads: a write gives up within its wait and the next one does
+// not wait at all; standard output, shared with the sysop's shell, stays blocking; once the
+// terminal is read again, writes go through.
+StallResult RunStalledChild(int slave, int stalled_signal) {
+  dup2(slave, STDIN_FILENO);
+  dup2(slave, STDOUT_FILENO);
+  std::unique_ptr<Terminal> terminal = OpenSysopTerminal();
+  if (terminal == nullptr) return kStallNoTerminal;
+  const std::string flood(1 << 20, 'x');
+  auto start = std::chrono::steady_clock::now();
+  if (terminal->Write(flood, 100)) return kStallWriteTookEverything;
+  if (ElapsedMs(start) > 1000) return kStallWriteWaitedTooLong;
+  start = std::chrono::steady_clock::now();
+  if (terminal->Write("more", 100)) return kStallWriteTookEverything;
+  if (ElapsedMs(start) > 100) return kStallWaitedAgain;
+  if ((fcntl(STDOUT_FILENO, F_GETFL) & O_NONBLOCK) != 0) return kStallSharedOutputChanged;
+
+  if (write(stalled_signal, "!", 1) != 1) return kStallNeverWroteAgain;
+  for (int tries = 0; tries < 250; ++tries) {
+    if (terminal->Write("again", 100)) return kStallPassed;
+    usleep(20 * 1000);
+  }
+  return kStallNeverWroteAgain;
+}
+
+TEST(SysopTerminalTest, ATerminalThatStopsReadingNeverHoldsAWrite) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  int stalled[2];
+  ASSERT_EQ(pipe(stalled), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(master);
+    close(stalled[0]);
+    _exit(RunStalledChild(slave, stalled[1]));
+  }
+  close(slave);
+  close(stalled[1]);
+  pollfd signal{stalled[0], POLLIN, 0};
+  const bool stalled_seen = poll(&signal, 1, 10000) == 1;
+  if (stalled_seen) {
+    EXPECT_NE(ReadUntil(master, "again").find("again"), std::string::npos);
+  } else {
+    kill(child, SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(stalled[0]);
+  close(master);
+  ASSERT_TRUE(stalled_seen) << "a write to the terminal nobody reads did not come back";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kStallPassed);
+}
+
 TEST(SysopTerminalTest, RestoredWhenTheProcessDiesOfAFatalSignal) {
   int master = -1;
   int slave = -1;
@@ -149,7 +224,7 @@ TEST(SysopTerminalTest, RestoredWhenTheProcessDiesOfAFatalSignal) {
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     std::unique_ptr<Terminal> terminal = OpenSysopTerminal();
-    terminal->Write("raw");
+    terminal->Write("raw", 1000);
     // Dies only once the parent has seen the raw settings.
     pollfd in{STDIN_FILENO, POLLIN, 0};
     poll(&in, 1, 5000);

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <memory>
 
 #include "doorkit/session_internal.h"
 #include "tests/support/kit_fixture.h"
@@ -255,6 +261,54 @@ TEST_F(InputTest, FarewellNamesTheDoorAndTheBbs) {
   EXPECT_NE(sent.find("GRAMBLE"), std::string::npos);
   EXPECT_NE(sent.find("Test BBS"), std::string::npos);
   EXPECT_EQ(sent.find("ATH1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace gramble
+
+namespace gramble {
+namespace {
+
+// The caller's line on a pseudo-terminal through the tty backend, with the fake clock: a wait
+// for input moves the clock on, so a line that stays readable without giving a byte shows as
+// time passing (up to the idle-window reset), where a working line needs no wait at all.
+TEST(InputOnATtyLine, ABurstOfSixHundredKeysIsTakenWithoutWaiting) {
+  int master = -1, slave = -1;
+  char name[64];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  setenv("GRAMBLE_COM3", name, 1);
+  CallerInfo caller;
+  caller.ConnectSpeed = "38400";
+  caller.PortNumber = 3;
+  caller.TimeLeftAtEntry = 60;
+  std::unique_ptr<serial::SerialPort> port = serial::MakeUartPort(5000);
+  FakeTerminal terminal;
+  LocalConsole console(&terminal);
+  FakeClock clock({2026, 6, 15, 12, 0, 0});
+  Kit kit(caller, *port, console, clock);
+  BeginSession(kit, CommandLine{});
+  ASSERT_TRUE(port->IsOpen());
+
+  const std::string keys(600, 'k');
+  ASSERT_EQ(write(master, (keys + "\r").data(), keys.size() + 1),
+            static_cast<ssize_t>(keys.size() + 1));
+  // Every byte is through the line discipline before the door looks.
+  int queued = 0;
+  for (int tries = 0; tries < 1000 && queued < 601; ++tries) {
+    ioctl(slave, FIONREAD, &queued);
+    if (queued < 601) usleep(1000);
+  }
+  ASSERT_EQ(queued, 601);
+
+  const std::int64_t start = clock.MonotonicMs();
+  GetInput(kit, {});
+  EXPECT_EQ(kit.InputText, keys);
+  EXPECT_EQ(clock.MonotonicMs() - start, 0) << "the door waited with the caller's keys waiting";
+
+  port.reset();
+  close(master);
+  close(slave);
+  unsetenv("GRAMBLE_COM3");
 }
 
 }  // namespace

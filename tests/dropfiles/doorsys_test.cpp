@@ -1,6 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "tests/support/door_failure.h"
 #include "base/door_error.h"
@@ -97,6 +104,63 @@ TEST(DoorSys, FailuresCarryTheirNumberAndPlace) {
   const std::string path = WriteDoorSys(dir, lines);
   EXPECT_TRUE(testing::EndsWithDoorError([&] { ReadDropFile(path, kNow, c); }, kErrOverflow))
       << "a node number past 16 bits";
+}
+
+// A drop-file path that names no regular file, or a file far larger than any drop file: the
+// read fails at once with an error of the kit's table instead of waiting in open() on a FIFO
+// or taking in whatever a device gives. A FIFO that held the reader would be let go after two
+// seconds (a writer opens and closes it), so such a reader fails here instead of hanging.
+TEST(DoorSys, SpecialAndOversizedFilesAreRefusedAtOnce) {
+  testing::TempDir dir;
+  for (const char* sub : {"fifo", "dir", "device", "big"}) {
+    std::filesystem::create_directory(dir.Path(sub));
+  }
+  ASSERT_EQ(mkfifo(dir.Path("fifo/DOOR.SYS").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.Path("dir/DOOR.SYS"));
+  std::filesystem::create_symlink("/dev/null", dir.Path("device/DOOR.SYS"));
+  std::vector<std::string> big = FullDoorSys();
+  big.resize(52 + 60, std::string(20000, 'x'));  // past 1 MiB in lines no reader looks at
+  WriteDoorSys(dir, big, "big/DOOR.SYS");
+  ASSERT_GT(std::filesystem::file_size(dir.Path("big/DOOR.SYS")), 1u << 20);
+
+  std::promise<void> done;
+  std::thread writer([&, finished = done.get_future()] {
+    if (finished.wait_for(std::chrono::seconds(2)) == std::future_status::ready) return;
+    const int fd = open(dir.Path("fifo/DOOR.SYS").c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+  });
+  const struct {
+    const char* name;
+    std::string path;
+    int number;
+  } cases[] = {
+      {"a FIFO", dir.Path("fifo/DOOR.SYS"), kErrPathFileAccess},
+      {"a directory", dir.Path("dir/DOOR.SYS"), kErrPathFileAccess},
+      {"a device", dir.Path("device/DOOR.SYS"), kErrPathFileAccess},
+      {"more than 1 MiB", dir.Path("big/DOOR.SYS"), kErrOutOfStringSpace},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      CallerInfo caller;
+      ReadDropFile(c.path, kNow, caller);
+      ADD_FAILURE() << "read";
+    } catch (const DoorFailure& failure) {
+      EXPECT_EQ(failure.Number(), c.number) << failure.what();
+      EXPECT_EQ(failure.Place(), 30);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  }
+  done.set_value();
+  writer.join();
+
+  // Just under the limit is still a drop file.
+  big.resize(52);
+  big.back() = std::string((1 << 20) - 2000, 'x');
+  CallerInfo caller;
+  ReadDropFile(WriteDoorSys(dir, big, "big/DOOR.SYS"), kNow, caller);
+  EXPECT_EQ(caller.FullName, "Ann Smith");
 }
 
 TEST(DropFileType, ChosenFromTheEndOfThePath) {

@@ -1,8 +1,15 @@
 // The built door on a caller's line: what the caller receives, what it types, and a hang-up.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <functional>
+#include <thread>
 
+#include "doorkit/console/console.h"
 #include "doorkit/doorkit.h"
 #include "tests/e2e/door_process.h"
 #include "tests/support/temp_dir.h"
@@ -12,6 +19,9 @@ namespace {
 
 using testing::DoorProcess;
 
+// The sysop's console shows the caller's screen above its two status lines.
+constexpr int kLastDoorRowOfTheMirror = 23;
+
 // The door asks whether the terminal takes ANSI; answering with a position says it does.
 void AnswerAnsiQuestion(DoorProcess& door) {
   ASSERT_TRUE(door.ReadUntil("\x1b[6n"));
@@ -20,12 +30,9 @@ void AnswerAnsiQuestion(DoorProcess& door) {
 
 // From the board's prompt: quit the game, decline another, pass the top players; the door ends.
 int QuitAndLeave(DoorProcess& door) {
-  EXPECT_TRUE(door.ReadUntil("Option:"));
-  door.Type("q\r");
-  EXPECT_TRUE(door.ReadUntil("Another"));
-  door.Type("n\r");
-  EXPECT_TRUE(door.ReadUntil("Continue"));
-  door.Type("\r");
+  EXPECT_TRUE(door.Answer("Option:", "q\r"));
+  EXPECT_TRUE(door.Answer("Another", "n\r"));
+  EXPECT_TRUE(door.Answer("Continue", "\r"));
   return door.Wait();
 }
 
@@ -34,10 +41,16 @@ class DoorLineTest : public ::testing::Test {
   void SetUp() override {
     gramble::testing::PrepareDoorDirectory(GRAMBLE_DATA_DIR, dir.Path(), dir.Path("door.sys"),
                                            "Line Test BBS");
+    WriteDoorSys(false);
+  }
+
+  // local_display: line 6 asks for the caller's screen on the sysop's console too.
+  void WriteDoorSys(bool local_display) {
     std::vector<std::string> lines(52);
     lines[0] = "COM1:";
     lines[1] = "38400";
     lines[3] = "2";
+    lines[5] = local_display ? "Y" : "N";
     lines[9] = "Pat Caller";
     lines[14] = "20";
     lines[18] = "45";
@@ -56,7 +69,7 @@ class DoorLineTest : public ::testing::Test {
 TEST_F(DoorLineTest, CallerGetsTheAnsiScreensAndTheFarewell) {
   DoorProcess door = Start();
   AnswerAnsiQuestion(door);
-  ASSERT_TRUE(door.ReadUntil("Want Instructions?"));
+  ASSERT_TRUE(door.ReadPrompt("Want Instructions?"));
   const std::string& screen = door.Received();
   EXPECT_NE(screen.find("\x1b[1;37;40m\x1b[2J"), std::string::npos);
   EXPECT_NE(screen.find("\x1b[5;26f\x1b[1;36;40m\xc9"), std::string::npos);  // 201 in light cyan
@@ -92,6 +105,64 @@ TEST_F(DoorLineTest, HangUpEndsTheDoorPromptly) {
   EXPECT_EQ(door.Wait(5000), 0);
 }
 
+// A BBS ending the node while the caller holds the door's output with XOFF: the door ends at
+// once instead of waiting out the stall, on a serial line and on the BBS's own connection.
+TEST_F(DoorLineTest, TerminateSignalDuringAnXoffStallEndsTheDoorPromptly) {
+  for (const bool own_connection : {false, true}) {
+    SCOPED_TRACE(own_connection ? "/FD" : "serial line");
+    DoorProcess door = own_connection ? DoorProcess(GRAMBLE_BINARY, {"GRAMBLE.CFG", "/FD"},
+                                                    dir.Path(), DoorProcess::Line::kConsole)
+                                      : Start();
+    AnswerAnsiQuestion(door);
+    // XOFF, then a key whose echo has to wait.
+    ASSERT_TRUE(door.Answer("Want Instructions?", "\x13y"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(kill(door.Pid(), SIGTERM), 0);
+    EXPECT_EQ(door.Wait(3000), 0);
+  }
+}
+
+// A sysop's terminal that stops reading while the caller plays: the mirror's frames pile up
+// unread, yet every answer of the caller is taken at once; once the terminal reads again it
+// gets the whole screen; and the door ends as soon as the caller hangs up.
+TEST_F(DoorLineTest, SysopTerminalThatStopsReadingNeverHoldsTheCaller) {
+  WriteDoorSys(true);
+  // A plain-ASCII terminal, so that every cell of the mirror is one byte.
+  DoorProcess door(GRAMBLE_BINARY, {"GRAMBLE.CFG"}, dir.Path(),
+                   DoorProcess::Line::kSerialWithSysopTerminal, {"LANG=C"});
+  AnswerAnsiQuestion(door);
+  ASSERT_TRUE(door.Answer("Want Instructions?", "\r"));
+  // The top-player screen and the board again: two frames of the mirror in each round, more
+  // than a pseudo-terminal holds unread after a few rounds.
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(door.Answer("Option:", "s\r", 5000));
+    ASSERT_TRUE(door.Answer("Continue", "\r", 5000));
+  }
+  // A question drawn while the terminal is not reading.
+  ASSERT_TRUE(door.Answer("Option:", "q\r", 5000));
+  ASSERT_TRUE(door.ReadPrompt("Another", 5000));
+
+  // The terminal reads again (the backlog, then what a key that changes nothing brings): it
+  // shows what the caller sees, the question included.
+  VirtualScreen sysop_screen;
+  sysop_screen.Write(door.ReadSysopTerminal());
+  door.Type("\b");
+  sysop_screen.Write(door.ReadSysopTerminal());
+  VirtualScreen caller_screen;
+  caller_screen.Write(door.Received());
+  for (int row = 1; row <= kLastDoorRowOfTheMirror; ++row) {
+    std::string seen;
+    for (int col = 1; col <= VirtualScreen::kCols; ++col) {
+      seen += Cp437ToAscii(caller_screen.At(row, col).ch);
+    }
+    EXPECT_EQ(sysop_screen.RowText(row), seen) << "row " << row;
+  }
+
+  door.HangUp();
+  EXPECT_EQ(door.Wait(5000), 0);
+}
+
 TEST_F(DoorLineTest, MissingDictionaryIndexIsLoggedWithItsPlace) {
   std::remove(dir.Path("BRIMLOW.DIX").c_str());
   DoorProcess door = Start();
@@ -114,6 +185,35 @@ TEST_F(DoorLineTest, MissingDropFileIsLoggedAsError53) {
   EXPECT_EQ(line.substr(0, 37), "Vestibar: ERROR #  53  in Line 30  ON");
 }
 
+// A drop file that is a FIFO, or far too large: the door ends at once with the failure logged,
+// instead of waiting in open() for a writer or reading whatever it is given.
+TEST_F(DoorLineTest, UnreadableDropFilesAreLoggedWithTheirError) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* logged;
+  } cases[] = {
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+       "Vestibar: ERROR #  75  in Line 30  ON"},
+      {"2 MiB", [](const std::string& path) {
+         std::ofstream(path, std::ios::binary) << "COM1:\r\n" << std::string(2 << 20, 'x');
+       },
+       "Vestibar: ERROR #  14  in Line 30  ON"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(dir.Path("DOOR.SYS").c_str());
+    std::remove(dir.Path("VSTBAR.ERR").c_str());
+    c.make(dir.Path("DOOR.SYS"));
+    DoorProcess door = Start();
+    EXPECT_EQ(door.Wait(15000), kExitFailed);
+    std::ifstream log(dir.Path("VSTBAR.ERR"), std::ios::binary);
+    std::string line;
+    std::getline(log, line);
+    EXPECT_EQ(line.substr(0, 37), c.logged);
+  }
+}
+
 }  // namespace
 }  // namespace gramble
 
@@ -127,7 +227,7 @@ TEST(DoorLocalTest, SysopTerminalShowsTheSessionAndTakesKeys) {
   gramble::testing::PrepareDoorDirectory(GRAMBLE_DATA_DIR, dir.Path(), "/bbs/DOOR.SYS", "Local");
   gramble::testing::DoorProcess door(GRAMBLE_BINARY, {"LOCAL"}, dir.Path(),
                                      gramble::testing::DoorProcess::Line::kConsole);
-  ASSERT_TRUE(door.ReadUntil("Instructions?"));
+  ASSERT_TRUE(door.ReadPrompt("Instructions?"));
   EXPECT_NE(door.Received().find("\xe2\x95\x94"), std::string::npos);  // the box's corner
   EXPECT_NE(door.Received().find("HOME=Help"), std::string::npos);
   door.Type("n\r");
@@ -147,7 +247,7 @@ TEST_F(DoorLineTest, CallerOnStandardInputAndOutput) {
   DoorProcess door(GRAMBLE_BINARY, {"GRAMBLE.CFG", "/FD"}, dir.Path(),
                    DoorProcess::Line::kConsole);
   AnswerAnsiQuestion(door);
-  ASSERT_TRUE(door.ReadUntil("Want Instructions?"));
+  ASSERT_TRUE(door.ReadPrompt("Want Instructions?"));
   // The caller's bytes, not a mirror: the kit's own positioned, coloured output.
   EXPECT_NE(door.Received().find("\x1b[7;33f\x1b[1;32;40mG R A M B L E\x1b[0m"), std::string::npos);
   door.Type("\r");

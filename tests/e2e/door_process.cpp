@@ -25,35 +25,25 @@ long long NowMs() {
   return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
 }
 
-// A raw 80x25 pseudo-terminal pair; the master is not inherited by the door.
-void OpenPty(int& master, int& slave) {
-  termios raw{};
-  cfmakeraw(&raw);
-  winsize size{25, 80, 0, 0};
-  if (openpty(&master, &slave, nullptr, &raw, &size) != 0) throw std::runtime_error("openpty");
-  fcntl(master, F_SETFD, FD_CLOEXEC);
-}
-
-// Makes slave the controlling terminal and the standard input and output of this process.
-void BecomeConsole(int slave) {
-  setsid();
-  ioctl(slave, TIOCSCTTY, 0);
-  dup2(slave, 0);
-  dup2(slave, 1);
-  const int null = open("/dev/null", O_RDWR);
-  dup2(null, 2);
-  setenv("LANG", "C.UTF-8", 0);  // unless the test asked for another locale
-}
-
 }  // namespace
 
 DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::string>& args,
                          const std::string& dir, Line line, const std::vector<std::string>& env) {
   int slave = -1;
-  OpenPty(master_, slave);
+  termios raw{};
+  cfmakeraw(&raw);
+  winsize size{25, 80, 0, 0};
+  if (openpty(&master_, &slave, nullptr, &raw, &size) != 0) throw std::runtime_error("openpty");
   const std::string slave_path = ttyname(slave);
-  int console_slave = -1;
-  if (line == Line::kSerialAndConsole) OpenPty(console_master_, console_slave);
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  int sysop_slave = -1;
+  drain_sysop_ = line == Line::kSerialAndConsole;
+  if (line == Line::kSerialWithSysopTerminal || drain_sysop_) {
+    if (openpty(&sysop_master_, &sysop_slave, nullptr, nullptr, &size) != 0) {
+      throw std::runtime_error("openpty");
+    }
+    fcntl(sysop_master_, F_SETFD, FD_CLOEXEC);
+  }
 
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
@@ -67,13 +57,25 @@ DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::strin
       dup2(null, 1);
       dup2(null, 2);
       close(slave);
-    } else if (line == Line::kSerialAndConsole) {
+    } else if (line == Line::kSerialWithSysopTerminal || line == Line::kSerialAndConsole) {
       setenv("GRAMBLE_COM1", slave_path.c_str(), 1);
       close(slave);
-      BecomeConsole(console_slave);
-      close(console_slave);
+      setsid();
+      ioctl(sysop_slave, TIOCSCTTY, 0);
+      dup2(sysop_slave, 0);
+      dup2(sysop_slave, 1);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 2);
+      close(sysop_slave);
+      setenv("LANG", "C.UTF-8", 0);
     } else {
-      BecomeConsole(slave);
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      dup2(slave, 0);
+      dup2(slave, 1);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 2);
+      setenv("LANG", "C.UTF-8", 0);  // unless the test asked for another locale
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));
@@ -83,7 +85,7 @@ DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::strin
     _exit(127);
   }
   close(slave);
-  if (console_slave >= 0) close(console_slave);
+  if (sysop_slave >= 0) close(sysop_slave);
 }
 
 DoorProcess::~DoorProcess() {
@@ -92,14 +94,14 @@ DoorProcess::~DoorProcess() {
     waitpid(pid_, nullptr, 0);
   }
   if (master_ >= 0) close(master_);
-  if (console_master_ >= 0) close(console_master_);
+  if (sysop_master_ >= 0) close(sysop_master_);
 }
 
-// Both sides are read whenever either has something, so that a sysop's terminal nobody
-// looks at still never fills up.
+// With kSerialAndConsole the sysop's terminal is read whenever either side has something, so
+// that it never fills up.
 void DoorProcess::Drain(int timeout_ms) {
-  pollfd p[2] = {{master_, POLLIN, 0}, {console_master_, POLLIN, 0}};
-  if (master_ < 0 && console_master_ < 0) return;
+  pollfd p[2] = {{master_, POLLIN, 0}, {drain_sysop_ ? sysop_master_ : -1, POLLIN, 0}};
+  if (p[0].fd < 0 && p[1].fd < 0) return;
   if (poll(p, 2, timeout_ms) <= 0) return;
   std::string* into[2] = {&received_, &console_received_};
   bool closed = false;
@@ -115,7 +117,7 @@ void DoorProcess::Drain(int timeout_ms) {
 
 bool DoorProcess::ReadUntil(const std::string& needle, int timeout_ms) {
   const long long until = NowMs() + timeout_ms;
-  while (received_.find(needle) == std::string::npos) {
+  while (received_.find(needle, typed_at_) == std::string::npos) {
     const long long left = until - NowMs();
     if (left <= 0) return false;
     Drain(static_cast<int>(left));
@@ -123,7 +125,38 @@ bool DoorProcess::ReadUntil(const std::string& needle, int timeout_ms) {
   return true;
 }
 
+bool DoorProcess::ReadPrompt(const std::string& needle, int timeout_ms) {
+  const long long until = NowMs() + timeout_ms;
+  if (!ReadUntil(needle, timeout_ms)) return false;
+  for (long long quiet_since = NowMs(); NowMs() - quiet_since < kSettleMs;) {
+    if (NowMs() >= until) return false;
+    const std::size_t before = received_.size();
+    Drain(static_cast<int>(kSettleMs - (NowMs() - quiet_since)));
+    if (received_.size() != before) quiet_since = NowMs();
+  }
+  return true;
+}
+
+bool DoorProcess::Answer(const std::string& prompt, const std::string& keys, int timeout_ms) {
+  if (!ReadPrompt(prompt, timeout_ms)) return false;
+  Type(keys);
+  return true;
+}
+
+std::string DoorProcess::ReadSysopTerminal() {
+  std::string got;
+  char buffer[4096];
+  pollfd p{sysop_master_, POLLIN, 0};
+  while (sysop_master_ >= 0 && poll(&p, 1, kSettleMs) > 0) {
+    const ssize_t n = read(sysop_master_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
 void DoorProcess::Type(const std::string& bytes) {
+  typed_at_ = received_.size();
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);

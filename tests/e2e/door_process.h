@@ -10,12 +10,15 @@ namespace gramble::testing {
 
 class DoorProcess {
  public:
-  enum class Line { kSerial, kConsole, kSerialAndConsole };
+  enum class Line { kSerial, kConsole, kSerialWithSysopTerminal, kSerialAndConsole };
 
   // Starts binary with args in dir. kSerial: the caller's line is a pseudo-terminal and the
   // door's standard input and output go nowhere; kConsole: standard input and output are the
-  // pseudo-terminal (the sysop's terminal of a LOCAL session); kSerialAndConsole: both, each
-  // on its own pseudo-terminal (ReadUntil and Received then speak of the caller's line).
+  // pseudo-terminal (the sysop's terminal of a LOCAL session); kSerialWithSysopTerminal: the
+  // caller's line as kSerial, and standard input and output a second pseudo-terminal, the
+  // sysop's, read only when the test asks (ReadSysopTerminal): until then it is a terminal
+  // that has stopped reading; kSerialAndConsole: the same, with the sysop's terminal read
+  // whenever the caller's line is (ConsoleReceived).
   DoorProcess(const std::string& binary, const std::vector<std::string>& args,
               const std::string& dir, Line line,
               const std::vector<std::string>& env = {});
@@ -23,11 +26,22 @@ class DoorProcess {
   DoorProcess(const DoorProcess&) = delete;
   DoorProcess& operator=(const DoorProcess&) = delete;
 
-  // Reads what the door sends until needle has arrived or timeout_ms pass; true when it came.
+  // Reads what the door sends until needle has arrived since the last Type (or the start), or
+  // timeout_ms pass; true when it came.
   bool ReadUntil(const std::string& needle, int timeout_ms = 10000);
+  // ReadUntil, then reading on until the door has sent nothing for kSettleMs: the door is then
+  // waiting at its prompt. A question throws away what was typed before it was asked, so a
+  // caller answers once the prompt has settled, as a person reading the screen does.
+  bool ReadPrompt(const std::string& needle, int timeout_ms = 10000);
+  static constexpr int kSettleMs = 250;
+  // ReadPrompt, then Type; nothing is typed when the prompt did not come.
+  bool Answer(const std::string& prompt, const std::string& keys, int timeout_ms = 10000);
   // Everything received so far.
   const std::string& Received() const { return received_; }
-  // What the sysop's terminal received, with kSerialAndConsole.
+  // What the sysop's terminal has been sent and not read yet, read until nothing more comes for
+  // kSettleMs.
+  std::string ReadSysopTerminal();
+  // Everything the sysop's terminal received so far, with kSerialAndConsole.
   const std::string& ConsoleReceived() const { return console_received_; }
   void Type(const std::string& bytes);
   // Closes our side of the line: the caller hangs up.
@@ -41,12 +55,15 @@ class DoorProcess {
   void Drain(int timeout_ms);
 
   int master_ = -1;
-  int console_master_ = -1;
+  int sysop_master_ = -1;
+  bool drain_sysop_ = false;
   std::string console_received_;
   int pid_ = -1;
   bool reaped_ = false;
   int exit_code_ = -1;
   std::string received_;
+  // How much of received_ had come when the test last typed.
+  std::size_t typed_at_ = 0;
 };
 
 // Makes dir a door's working directory: the dictionary and instructions from data_dir, and

@@ -96,7 +96,9 @@ std::vector<WayOut> WaysOut() {
        .start = "2026-06-15 12:00:30",
        .game_lines = {{2, "1"}, {10, "Y"}},
        .players = {AtTheDailyLimit()},
-       .steps = {Type("maximum number", "\r"), Type("Continue", "\r")},
+       // The sysop's mirror sends only cells that change: the top players' prompt stands where
+       // the limit screen's did, so the heading says that the next screen has come.
+       .steps = {Type("maximum number", "\r"), Type("TOP         PLAYERS", "\r")},
        .last_text = "Returning you to DOS",
        .player = ExpectedPlayer{"SYSOP", 1, 1}},
       {.name = "LocalBlackoutNow",
@@ -264,12 +266,9 @@ TEST_P(SessionEndTest, EndsAsTheBbsExpects) {
       continue;
     }
     if (!step.wait_for.empty()) {
-      ASSERT_TRUE(door.ReadUntil(step.wait_for, 15000))
+      ASSERT_TRUE(door.ReadPrompt(step.wait_for, 15000))
           << "caller:\n" << ScreenText(door.Received()) << "sysop:\n"
           << ScreenText(door.ConsoleReceived());
-      // The door flushes typed-ahead keys before each question, as a caller sees the prompt
-      // settle before answering.
-      door.ReadUntil("\x01", 300);
     }
     switch (step.act) {
       case Step::Act::kType:

@@ -65,9 +65,8 @@ TEST(WholeGame, LocalGameWithAFixedClock) {
   gramble::testing::DoorProcess door(
       kFaketime, {"-f", "@2026-06-15 12:00:30", GRAMBLE_BINARY, "GRAMBLE.CFG", "LOCAL"},
       dir.Path(), gramble::testing::DoorProcess::Line::kConsole, {"LANG=C"});
-  ASSERT_TRUE(door.ReadUntil("Instructions?"));
-  door.Type("n\r");
-  ASSERT_TRUE(door.ReadUntil("Option:"));
+  ASSERT_TRUE(door.Answer("Instructions?", "n\r"));
+  ASSERT_TRUE(door.ReadPrompt("Option:"));
 
   // The door seeded its letters in the second it started, or the next one on a slow machine.
   // The mirror sends only the cells that change, so the board is read off a screen of our own.
@@ -85,13 +84,15 @@ TEST(WholeGame, LocalGameWithAFixedClock) {
 
   const std::vector<std::string> words = WordsFor(*letters);
   ASSERT_EQ(words.size(), 2u);
+  // The mirror sends only the cells that change, so the prompt is not sent again: the board is
+  // waiting once the word typed has been drawn and nothing more comes.
   for (const auto& word : words) {
     door.Type(word + "\r");
-    ASSERT_TRUE(door.ReadUntil(word));
+    ASSERT_TRUE(door.ReadPrompt(word));
   }
   const int expected = Score(words[0]) + Score(words[1]);
   door.Type("q\r");
-  ASSERT_TRUE(door.ReadUntil("Another"));
+  ASSERT_TRUE(door.ReadPrompt("Another"));
 
   // The board as the sysop's terminal shows it.
   VirtualScreen screen;
@@ -108,8 +109,7 @@ TEST(WholeGame, LocalGameWithAFixedClock) {
 
   door.Type("n\r");
   // The month's top players, then the farewell.
-  ASSERT_TRUE(door.ReadUntil("Continue"));
-  door.Type("\r");
+  ASSERT_TRUE(door.Answer("Continue", "\r"));
   EXPECT_EQ(door.Wait(), 0);
 
   std::ifstream players(dir.Path("GRAMBLE.USR"), std::ios::binary);

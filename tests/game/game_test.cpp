@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <limits>
 
 #include "tests/game/game_fixture.h"
 
@@ -148,6 +152,84 @@ TEST_F(GameTest, EndGameBonusOnlyForFiveFullColumns) {
   }
 }
 
+// A damaged score in the player's own record: the games of the session still count.
+TEST_F(GameTest, AStoredScoreThatIsNotANumberStartsTheSessionAtZero) {
+  const struct {
+    const char* name;
+    double stored;
+    double saved;
+  } cases[] = {
+      {"not a number", std::numeric_limits<double>::quiet_NaN(), 216},
+      {"infinity", std::numeric_limits<double>::infinity(), 216},
+      {"minus infinity", -std::numeric_limits<double>::infinity(), 216},
+      {"a score", 500, 716},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayerRecord record = NewPlayerRecord(game.PlayerName, Today());
+    record.Score = c.stored;
+    WriteRecord(record);
+    game.IsFirstGame = false;
+    StartGame(game);
+    EXPECT_DOUBLE_EQ(game.SessionScore, c.saved - 216);
+    game.GameScore = 216;
+    Script({"\r"});  // another game
+    EndGame(game);
+    EXPECT_DOUBLE_EQ(Record().Score, c.saved);
+    std::remove(dir.Path("GRAMBLE.USR").c_str());
+  }
+}
+
+// The same player on two nodes at once: each node starts a game from the same month score and
+// finishes it; both games' points are kept, whichever node saves last.
+TEST_F(GameTest, GamesOfOnePlayerOnTwoNodesBothCount) {
+  PlayerRecord record = NewPlayerRecord(game.PlayerName, Today());
+  record.Score = 1000;
+  WriteRecord(record);
+  int started[2];
+  int go[2];
+  ASSERT_EQ(pipe(started), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const double points[] = {100, 250};
+  pid_t nodes[2];
+  for (int node = 0; node < 2; ++node) {
+    nodes[node] = fork();
+    ASSERT_GE(nodes[node], 0);
+    if (nodes[node] != 0) continue;
+    close(started[0]);
+    close(go[1]);
+    int code = 1;
+    try {
+      game.IsFirstGame = false;
+      StartGame(game);
+      // Both nodes have their month score before either saves a game.
+      char c;
+      if (write(started[1], "!", 1) == 1 && read(go[0], &c, 1) == 0) {
+        game.GameScore = points[node];
+        Script({"\r"});  // another game
+        EndGame(game);
+        code = 0;
+      }
+    } catch (...) {
+      code = 2;
+    }
+    _exit(code);
+  }
+  close(started[1]);
+  close(go[0]);
+  int ready = 0;
+  for (char c; ready < 2 && read(started[0], &c, 1) == 1;) ++ready;
+  close(go[1]);  // both go on together
+  close(started[0]);
+  for (const pid_t node : nodes) {
+    int status = 0;
+    ASSERT_EQ(waitpid(node, &status, 0), node);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_EQ(ready, 2);
+  EXPECT_DOUBLE_EQ(Record().Score, 1000 + 100 + 250);
+}
+
 TEST_F(GameTest, DecliningAnotherGameEndsTheSessionWithTheScoreSaved) {
   game.IsFirstGame = false;
   StartGame(game);
@@ -169,6 +251,32 @@ TEST_F(GameTest, DailyLimitOfThreeGames) {
   EXPECT_EQ(EndsSession([&] { StartGame(game); }), 0);
   EXPECT_NE(port.Sent().find(" ( 3)  for today.  You can play again tomorrow"),
             std::string::npos);
+}
+
+// The 16-bit counters of a record that has counted as far as they go stay there.
+TEST_F(GameTest, GameCountersStopAtTheirLargestValue) {
+  const struct {
+    const char* name;
+    const char* last_play;
+    std::int16_t games_today;
+    std::int16_t games_today_after;
+  } cases[] = {
+      {"a new day", "06-14-26", 5, 1},
+      {"the same day", "06-15-26", 5, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayerRecord record = NewPlayerRecord(game.PlayerName, Today());
+    record.LastPlayDate = c.last_play;
+    record.Plays = 32767;
+    record.GamesToday = c.games_today;
+    WriteRecord(record);
+    game.IsFirstGame = false;
+    StartGame(game);
+    EXPECT_EQ(Record().Plays, 32767);
+    EXPECT_EQ(Record().GamesToday, c.games_today_after);
+    std::remove(dir.Path("GRAMBLE.USR").c_str());
+  }
 }
 
 TEST_F(GameTest, LastGameOfTheDayShowsNoAnotherGameQuestion) {
@@ -208,10 +316,11 @@ TEST_F(CarryOverTest, UnusedGamesOfEarlierDaysCarryOver) {
 
 TEST_F(GameTest, AnIdleAnswerEndsTheSessionThroughTheRankings) {
   UseConfig({{1, "1"}});
-  game.SessionScore = 300;
+  PlayerRecord record = NewPlayerRecord(game.PlayerName, Today());
+  record.Score = 300;  // the session's earlier games
+  WriteRecord(record);
   game.IsFirstGame = false;
   StartGame(game);
-  game.SessionScore = 300;
   game.GameScore = 50;  // an unfinished game's points are not saved
   // ENTER at the top-player screen, once the answer has timed out.
   clock.on_advance = [this](std::int64_t now) {

@@ -15,6 +15,8 @@
 #include "base/door_error.h"
 #include "rankings_test_support.h"
 #include "base/file_locks.h"
+#include "records/hall_of_fame.h"
+#include "records/monthly_maintenance.h"
 
 namespace gramble {
 namespace {
@@ -144,6 +146,45 @@ TEST_F(BulletinsTest, MaxListEntriesDoesNotShortenThem) {
   EXPECT_EQ(CrLfLines(ReadBytes(settings.AnsiBulletinPath)).size(), 6u + 30);
 }
 
+// A caller's name with bytes that drive a terminal: other callers, the bulletins and the hall of
+// fame get only its printable characters, while the record keeps the name as the BBS gave it.
+TEST_F(BulletinsTest, ControlBytesOfANameReachNoOtherCaller) {
+  const std::string name = "MAL\x1b[2J\x1b]0;OWNED\x07\x81\x7f\xff\x01";
+  const std::string shown = "MAL[2J]0;OWNED\x81";
+  const auto expect_none_of_them = [](const std::string& text, const char* where) {
+    for (const std::string_view bad : {"\x1b]", "\x07", "\x7f", "\xff", "\x01"}) {
+      EXPECT_EQ(text.find(bad), std::string::npos)
+          << where << ": byte " << static_cast<int>(static_cast<unsigned char>(bad.back()));
+    }
+  };
+  WritePlayers({Player(name, "06", "06-01-95", 500), Player("ANN", "06", "06-02-95", 100)});
+  settings.BulletinPath = Path("TOP.TXT");
+  settings.AnsiBulletinPath = Path("TOP.ANS");
+  Answer({"\r"});
+  ShowAndWriteRankings(kit, settings, "ANN", 0);
+
+  const std::string screen = port.TakeSent();
+  EXPECT_NE(screen.find(Padded(shown) + "       500"), std::string::npos);
+  expect_none_of_them(screen, "the top-player screen");
+  const std::string plain = ReadBytes(settings.BulletinPath);
+  const std::string ansi = ReadBytes(settings.AnsiBulletinPath);
+  expect_none_of_them(plain, "the plain bulletin");
+  expect_none_of_them(ansi, "the ANSI bulletin");
+  EXPECT_EQ(CrLfLines(plain)[5], kIndent + Padded(shown) + "       500");
+  EXPECT_EQ(CrLfLines(ansi)[6], kIndent + "\x1b[1;36;40m" + Padded(shown) + "       500");
+  EXPECT_EQ(Players()[0].Name, name);
+
+  RunMonthlyMaintenance(kit, settings, {1995, 7, 1});
+  std::string dotted = shown;
+  dotted.resize(kPlayerNameWidth, '.');
+  const std::string plain_hall = ReadBytes(Path(kPlainHallOfFame));
+  const std::string ansi_hall = ReadBytes(Path(kAnsiHallOfFame));
+  EXPECT_NE(plain_hall.find("06/95  " + dotted + "      500"), std::string::npos);
+  EXPECT_NE(ansi_hall.find("\x1b[1;36m" + dotted + " "), std::string::npos);
+  expect_none_of_them(plain_hall, "BRMHOF.ASC");
+  expect_none_of_them(ansi_hall, "BRMHOF.ANS");
+}
+
 TEST_F(BulletinsTest, NoneInAnyCaseWritesNothing) {
   WriteMonth();
   const std::filesystem::path was = std::filesystem::current_path();
@@ -185,13 +226,13 @@ TEST_F(BulletinsTest, AnUnwritablePathFailsAfterTheScoreIsSaved) {
     settings.AnsiBulletinPath = c.ansi;
     Answer({"\r"});
     try {
-      ShowAndWriteRankings(kit, settings, "EVE", 777);
+      ShowAndWriteRankings(kit, settings, "EVE", 727);
       ADD_FAILURE() << "no failure";
     } catch (const DoorFailure& failure) {
       EXPECT_EQ(failure.Number(), c.number) << failure.what();
       EXPECT_EQ(failure.Place(), c.place) << failure.what();
     }
-    EXPECT_EQ(Players()[4].Score, 777);
+    EXPECT_EQ(Players()[4].Score, 50 + 727);
   }
 }
 

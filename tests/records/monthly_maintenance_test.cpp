@@ -226,15 +226,13 @@ TEST_F(MonthlyMaintenanceTest, TwoNodesStartingTheNewMonthTogetherCloseItOnce) {
   };
   const pid_t alice = node("ALICE");
   const pid_t bob = node("BOB");
-  // A third node ends its session again and again meanwhile.
+  // A third node saves its player's games again and again meanwhile.
   const pid_t saver = Spawn([&] {
     start.Join();
     stop.Join();
     start.IsOpen(10000);
     int saves = 0;
-    for (; saves < 1000000 && !stop.IsOpen(0); ++saves) {
-      SaveSessionScore(dir.Path(), "SMITH", 2000 + saves);
-    }
+    for (; saves < 1000000 && !stop.IsOpen(0); ++saves) AddGamePoints(dir.Path(), "SMITH", 1);
     return saves > 0 ? 0 : 1;
   });
   start.Open();

@@ -224,17 +224,17 @@ TEST_F(MultiNodeTest, TwoNodesStartingTheNewMonthCloseItOnce) {
   EXPECT_TRUE(std::filesystem::exists(Path(kPlayerLockFileName)));
 }
 
-// A third node saves its player's score over and over while the month is closed: every score it
-// saved into the old month's file is in the file the maintenance read, and none went into the
-// deleted file after that.
+// A third node saves a game of its player's over and over while the month is closed: every game
+// it saved into the old month's file is in the file the maintenance read, and none went into
+// the deleted file after that.
 TEST_F(MultiNodeTest, ScoresSavedDuringTheMonthChangeReachTheFileItReads) {
   WritePlayers({Player("OLD", "05", "05-30-95", 50), Player("CARL", "05", "05-30-95", 0)});
   const std::filesystem::path saves = Path("saves.log");
   const std::filesystem::path stop = Path("stop");
   const pid_t saver = Spawn([&] {
     std::ofstream log(saves, std::ios::app);
-    for (int score = 1; !std::filesystem::exists(stop); ++score) {
-      log << score << ' ' << SaveSessionScore(dir_, "CARL", score).records << std::endl;
+    for (int game = 1; !std::filesystem::exists(stop); ++game) {
+      log << game << ' ' << AddGamePoints(dir_, "CARL", 1).records << std::endl;
     }
     return 0;
   });
@@ -257,17 +257,17 @@ TEST_F(MultiNodeTest, ScoresSavedDuringTheMonthChangeReachTheFileItReads) {
 
   EXPECT_TRUE(found.closed_month);
   std::ifstream log(saves);
-  int score = 0;
+  int game = 0;
   int records = 0;
-  int last_saved = 0;
+  int saved_before = 0;
   int saved_after = 0;
-  while (log >> score >> records) {
+  while (log >> game >> records) {
     ASSERT_LE(records, 1);
-    if (records == 1) last_saved = score;
+    if (records == 1) ++saved_before;
     if (records == 0) ++saved_after;
   }
-  EXPECT_GT(last_saved, 0);
-  EXPECT_EQ(last_saved, seen);
+  EXPECT_GT(saved_before, 0);
+  EXPECT_EQ(saved_before, seen) << "each game's point counted once";
   EXPECT_GE(saved_after, 20);
   EXPECT_EQ(PlayerBytes(), PackPlayerRecord(NewPlayerRecord("ANN", kJune15)));
 }

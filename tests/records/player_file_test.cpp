@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -180,6 +181,20 @@ TEST_F(PlayerFileTest, TheCountedGameStartIsWrittenBack) {
   }
 }
 
+// Another node finishes a game of the same player between this node's lookup and its write-back
+// of the counted start: the write-back keeps that game's points.
+TEST_F(PlayerFileTest, AWriteBackKeepsPointsAddedSinceTheLookup) {
+  WritePlayers({Player("ANN"), Player("SMITH", "06", "06-14-95", 77)});
+  FoundPlayer found = FindOrCreatePlayer(dir_, "SMITH", kJune15, MonthChange{});
+  ASSERT_EQ(found.record_number, 2);
+  EXPECT_EQ(AddGamePoints(dir_, "SMITH", 300).score, 377);
+
+  ++found.record.Plays;
+  EXPECT_TRUE(WriteBackPlayer(dir_, found.record_number, found.record));
+  EXPECT_EQ(Players()[1].Score, 377);
+  EXPECT_EQ(Players()[1].Plays, found.record.Plays);
+}
+
 // The file was deleted and started again by another node between the lookup and the write.
 TEST_F(PlayerFileTest, AWriteBackIntoAResetFileWritesNothing) {
   const struct {
@@ -204,23 +219,26 @@ TEST_F(PlayerFileTest, AWriteBackIntoAResetFileWritesNothing) {
   }
 }
 
-TEST_F(PlayerFileTest, TheSessionScoreGoesIntoEveryRecordOfTheName) {
+TEST_F(PlayerFileTest, AGamesPointsAreAddedToEveryRecordOfTheName) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double infinity = std::numeric_limits<double>::infinity();
   const struct {
     const char* name;
-    double score;
     double stored;
-    bool was_nan;
+    double points;
+    double after;
   } cases[] = {
-      {"a score", 1234.5, 1234.5, false},
-      {"zero", 0, 0, false},
-      {"negative", -250, 0, false},
-      {"minus infinity", -std::numeric_limits<double>::infinity(), 0, false},
-      {"not a number", nan, 0, true},
+      {"a game", 10, 1234.5, 1244.5},
+      {"no points", 10, 0, 10},
+      {"a stored score that is not a number", nan, 300, 300},
+      {"an infinite stored score", infinity, 300, 300},
+      {"a negative stored score", -250, 100, 0},
+      {"points that are not a number", 10, nan, 10},
+      {"points that would go below 0", 10, -50, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PlayerRecord smith = Player("SMITH", "06", "06-14-95", 10);
+    PlayerRecord smith = Player("SMITH", "06", "06-14-95", c.stored);
     smith.Reserved = std::string(80, '\x7F');
     smith.UseColor = "N";
     PlayerRecord duplicate = Player("smith  ", "05", "05-01-95", 20);
@@ -228,13 +246,13 @@ TEST_F(PlayerFileTest, TheSessionScoreGoesIntoEveryRecordOfTheName) {
                                               Player("SMITHY", "06", "06-14-95", 7), duplicate};
     WritePlayers(before);
 
-    const SavedScore saved = SaveSessionScore(dir_, "Smith", c.score);
+    const SavedScore saved = AddGamePoints(dir_, "Smith", c.points);
 
     EXPECT_EQ(saved.records, 2);
-    EXPECT_EQ(saved.was_nan, c.was_nan);
+    EXPECT_EQ(saved.score, c.after);
     std::vector<PlayerRecord> expected = before;
-    expected[1].Score = c.stored;
-    expected[3].Score = c.stored;
+    expected[1].Score = c.after;
+    expected[3].Score = std::max(20 + (std::isnan(c.points) ? 0 : c.points), 0.0);
     EXPECT_EQ(PlayerBytes(), Pack(expected));
   }
 }
@@ -243,7 +261,7 @@ TEST_F(PlayerFileTest, SavingTheScoreOfNobodyInTheFileWritesNothing) {
   WritePlayers({Player("ANN"), Player("BOB")});
   const std::string before = PlayerBytes() + "partial";
   WritePlayerBytes(before);
-  EXPECT_EQ(SaveSessionScore(dir_, "CARL", 99).records, 0);
+  EXPECT_EQ(AddGamePoints(dir_, "CARL", 99).records, 0);
   EXPECT_EQ(PlayerBytes(), before);
 }
 
@@ -314,7 +332,7 @@ TEST_F(PlayerFileTest, StrangeRecordsAreKeptByteForByte) {
 
   const FoundPlayer found = FindOrCreatePlayer(dir_, "BOB", kJune15, kNoMonthChange);
   EXPECT_EQ(found.record_number, 3);
-  EXPECT_EQ(SaveSessionScore(dir_, "BOB", 5).records, 1);
+  EXPECT_EQ(AddGamePoints(dir_, "BOB", 5).records, 1);
   int record_number = 3;
   std::int16_t color_on = -1;
   EXPECT_TRUE(ToggleColor(dir_, record_number, "BOB", color_on));
@@ -328,7 +346,7 @@ TEST_F(PlayerFileTest, StrangeRecordsAreKeptByteForByte) {
 
   // The control-character name is a name like any other.
   EXPECT_EQ(FindOrCreatePlayer(dir_, name, kJune15, kNoMonthChange).record_number, 1);
-  EXPECT_EQ(SaveSessionScore(dir_, name, 1).records, 1);
+  EXPECT_EQ(AddGamePoints(dir_, name, 1).records, 1);
   const std::string saved = PlayerBytes();
   EXPECT_EQ(saved.substr(0, 32), control.substr(0, 32));
   EXPECT_EQ(UnpackPlayerRecord(saved).Score, 1);
@@ -401,7 +419,7 @@ TEST_F(PlayerFileTest, AnExclusiveGuardInsideASharedOneIsRefused) {
   EXPECT_THROW(PlayerFileGuard(PlayerLockFilePath(dir_), PlayerFileGuard::Mode::kExclusive),
                std::logic_error);
   // The shared guard is still held and still nests.
-  EXPECT_NO_THROW(SaveSessionScore(dir_, "ANN", 1));
+  EXPECT_NO_THROW(AddGamePoints(dir_, "ANN", 1));
 }
 
 }  // namespace

@@ -91,28 +91,28 @@ TEST_F(BuildRankingTest, EntriesHoldTheRecordsFieldsAsStored) {
 
 TEST_F(BuildRankingTest, AMissingOrEmptyFileRanksNobody) {
   EXPECT_TRUE(BuildRanking(dir.Path()).empty());
-  EXPECT_TRUE(BuildRanking(dir.Path(), ScoreToSave{"NOBODY", 50}).empty());
+  EXPECT_TRUE(BuildRanking(dir.Path(), PointsToSave{"NOBODY", 50}).empty());
   EXPECT_EQ(ReadBytes(Path(kPlayerFileName)), "");
 }
 
-TEST_F(BuildRankingTest, SavingStoresTheRunningScoreFirst) {
+TEST_F(BuildRankingTest, SavingAddsThePointsFirst) {
   const struct {
     const char* name;
     std::string player_name;
-    double score;
+    double points;
     double stored;
   } cases[] = {
-      {"the same name", "SMITH", 120, 120},
-      {"in another case with blanks", "smith   ", 130, 130},
-      {"a negative score", "SMITH", -5, 0},
-      {"not a number", "SMITH", kNaN, 0},
+      {"the same name", "SMITH", 30, 120},
+      {"in another case with blanks", "smith   ", 40, 130},
+      {"below 0", "SMITH", -95, 0},
+      {"not a number", "SMITH", kNaN, 90},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WritePlayers({Player("ANN", "06", "06-10-95", 100), Player("SMITH", "06", "06-10-95", 90),
                   Player("CARL", "06", "06-10-95", 110)});
     const std::string before = ReadBytes(Path(kPlayerFileName));
-    const Ranking ranking = BuildRanking(dir.Path(), ScoreToSave{c.player_name, c.score});
+    const Ranking ranking = BuildRanking(dir.Path(), PointsToSave{c.player_name, c.points});
 
     const std::vector<PlayerRecord> players = Players();
     ASSERT_EQ(players.size(), 3u);
@@ -297,7 +297,7 @@ TEST_F(TopPlayersScreenTest, ShowAndWriteRankingsSavesShowsAndWrites) {
   WriteRanked(3, {Player("SMITH", "06", "06-10-95", 10)});
   settings.BulletinPath = Path("BULLET.TXT");
   Answer({"\r"});
-  ShowAndWriteRankings(kit, settings, "smith", 4500);
+  ShowAndWriteRankings(kit, settings, "smith", 4490);
   EXPECT_EQ(Players()[3].Score, 4500);
   ASSERT_EQ(screens.size(), 1u);
   EXPECT_EQ(screens[0][9].substr(12, 40), Padded("SMITH") + "      4500");

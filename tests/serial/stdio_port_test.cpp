@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/serial/line_helpers.h"
@@ -106,6 +107,17 @@ TEST_F(StdioPortTest, NothingWaitingReadsZeroAtOnceOnBlockingDescriptors) {
   EXPECT_TRUE(Blocking(in_[0]));
   EXPECT_TRUE(Blocking(out_[1]));
   EXPECT_EQ(port_->WaitHandle(), in_[0]);
+}
+
+TEST_F(StdioPortTest, ABurstLongerThanOneReadArrivesWholeAndLeavesNothingReadable) {
+  Open();
+  const std::string burst = testing::Burst();
+  ASSERT_TRUE(WriteAll(in_[1], burst + burst));
+  const std::string got = Receive(*port_, 2 * burst.size() + 1, 300);
+  EXPECT_TRUE(got == burst + burst) << got.size() << " bytes of " << 2 * burst.size();
+  EXPECT_EQ(port_->DataWaiting(), 0);
+  EXPECT_FALSE(testing::Readable(*port_));
+  EXPECT_FALSE(port_->CarrierLossRaised());
 }
 
 TEST_F(StdioPortTest, PurgeInputDropsWhatWasNotRead) {
@@ -262,6 +274,36 @@ TEST(StdioTerminal, RawUntilThePortIsDestroyed) {
   EXPECT_EQ(t.c_lflag, before.c_lflag);
   EXPECT_EQ(t.c_oflag, before.c_oflag);
   EXPECT_EQ(t.c_iflag, before.c_iflag);
+  close(master);
+  close(slave);
+}
+
+// The BBS's pseudo-terminal with the caller holding output by XOFF, when the BBS stops the
+// node: the send gives up at once.
+TEST(StdioTerminal, TerminateSignalDuringAnXoffStallEndsTheWaitAtOnce) {
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  auto port = MakeStdioPortOn(slave, slave, 60 * 1000);
+  std::int16_t status = 0;
+  port->OpenPort(1, status, 0, kFlowBoth);
+  const testing::TerminateSignal terminate;
+  port->SetStopCheck(testing::TerminateSignal::Raised);
+  ASSERT_TRUE(WriteAll(master, "\x13x"));
+  ASSERT_EQ(Receive(*port, 1), "x");
+
+  std::thread bbs = testing::TerminateSignal::SendAfter(200);
+  Stopwatch watch;
+  port->SendString("hello");
+  bbs.join();
+  EXPECT_GE(watch.WallMs(), 150);
+  EXPECT_LT(watch.WallMs(), 1500);
+  EXPECT_FALSE(port->CarrierLossRaised());
+
+  Stopwatch after;
+  port->SendString("farewell");
+  port->WaitSeconds(5);
+  EXPECT_LT(after.WallMs(), 200);
+  port.reset();
   close(master);
   close(slave);
 }

@@ -137,6 +137,25 @@ TEST_F(UartPortTest, NothingWaitingReadsZeroAtOnce) {
   EXPECT_FALSE(port_->CarrierLossRaised());
 }
 
+// A caller's burst longer than one read of the port: all of it arrives, and once it is taken
+// the line no longer polls readable, so the wait for the next key sleeps.
+TEST_F(UartPortTest, ABurstLongerThanOneReadArrivesWholeAndLeavesNothingReadable) {
+  Open(kFlowBoth);
+  const std::string burst = testing::Burst();
+  ASSERT_TRUE(WriteAll(master_, burst));
+  std::string got = Receive(*port_, burst.size() + 1, 300);
+  EXPECT_EQ(got.size(), burst.size());
+  EXPECT_TRUE(got == burst) << "bytes changed on the way";
+  EXPECT_EQ(port_->DataWaiting(), 0);
+  EXPECT_FALSE(testing::Readable(*port_));
+
+  ASSERT_TRUE(WriteAll(master_, burst + burst));
+  got = Receive(*port_, 2 * burst.size());
+  EXPECT_TRUE(got == burst + burst) << got.size() << " bytes of " << 2 * burst.size();
+  EXPECT_FALSE(testing::Readable(*port_));
+  EXPECT_FALSE(port_->CarrierLossRaised());
+}
+
 TEST_F(UartPortTest, PurgeInputDropsWhatWasNotRead) {
   Open(kFlowNone);
   ASSERT_TRUE(WriteAll(master_, "abc"));
@@ -239,6 +258,32 @@ TEST_F(UartPortTest, XonBeforeTheStallLimitLetsOutputGoOn) {
   EXPECT_GE(watch.WallMs(), 100);
   EXPECT_FALSE(port_->CarrierLossRaised());
   EXPECT_EQ(ReadFrom(master_, 5), "hello");
+}
+
+// A BBS stopping the node while the caller holds output with XOFF: the send gives up at once
+// instead of waiting out the stall limit, and nothing of the port waits after that.
+TEST_F(UartPortTest, TerminateSignalDuringAnXoffStallEndsTheWaitAtOnce) {
+  Open(kFlowBoth, 60 * 1000);
+  const testing::TerminateSignal terminate;
+  port_->SetStopCheck(testing::TerminateSignal::Raised);
+  ASSERT_TRUE(WriteAll(master_, std::string{kXoff, 'x'}));
+  ASSERT_EQ(Receive(*port_, 1), "x");
+
+  std::thread bbs = testing::TerminateSignal::SendAfter(200);
+  Stopwatch watch;
+  port_->SendString("hello");
+  bbs.join();
+  EXPECT_TRUE(testing::TerminateSignal::Raised());
+  EXPECT_GE(watch.WallMs(), 150);
+  EXPECT_LT(watch.WallMs(), 1500);
+  EXPECT_LT(watch.CpuMs(), 50) << "the wait spun";
+  EXPECT_FALSE(port_->CarrierLossRaised()) << "the caller is still there";
+
+  Stopwatch after;
+  port_->SendString("farewell");
+  port_->WaitSeconds(5);
+  port_->ClosePort();
+  EXPECT_LT(after.WallMs(), 200);
 }
 
 TEST_F(UartPortTest, HangUpWhileIdleIsCarrierLoss) {
