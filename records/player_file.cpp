@@ -186,6 +186,17 @@ void WritePlayer(const PlayerFile& file, int n, const PlayerRecord& record) {
   WriteRecordBytes(file.Fd(), n, PackPlayerRecord(record));
 }
 
+std::vector<PlayerRecord> ReadAllPlayers(const PlayerFile& file) {
+  std::vector<PlayerRecord> records;
+  const int count = PlayerCount(file);
+  records.reserve(static_cast<std::size_t>(count));
+  ScanRecords(file, count, [&](int, std::string_view bytes) {
+    records.push_back(UnpackPlayerRecord(bytes));
+    return false;
+  });
+  return records;
+}
+
 FoundPlayer FindOrCreatePlayer(const std::filesystem::path& dir, std::string_view player_name,
                                const PlayDay& today, const MonthChange& month_change) {
   const std::string key = PlayerNameKey(player_name);

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/file_locks.h"
 #include "records/player_record.h"
@@ -62,6 +63,10 @@ PlayerRecord ReadPlayer(const PlayerFile& file, int n);
 // Record n, from 1, under a lock of its bytes. n = PlayerCount + 1 appends, over a partial record
 // if there is one; a record number further out would leave a hole of empty records: error 63.
 void WritePlayer(const PlayerFile& file, int n, const PlayerRecord& record);
+
+// Every complete record in file order, read a run at a time under a read lock of the run's
+// bytes. The caller holds the player-file guard shared.
+std::vector<PlayerRecord> ReadAllPlayers(const PlayerFile& file);
 
 // What FindOrCreatePlayer does when record 1 is of an earlier month.
 struct MonthChange {

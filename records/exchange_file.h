@@ -1,0 +1,138 @@
+// GRAMBLE.ISC, the inter-BBS exchange file: a 251-byte header with the prior month's overall
+// winner, then one 251-byte entry per player per BBS, in no particular order. An outside
+// exchange program carries the file between BBSes, brings in the other BBSes' entries and fills
+// the header; this door creates the file, keeps its own BBS's entries up to date from the player
+// file, and reads everything for the standings and the message center's addressees.
+//
+// Whoever changes the file holds a write lock on the whole of it (an OFD or POSIX fcntl lock,
+// start 0, length 0: the two kinds exclude each other), the door's readers a read lock on the
+// whole of it. So a reader never sees half a merge, and two nodes merging at once never append
+// one player twice. The door writes nothing but the header's WriterVersion and its own BBS's
+// entries, however the rest of the file looks.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/fixed_record.h"
+
+namespace gramble {
+
+inline constexpr char kExchangeFileName[] = "GRAMBLE.ISC";
+inline constexpr std::size_t kExchangeRecordSize = 251;
+inline constexpr std::size_t kExchangeNameWidth = 25;
+inline constexpr std::size_t kExchangeBbsWidth = 35;
+
+// Place codes of the failures reported from here.
+enum ExchangeFilePlace : int {
+  kPlaceExchangeRead = 2401,
+  kPlaceExchangeWrite = 2402,
+};
+
+namespace exchange_header_fields {
+inline constexpr TextField kMonth{22, 2};
+inline constexpr TextField kPriorWinnerName{24, 25};
+inline constexpr TextField kWriterVersion{49, 5};
+inline constexpr DoubleField kPriorWinnerScore{60};
+inline constexpr TextField kPriorWinnerBbs{76, 35};
+static_assert(kPriorWinnerBbs.end() + 140 == kExchangeRecordSize);
+}  // namespace exchange_header_fields
+
+namespace exchange_entry_fields {
+inline constexpr TextField kPlayerBbs{0, kExchangeBbsWidth};
+inline constexpr TextField kName{35, kExchangeNameWidth};
+inline constexpr DoubleField kScore{60};
+inline constexpr TextField kGameTag{68, 8};
+inline constexpr TextField kScoreDate{76, 5};
+inline constexpr TextField kSpare{81, 1};
+inline constexpr TextField kLocation{82, 3};
+inline constexpr TextField kPlays{85, 5};
+inline constexpr TextField kFiller{90, 41};   // blanks on new entries
+inline constexpr BytesField kKept{131, 120};  // zero bytes on new entries, else kept as read
+static_assert(kKept.end() == kExchangeRecordSize);
+}  // namespace exchange_entry_fields
+
+// Record 1. Texts at their full width, padding included.
+struct ExchangeHeader {
+  std::string Month;
+  std::string PriorWinnerName;
+  std::string WriterVersion;
+  double PriorWinnerScore = 0;
+  std::string PriorWinnerBbs;
+};
+
+// Records 2 on. Texts at their full width, padding included.
+struct ExchangeEntry {
+  std::string PlayerBbs;
+  std::string Name;
+  double Score = 0;
+  std::string GameTag;
+  std::string ScoreDate;  // MM-DD
+  std::string Spare;
+  std::string Location;
+  std::string Plays;  // right-aligned in 5 when this door wrote it
+  std::string Filler = std::string(41, ' ');
+  std::string Kept = std::string(120, '\0');
+};
+
+std::string PackExchangeHeader(const ExchangeHeader& header);
+ExchangeHeader UnpackExchangeHeader(std::string_view bytes);
+std::string PackExchangeEntry(const ExchangeEntry& entry);
+ExchangeEntry UnpackExchangeEntry(std::string_view bytes);
+
+// The header the door writes into a file it creates, WriterVersion set.
+ExchangeHeader NewExchangeHeader(std::string_view door_version);
+
+// What names are matched on, at the width each file stores: the first 25 (a player) or 35 (a
+// BBS) characters, trailing blanks removed, a-z upper-cased. So a 28-character player name is
+// found again by its first 25, and a long BBS name by its first 35.
+std::string ExchangeNameKey(std::string_view name);
+std::string ExchangeBbsKey(std::string_view bbs_name);
+
+// A score as the exchange counts it: one that is not a finite number, or is beyond the range of
+// a 64-bit whole number (another BBS's file may hold anything), counts as 0.
+double ExchangeScore(double stored);
+// Its whole-number part.
+long long WholeExchangeScore(double stored);
+
+// The BBS and door whose players are merged.
+struct ExchangeWriter {
+  std::string BbsName;  // ConfigBbsName
+  std::string DoorName = "GRAMBLE";
+  std::string DoorVersion = " 1.5";
+};
+
+struct MergeCounts {
+  int changed = 0;   // existing entries of this BBS written back changed
+  int appended = 0;  // new entries
+};
+
+// Brings every player of GRAMBLE.USR in dir into GRAMBLE.ISC, under the exchange file's write
+// lock throughout: a player's entry of this BBS takes a higher local score (with its ScoreDate
+// and this BBS's name as configured) and always the local Plays; a player without one gets a
+// new entry at the end. A missing file, or one shorter than its header, is created afresh. The
+// file is read once; entries are written only where their bytes change.
+MergeCounts MergeLocalPlayers(const std::filesystem::path& dir, const ExchangeWriter& writer);
+
+// The file as it stands, read under a read lock of the whole file: the header (the one the door
+// would create when the file is missing or shorter than a record) and the bytes of the complete
+// entries; a partial record at the end is left out.
+struct ExchangeSnapshot {
+  ExchangeHeader header;
+  std::string entries;
+
+  std::size_t Count() const { return entries.size() / kExchangeRecordSize; }
+  std::string_view Entry(std::size_t i) const {
+    return std::string_view(entries).substr(i * kExchangeRecordSize, kExchangeRecordSize);
+  }
+};
+ExchangeSnapshot ReadExchangeFile(const std::filesystem::path& dir);
+
+// The PlayerBbs (35 characters, as stored) of every entry whose name is name, in file order:
+// the BBSes a message to that name may go to. None when the file is missing.
+std::vector<std::string> BbsesOfPlayer(const std::filesystem::path& dir, std::string_view name);
+
+}  // namespace gramble

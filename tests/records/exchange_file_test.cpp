@@ -1,0 +1,310 @@
+// The exchange file: its records byte for byte, the merge of this BBS's players, and what the
+// door does with a file another BBS's software wrote.
+#include "records/exchange_file.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "records_test_support.h"
+
+namespace gramble {
+namespace {
+
+using gramble_test::Player;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+std::string Pad(const std::string& text, std::size_t width) {
+  std::string padded = text.substr(0, width);
+  padded.resize(width, ' ');
+  return padded;
+}
+
+// The eight bytes of a double, little-endian, made without the record helpers.
+std::string LittleEndian(double value) {
+  std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  std::string bytes;
+  for (int i = 0; i < 8; ++i, bits >>= 8) bytes.push_back(static_cast<char>(bits & 0xFF));
+  return bytes;
+}
+
+ExchangeEntry Entry(const std::string& bbs, const std::string& name, double score,
+                    const std::string& date = "05-20", const std::string& plays = "    3") {
+  ExchangeEntry e;
+  e.PlayerBbs = bbs;
+  e.Name = name;
+  e.Score = score;
+  e.GameTag = "GRAMBLE0";
+  e.ScoreDate = date;
+  e.Spare = " ";
+  e.Location = "NY ";
+  e.Plays = plays;
+  return e;
+}
+
+class ExchangeFileTest : public gramble_test::PlayerDirTest {
+ protected:
+  std::filesystem::path ExchangePath() const { return Path(kExchangeFileName); }
+  std::string ExchangeBytes() const { return ReadFile(ExchangePath()); }
+
+  void WriteExchange(const std::vector<ExchangeEntry>& entries, const std::string& tail = "") {
+    std::string bytes = PackExchangeHeader(NewExchangeHeader(" 1.4"));
+    for (const ExchangeEntry& e : entries) bytes += PackExchangeEntry(e);
+    WriteFile(ExchangePath(), bytes + tail);
+  }
+
+  // The complete entries, in file order.
+  std::vector<ExchangeEntry> Entries() const {
+    const std::string bytes = ExchangeBytes();
+    std::vector<ExchangeEntry> entries;
+    for (std::size_t at = kExchangeRecordSize; at + kExchangeRecordSize <= bytes.size();
+         at += kExchangeRecordSize) {
+      entries.push_back(UnpackExchangeEntry(std::string_view(bytes).substr(at)));
+    }
+    return entries;
+  }
+
+  MergeCounts Merge() const { return MergeLocalPlayers(dir_, writer); }
+
+  ExchangeWriter writer{"Test BBS"};
+};
+
+TEST_F(ExchangeFileTest, TheFirstMergeCreatesTheHeaderByteForByte) {
+  std::string header(kExchangeRecordSize, '\0');
+  header.replace(22, 2, "00");
+  header.replace(24, 25, "No Prior Month High Score");
+  header.replace(49, 5, " 1.5 ");
+  header.replace(76, 35, std::string(35, ' '));
+
+  const MergeCounts counts = Merge();
+  EXPECT_EQ(counts.appended, 0);
+  EXPECT_EQ(ExchangeBytes(), header);
+}
+
+TEST_F(ExchangeFileTest, ANewPlayersEntryByteForByte) {
+  PlayerRecord smith = Player("SMITH", "06", "06-10-95", 1234);
+  smith.Plays = 4;
+  PlayerRecord zero = Player("NOBODY YET", "06", "06-11-95", 0);
+  zero.Plays = 32767;
+  WritePlayers({smith, zero});
+  const MergeCounts counts = Merge();
+  EXPECT_EQ(counts.appended, 2);
+
+  const auto entry = [](const std::string& name, double score, const std::string& date,
+                        const std::string& plays) {
+    return Pad("Test BBS", 35) + Pad(name, 25) + LittleEndian(score) + "GRAMBLE0" + date + " " +
+           "   " + plays + std::string(41, ' ') + std::string(120, '\0');
+  };
+  const std::string bytes = ExchangeBytes();
+  ASSERT_EQ(bytes.size(), 3 * kExchangeRecordSize);
+  // Every player of the month is merged, a score of 0 too.
+  EXPECT_EQ(bytes.substr(kExchangeRecordSize, kExchangeRecordSize),
+            entry("SMITH", 1234, "06-10", "    4"));
+  EXPECT_EQ(bytes.substr(2 * kExchangeRecordSize), entry("NOBODY YET", 0, "06-11", "32767"));
+}
+
+TEST_F(ExchangeFileTest, ANameIsFoundAgainAtTheWidthTheEntryStores) {
+  const struct {
+    const char* name;
+    std::string player_name;
+    std::string stored;
+  } cases[] = {
+      {"28 characters", "ABCDEFGHIJKLMNOPQRSTUVWXYZAB", "ABCDEFGHIJKLMNOPQRSTUVWXY"},
+      {"a blank as the 25th", "ABCDEFGHIJKLMNOPQRSTUVWX YZ", "ABCDEFGHIJKLMNOPQRSTUVWX"},
+      {"lower case in the player file", "smith", "SMITH"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(ExchangePath());
+    WritePlayers({Player(c.player_name, "06", "06-10-95", 100)});
+    EXPECT_EQ(Merge().appended, 1);
+    WritePlayers({Player(c.player_name, "06", "06-12-95", 300)});
+    const MergeCounts again = Merge();
+    EXPECT_EQ(again.appended, 0);
+    EXPECT_EQ(again.changed, 1);
+
+    const std::vector<ExchangeEntry> entries = Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Name, Pad(c.stored, 25));
+    EXPECT_EQ(entries[0].Score, 300);
+    EXPECT_EQ(entries[0].ScoreDate, "06-12");
+  }
+}
+
+TEST_F(ExchangeFileTest, TheSameNameOnTwoBbsesIsTwoEntriesAndOnlyOursChanges) {
+  ExchangeEntry theirs = Entry("Other BBS", "SMITH", 9999);
+  theirs.Kept = std::string(120, 'K');
+  WriteExchange({theirs});
+  const std::string their_bytes = PackExchangeEntry(theirs);
+
+  for (const double score : {50.0, 20000.0}) {
+    SCOPED_TRACE(score);
+    WritePlayers({Player("SMITH", "06", "06-10-95", score)});
+    Merge();
+    const std::string bytes = ExchangeBytes();
+    ASSERT_EQ(bytes.size(), 3 * kExchangeRecordSize);
+    EXPECT_EQ(bytes.substr(kExchangeRecordSize, kExchangeRecordSize), their_bytes);
+    const std::vector<ExchangeEntry> entries = Entries();
+    EXPECT_EQ(entries[1].PlayerBbs, Pad("Test BBS", 35));
+    EXPECT_EQ(entries[1].Score, score);
+  }
+}
+
+TEST_F(ExchangeFileTest, AFallingLocalScoreKeepsTheHigherOneWhilePlaysFollows) {
+  // This BBS's name as another program spelt it, and longer than an entry holds: the entry is
+  // still ours, compared at its 35 characters.
+  writer.BbsName = "The Very Long Name Of The Test BBS Number One";
+  ExchangeEntry ours = Entry("THE VERY LONG NAME OF THE TEST BBS ", "SMITH", 5000, "05-28");
+  ours.Kept = std::string(120, 'k');
+  ours.Spare = "*";
+  WriteExchange({ours});
+
+  PlayerRecord smith = Player("SMITH", "06", "06-02-95", 100);  // a new month's score
+  smith.Plays = 2;
+  WritePlayers({smith});
+  EXPECT_EQ(Merge().appended, 0);
+  ExchangeEntry entry = Entries().at(0);
+  EXPECT_EQ(entry.Score, 5000);
+  EXPECT_EQ(entry.ScoreDate, "05-28");
+  EXPECT_EQ(entry.PlayerBbs, ours.PlayerBbs);
+  EXPECT_EQ(entry.Plays, "    2");
+  EXPECT_EQ(entry.Spare, " ");
+  EXPECT_EQ(entry.Kept, ours.Kept);
+
+  smith.Score = 6000;
+  smith.Plays = 40;
+  smith.LastPlayDate = "06-20-95";
+  WritePlayers({smith});
+  Merge();
+  entry = Entries().at(0);
+  EXPECT_EQ(entry.Score, 6000);
+  EXPECT_EQ(entry.ScoreDate, "06-20");
+  EXPECT_EQ(entry.PlayerBbs, Pad(writer.BbsName, 35));
+  EXPECT_EQ(entry.Plays, "   40");
+  EXPECT_EQ(entry.Location, "NY ");
+  EXPECT_EQ(entry.Kept, ours.Kept);
+  EXPECT_EQ(Entries().size(), 1u);
+}
+
+TEST_F(ExchangeFileTest, PlayersOfOneNameShareOneEntry) {
+  WritePlayers({Player("SMITH", "06", "06-10-95", 70), Player("smith ", "06", "06-11-95", 90),
+                Player("JONES", "06", "06-11-95", 10)});
+  EXPECT_EQ(Merge().appended, 2);
+  const std::vector<ExchangeEntry> entries = Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].Score, 90);
+  EXPECT_EQ(entries[1].Name, Pad("JONES", 25));
+}
+
+// Another BBS's software may leave anything in the file: the merge reads it without failing
+// and writes nothing but the header's WriterVersion and this BBS's entries.
+TEST_F(ExchangeFileTest, AHostileFileIsReadAndOnlyOurBytesChange) {
+  std::string header(kExchangeRecordSize, '\xFF');
+  header.replace(49, 5, "\x1b[2J\a");
+  std::string nul_entry(kExchangeRecordSize, '\0');
+  ExchangeEntry nan_entry = Entry("Far\x1b[31mBBS", "EVIL\fNAME\a", kNaN, "\x01\x02", "ABCDE");
+  ExchangeEntry huge_entry = Entry("Far BBS", "HUGE", 1e300, "12-31", "-1234");
+  ExchangeEntry our_damaged = Entry("Test BBS", "SMITH", kNaN, "05-01", "xx");
+  const std::string foreign[] = {nul_entry, PackExchangeEntry(nan_entry),
+                                 PackExchangeEntry(huge_entry)};
+
+  const struct {
+    const char* name;
+    std::vector<PlayerRecord> players;
+    std::size_t records;  // afterwards
+    bool tail_kept;
+  } cases[] = {
+      {"no new player", {Player("SMITH", "06", "06-10-95", 10)}, 5, true},
+      {"a new player over the partial record",
+       {Player("SMITH", "06", "06-10-95", 10), Player("JONES", "06", "06-10-95", 20)},
+       6,
+       false},
+  };
+  const std::string tail(100, '\x1b');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = header;
+    for (const std::string& f : foreign) bytes += f;
+    bytes += PackExchangeEntry(our_damaged) + tail;
+    WriteFile(ExchangePath(), bytes);
+    WritePlayers(c.players);
+
+    Merge();
+    const std::string after = ExchangeBytes();
+    EXPECT_EQ(after.size(), c.records * kExchangeRecordSize + (c.tail_kept ? tail.size() : 0));
+    EXPECT_EQ(after.substr(0, 49), header.substr(0, 49));
+    EXPECT_EQ(after.substr(49, 5), " 1.5 ");
+    EXPECT_EQ(after.substr(54, kExchangeRecordSize - 54), header.substr(54));
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(after.substr((i + 1) * kExchangeRecordSize, kExchangeRecordSize), foreign[i]) << i;
+    }
+    const std::vector<ExchangeEntry> entries = Entries();
+    // The damaged score counts as 0, so the local 10 is higher.
+    EXPECT_EQ(entries[3].Score, 10);
+    EXPECT_EQ(entries[3].Plays, "    4");
+    if (c.tail_kept) {
+      EXPECT_EQ(after.substr(5 * kExchangeRecordSize), tail);
+    } else {
+      EXPECT_EQ(entries[4].Name, Pad("JONES", 25));
+    }
+  }
+}
+
+TEST_F(ExchangeFileTest, AFileShorterThanItsHeaderIsBegunAfresh) {
+  for (const std::size_t length : {0u, 1u, 250u}) {
+    SCOPED_TRACE(length);
+    WriteFile(ExchangePath(), std::string(length, 'J'));
+    WritePlayers({Player("SMITH", "06", "06-10-95", 10)});
+    EXPECT_EQ(Merge().appended, 1);
+    const std::string bytes = ExchangeBytes();
+    ASSERT_EQ(bytes.size(), 2 * kExchangeRecordSize);
+    EXPECT_EQ(bytes.substr(0, kExchangeRecordSize), PackExchangeHeader(NewExchangeHeader(" 1.5 ")));
+    EXPECT_EQ(Entries()[0].Name, Pad("SMITH", 25));
+  }
+}
+
+TEST(ExchangeScoreTest, ScoresNoWholeNumberHoldsCountAsZero) {
+  const struct {
+    double stored;
+    double score;
+    long long whole;
+  } cases[] = {
+      {kNaN, 0, 0},     {kInf, 0, 0},     {-kInf, 0, 0},
+      {1e19, 0, 0},     {-1e19, 0, 0},    {1e300, 0, 0},
+      {12.9, 12.9, 12}, {-3.7, -3.7, -3}, {9.2e18, 9.2e18, 9200000000000000000LL},
+      {0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(ExchangeScore(c.stored), c.score);
+    EXPECT_EQ(WholeExchangeScore(c.stored), c.whole);
+  }
+}
+
+TEST_F(ExchangeFileTest, ReadingLeavesAMissingFileMissingAndAPartialRecordOut) {
+  ExchangeSnapshot snapshot = ReadExchangeFile(dir_);
+  EXPECT_EQ(snapshot.Count(), 0u);
+  EXPECT_EQ(snapshot.header.PriorWinnerName, "No Prior Month High Score");
+  EXPECT_TRUE(BbsesOfPlayer(dir_, "SMITH").empty());
+  EXPECT_FALSE(std::filesystem::exists(ExchangePath()));
+
+  WriteExchange({Entry("Alpha BBS", "SMITH", 1), Entry("Beta BBS", "JONES", 2),
+                 Entry("Gamma BBS", "smith  ", 3)},
+                PackExchangeEntry(Entry("Delta BBS", "SMITH", 4)).substr(0, 250));
+  snapshot = ReadExchangeFile(dir_);
+  EXPECT_EQ(snapshot.Count(), 3u);
+  EXPECT_EQ(snapshot.header.WriterVersion, " 1.4 ");
+  EXPECT_EQ(BbsesOfPlayer(dir_, "Smith"),
+            (std::vector<std::string>{Pad("Alpha BBS", 35), Pad("Gamma BBS", 35)}));
+}
+
+}  // namespace
+}  // namespace gramble
