@@ -1,0 +1,176 @@
+#include "records/message_file.h"
+
+#include "base/file_locks.h"
+#include "base/record_file.h"
+#include "records/exchange_file.h"
+#include "records/player_record.h"
+
+namespace gramble {
+namespace {
+
+namespace field = message_fields;
+
+constexpr RecordPlaces kPlaces{.read = kPlaceMessageRead, .write = kPlaceMessageWrite};
+
+RecordFile MessageRecords(const std::filesystem::path& dir) {
+  return RecordFile(OpenShared(dir / kMessageFileName), kMessageRecordSize, kPlaces,
+                    kMessageFileName);
+}
+
+std::string_view Field(std::string_view packed, TextField f) {
+  return packed.substr(f.offset, f.width);
+}
+
+double CodeSum(std::string_view text) {
+  double sum = 0;
+  for (const char c : text) sum += static_cast<unsigned char>(c);
+  return sum;
+}
+
+std::string_view Record(std::string_view records, std::size_t i) {
+  return records.substr(i * kMessageRecordSize, kMessageRecordSize);
+}
+
+}  // namespace
+
+std::string PackMessageRecord(const MessageRecord& r) {
+  std::string bytes(kMessageRecordSize, '\0');
+  RecordWriter out(bytes);
+  out.Put(field::kDeleted, r.Deleted);
+  out.Put(field::kToName, r.ToName);
+  out.Put(field::kFromName, r.FromName);
+  out.Put(field::kPostDate, r.PostDate);
+  out.Put(field::kFromBbs, r.FromBbs);
+  out.Put(field::kToBbs, r.ToBbs);
+  for (std::size_t n = 1; n <= kMessageLines; ++n) out.Put(field::TextLine(n), r.Text[n - 1]);
+  out.Put(field::kSubject, r.Subject);
+  out.Put(field::kChecksum, r.Checksum);
+  out.Put(field::kTail, "");
+  return bytes;
+}
+
+MessageRecord UnpackMessageRecord(std::string_view bytes) {
+  const RecordReader in(bytes);
+  MessageRecord r;
+  r.Deleted = in.Get(field::kDeleted);
+  r.ToName = in.Get(field::kToName);
+  r.FromName = in.Get(field::kFromName);
+  r.PostDate = in.Get(field::kPostDate);
+  r.FromBbs = in.Get(field::kFromBbs);
+  r.ToBbs = in.Get(field::kToBbs);
+  for (std::size_t n = 1; n <= kMessageLines; ++n) r.Text[n - 1] = in.Get(field::TextLine(n));
+  r.Subject = in.Get(field::kSubject);
+  r.Checksum = in.Get(field::kChecksum);
+  return r;
+}
+
+double MessageChecksum(std::string_view sender_player_name, std::string_view packed) {
+  std::string name(sender_player_name.substr(0, kPlayerNameWidth));
+  name.resize(kPlayerNameWidth, ' ');
+  return CodeSum(name) + CodeSum(Field(packed, field::kToName)) +
+         CodeSum(Field(packed, field::kSubject)) + CodeSum(Field(packed, field::TextLine(1)));
+}
+
+bool IsAddressedTo(std::string_view packed, std::string_view player_name,
+                   std::string_view bbs_name) {
+  return RecordReader(packed).Get(field::kDeleted) == 0 &&
+         ExchangeNameKey(Field(packed, field::kToName)) == ExchangeNameKey(player_name) &&
+         ExchangeBbsKey(Field(packed, field::kToBbs)) == ExchangeBbsKey(bbs_name);
+}
+
+std::vector<std::string> WrapMessageText(std::string_view text) {
+  std::vector<std::string> lines(1);
+  std::string word;
+  bool after_space = false;
+  const auto place = [&] {
+    if (lines.back().size() + word.size() >= kMessageLineWidth) lines.emplace_back();
+    lines.back() += word;
+    word.clear();
+  };
+  // The blank added at the end places the last word.
+  for (const char c : std::string(text) + " ") {
+    if (c != ' ') {
+      word += c;
+      after_space = false;
+    } else if (!after_space) {
+      word += c;
+      place();
+      after_space = true;
+    }
+  }
+  return lines;
+}
+
+MessageRecord MessageRecordOf(const MessageSender& sender, const ComposedMessage& message) {
+  MessageRecord r;
+  r.Deleted = 0;
+  r.ToName = message.ToName;
+  r.FromName = sender.PlayerName;
+  r.PostDate = sender.PostDate;
+  r.FromBbs = sender.BbsName;
+  r.ToBbs = message.ToBbs;
+  const std::vector<std::string> lines = WrapMessageText(message.Text);
+  for (std::size_t n = 0; n < kMessageLines && n < lines.size(); ++n) r.Text[n] = lines[n];
+  r.Subject = message.Subject;
+  r.Checksum = MessageChecksum(sender.PlayerName, PackMessageRecord(r));
+  return r;
+}
+
+long long SaveMessage(const std::filesystem::path& dir, const MessageSender& sender,
+                      const ComposedMessage& message) {
+  const std::string packed = PackMessageRecord(MessageRecordOf(sender, message));
+  const RecordFile file = MessageRecords(dir);
+  // One lock from the choice of the record to its write: no other node can choose it too.
+  const RangeLock whole(file.Fd(), LockKind::kWrite, 0, 0);
+  const std::string records = file.ReadAll();
+  const std::size_t count = records.size() / kMessageRecordSize;
+  long long slot = static_cast<long long>(count) + 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (RecordReader(Record(records, i)).Get(field::kDeleted) != 0) {
+      slot = static_cast<long long>(i) + 1;
+      break;
+    }
+  }
+  file.Write(slot, packed);
+  return slot;
+}
+
+std::vector<WaitingMessage> MessagesFor(const std::filesystem::path& dir,
+                                        std::string_view player_name, std::string_view bbs_name) {
+  const RecordFile file = MessageRecords(dir);
+  std::string records;
+  {
+    const RangeLock whole(file.Fd(), LockKind::kRead, 0, 0);
+    records = file.ReadAll();
+  }
+  std::vector<WaitingMessage> waiting;
+  for (std::size_t i = 0; i < records.size() / kMessageRecordSize; ++i) {
+    const std::string_view record = Record(records, i);
+    if (IsAddressedTo(record, player_name, bbs_name)) {
+      waiting.push_back({static_cast<long long>(i) + 1, std::string(record)});
+    }
+  }
+  return waiting;
+}
+
+int CountWaitingMessages(const std::filesystem::path& dir, std::string_view player_name,
+                         std::string_view bbs_name) {
+  return static_cast<int>(MessagesFor(dir, player_name, bbs_name).size());
+}
+
+bool MarkMessageRead(const std::filesystem::path& dir, const WaitingMessage& message) {
+  if (message.record_number < 1) return false;
+  const RecordFile file = MessageRecords(dir);
+  const RangeLock record(file.Fd(), LockKind::kWrite, file.Offset(message.record_number),
+                         kMessageRecordSize);
+  if (message.record_number > file.Count() || file.Read(message.record_number) != message.bytes) {
+    return false;
+  }
+  std::string deleted(field::kDeleted.width, '\0');
+  RecordWriter(deleted).Put(Int16Field{0}, 1);
+  WriteAllAt(file.Fd(), file.Offset(message.record_number) + field::kDeleted.offset, deleted,
+             kPlaceMessageWrite, kMessageFileName);
+  return true;
+}
+
+}  // namespace gramble
