@@ -6,7 +6,6 @@
 
 #include "base/file_names.h"
 #include "game/game.h"
-#include "records/ranking.h"
 
 namespace gramble {
 namespace {
@@ -86,7 +85,7 @@ void DrawBoard(Game& game) {
   DisplayText(kit, "({S{)cores   ({H{)elp   ({C{)olor", row(14));
   DisplayText(kit, "({R{)efresh  ({Q{)uit", row(15));
   if (game.config.MessageCenter == "Y") {
-    DisplayText(kit, game.MessagesWaiting ? "(%{M{)essage(s) Waiting" : "({M{)essage Center",
+    DisplayText(kit, game.WaitingMessages > 0 ? "(%{M{)essage(s) Waiting" : "({M{)essage Center",
                 row(16));
   }
   DrawBox(kit, {.top = 20, .left = 10, .bottom = 22, .right = 42, .style = 1, .frame_fg = 9,
@@ -186,8 +185,7 @@ void PlayGame(Game& game) {
 
     switch (OptionOf(answer)) {
       case Option::kScores:
-        // With inter-BBS play the standings take this place once they exist.
-        if (game.config.InterBbsMode == 0) ShowScores(kit, RankingSettingsOf(game));
+        ShowGameScores(game);
         RefreshBoard(game);
         break;
       case Option::kHelp:
@@ -206,7 +204,10 @@ void PlayGame(Game& game) {
       case Option::kQuit:
         return;
       case Option::kMessages:
-        // The message center is not there yet: M is ignored as when it is switched off.
+        if (game.config.MessageCenter == "Y") {
+          OpenMessageCenter(game);
+          RefreshBoard(game);
+        }
         break;
       case Option::kWord:
         CheckWord(game, answer);

@@ -33,7 +33,7 @@ struct Game {
   int MinutesAllowed = 0;
   int StartMinute = 0;
   bool IsFirstGame = true;
-  bool MessagesWaiting = false;
+  int WaitingMessages = 0;  // counted at the first game, one less for each message shown
   // The colour the caller's typing is echoed in: 15, or 14 while a word is typed.
   int input_color = 15;
   // The carry-over rule and the second refusal of the daily limit, once per session.
@@ -56,6 +56,8 @@ struct Game {
 // other time-out ends the session through EndSessionRankings.
 std::string ReadAnswer(Game& game, int max_length, bool quiet_timeout = false,
                        std::int32_t timeout = -1);
+// ReadAnswer for one key, which answers at once (ENTER alone gives "").
+std::string ReadKey(Game& game);
 // Digits of a non-negative whole number, blank-padded on the left to the width.
 std::string RightAlignNumber(long long value, int width);
 
@@ -82,6 +84,10 @@ bool CheckWord(Game& game, const std::string& typed);
 std::optional<std::string> InstructionsPath(const Game& game);
 // The board's colour option: flips colour output and remembers it in the player's record.
 void ToggleGameColor(Game& game);
+// The board's scores option: the top-player screen, or with inter-BBS play the standings.
+void ShowGameScores(Game& game);
+// The board's message option: the message center, asking through ReadAnswer.
+void OpenMessageCenter(Game& game);
 
 // Scoring.
 void AddWordPoints(Game& game, const std::string& word);

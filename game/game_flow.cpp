@@ -9,9 +9,12 @@
 #include "base/door_error.h"
 #include "game/access_rules.h"
 #include "game/game.h"
+#include "records/message_center.h"
+#include "records/message_file.h"
 #include "records/monthly_maintenance.h"
 #include "records/player_file.h"
 #include "records/ranking.h"
+#include "records/standings.h"
 #include "base/text.h"
 
 namespace gramble {
@@ -92,18 +95,18 @@ void ApplyDailyLimit(Game& game, FoundPlayer& found) {
 void ShowMessageCheck(Game& game) {
   ClearLine(game.kit, 22, 1, 0);
   DisplayText(game.kit, "Checking For Messages.....", {.fg = 15, .row = 22, .center = true});
-  // Player messages arrive with the message center; until then none are waiting.
-  game.MessagesWaiting = false;
+  game.WaitingMessages =
+      CountWaitingMessages(game.dir, game.PlayerName, game.kit.config.ConfigBbsName);
 }
 
-}  // namespace
-
-std::string ReadAnswer(Game& game, int max_length, bool quiet_timeout, std::int32_t timeout) {
+std::string AskCaller(Game& game, int max_length, bool one_key, bool quiet_timeout,
+                      std::int32_t timeout) {
   Kit& kit = game.kit;
   FlushInput(kit);
   GetInput(kit, {.max_length = max_length,
                  .timeout = timeout < 0 ? game.config.InputTimeoutSeconds : timeout,
-                 .echo_fg = game.input_color});
+                 .echo_fg = game.input_color,
+                 .return_at_max = one_key});
   if (kit.InputTimedOut) {
     if (quiet_timeout) return "-1";
     EndSessionRankings(game);
@@ -111,6 +114,14 @@ std::string ReadAnswer(Game& game, int max_length, bool quiet_timeout, std::int3
   game.input_color = 15;
   return UpperAscii(kit.InputText);
 }
+
+}  // namespace
+
+std::string ReadAnswer(Game& game, int max_length, bool quiet_timeout, std::int32_t timeout) {
+  return AskCaller(game, max_length, false, quiet_timeout, timeout);
+}
+
+std::string ReadKey(Game& game) { return AskCaller(game, 1, true, false, -1); }
 
 std::optional<std::string> InstructionsPath(const Game& game) {
   const std::string path = FindReadOnlyFile(game.dir, kInstructionsFile).string();
@@ -120,6 +131,29 @@ std::optional<std::string> InstructionsPath(const Game& game) {
 
 void ToggleGameColor(Game& game) {
   ToggleColor(game.dir, game.PlayerRecordNumber, game.PlayerName, game.kit.caller.ColorOn);
+}
+
+void ShowGameScores(Game& game) {
+  if (game.config.InterBbsMode == 0) {
+    ShowScores(game.kit, RankingSettingsOf(game));
+  } else {
+    ShowInterBbsScores(game.kit, RankingSettingsOf(game), game.PlayerName);
+  }
+}
+
+void OpenMessageCenter(Game& game) {
+  MessageCenterSession session{.kit = game.kit,
+                               .dir = game.dir,
+                               .PlayerName = game.PlayerName,
+                               .BbsName = game.kit.config.ConfigBbsName,
+                               .InterBbsMode = game.config.InterBbsMode != 0,
+                               .WaitingMessages = game.WaitingMessages,
+                               .InputTimeoutSeconds = game.config.InputTimeoutSeconds,
+                               .ask = [&game](const MessageAsk& ask) {
+                                 return ask.one_key ? ReadKey(game)
+                                                    : ReadAnswer(game, ask.max_length);
+                               }};
+  RunMessageCenter(session);
 }
 
 void ShowTitleScreen(Game& game) {
@@ -202,9 +236,9 @@ void EndSessionRankings(Game& game) {
   if (game.config.InterBbsMode == 0) {
     ShowAndWriteRankings(game.kit, RankingSettingsOf(game), game.PlayerName, kUnsavedPoints);
   } else {
-    // The inter-BBS standings take the place of the local lists once they exist; the month
-    // score is saved either way.
+    // The standings take the place of the local lists; the month score is saved either way.
     BuildRanking(game.dir, PointsToSave{game.PlayerName, kUnsavedPoints});
+    ShowAndWriteStandings(game.kit, RankingSettingsOf(game), game.PlayerName);
   }
   ClearScreen(game.kit, 0);
   CloseSession(game.kit, "Y");

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "records/exchange_file.h"
+#include "records/message_file.h"
 #include "tests/game/game_fixture.h"
 
 namespace gramble {
@@ -114,9 +116,70 @@ TEST_F(GameTest, BoardOptionsByTheWholeAnswer) {
   EXPECT_TRUE(ScriptDone());
 
   UseConfig({{31, "Y"}});
-  game.MessagesWaiting = true;
+  game.WaitingMessages = 1;
   DrawBoard(game);
   EXPECT_EQ(Row(16).substr(53, 20), "(M)essage(s) Waiting");
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// With inter-BBS play the standings take the place of the top-player lists: on the board's
+// scores option, and at the session's end with their bulletins.
+TEST_F(GameTest, InterBbsPlayShowsTheStandings) {
+  UseConfig({{26, "1"}, {6, dir.Path("STAND.TXT")}, {7, dir.Path("STAND.ANS")}});
+  game.IsFirstGame = false;
+  StartGame(game);
+  Script({"s\r", "\r", "q\r"});
+  PlayGame(game);
+  EXPECT_TRUE(ScriptDone());
+  const std::string sent = port.TakeSent();
+  EXPECT_NE(sent.find(" One Moment Please.... "), std::string::npos);
+  EXPECT_NE(sent.find(" GRAMBLE Inter-BBS Standings "), std::string::npos);
+  EXPECT_EQ(sent.find("TOP         PLAYERS"), std::string::npos);
+  EXPECT_EQ(Row(19).substr(10, 21), "Form WORD or Option: ");
+  const ExchangeSnapshot merged = ReadExchangeFile(dir.Path());
+  ASSERT_EQ(merged.Count(), 1u);
+  EXPECT_EQ(UnpackExchangeEntry(merged.Entry(0)).Name, "TEST CALLER" + std::string(14, ' '));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("STAND.TXT")));
+
+  game.GameScore = 216;
+  Script({"n\r", "\r"});
+  EXPECT_EQ(EndsSession([&] { EndGame(game); }), 0);
+  EXPECT_DOUBLE_EQ(UnpackExchangeEntry(ReadExchangeFile(dir.Path()).Entry(0)).Score, 216);
+  EXPECT_NE(port.Sent().find(" GRAMBLE Inter-BBS Standings "), std::string::npos);
+  EXPECT_NE(FileBytes(dir.Path("STAND.TXT")).find("I n t e r - B B S"), std::string::npos);
+  EXPECT_NE(FileBytes(dir.Path("STAND.TXT")).find("TEST CALLER                   216"),
+            std::string::npos);
+  EXPECT_NE(FileBytes(dir.Path("STAND.ANS")).find("\x1b[1;37;41m GRAMBLE"), std::string::npos);
+}
+
+// The first game counts the caller's messages for the board's line; M opens the message
+// center only when it is switched on.
+TEST_F(GameTest, TheMessageCenterFromTheBoard) {
+  UseConfig({{31, "Y"}});
+  SaveMessage(dir.Path(), {"ANN", "Test BBS", "06-01-2026"},
+              {"TEST CALLER", "Test BBS", "HELLO", "HOW ARE YOU"});
+  game.config.InputTimeoutSeconds = 0;
+  Script({"n\r"});  // no instructions
+  StartGame(game);
+  EXPECT_EQ(game.WaitingMessages, 1);
+  EXPECT_EQ(Row(16).substr(53, 20), "(M)essage(s) Waiting");
+
+  // Read it, then send one to oneself, which takes the record just read.
+  Script({"m\r", "R", "\r", "S", "test caller\r", "again\r", "more text\r", "S", "Q", "q\r"});
+  PlayGame(game);
+  EXPECT_TRUE(ScriptDone());
+  EXPECT_EQ(game.WaitingMessages, 0);
+  EXPECT_EQ(Row(16).substr(53, 18), "(M)essage Center  ");
+  EXPECT_EQ(game.config.InputTimeoutSeconds, 299);
+  const std::string bytes = FileBytes(dir.Path(kMessageFileName));
+  ASSERT_EQ(bytes.size(), kMessageRecordSize);
+  const MessageRecord message = UnpackMessageRecord(bytes);
+  EXPECT_EQ(message.Deleted, 0);
+  EXPECT_EQ(message.Subject.substr(0, 6), "AGAIN ");
 }
 
 TEST_F(GameTest, ColorOptionIsRememberedInThePlayerRecord) {
