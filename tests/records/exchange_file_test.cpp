@@ -3,6 +3,8 @@
 #include "records/exchange_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
@@ -12,12 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "base/file_locks.h"
 #include "records_test_support.h"
 
 namespace gramble {
 namespace {
 
+using gramble_test::ExitCodeOf;
 using gramble_test::Player;
+using gramble_test::Spawn;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -269,6 +274,46 @@ TEST_F(ExchangeFileTest, AFileShorterThanItsHeaderIsBegunAfresh) {
     EXPECT_EQ(bytes.substr(0, kExchangeRecordSize), PackExchangeHeader(NewExchangeHeader(" 1.5 ")));
     EXPECT_EQ(Entries()[0].Name, Pad("SMITH", 25));
   }
+}
+
+// The outside exchange program changes the file under a write lock of the whole of it; a merge
+// that starts meanwhile waits, and then finds what the program wrote.
+TEST_F(ExchangeFileTest, AMergeWaitsForTheExchangeProgramsLock) {
+  WriteExchange({Entry("Other BBS", "JONES", 10)});
+  WritePlayers({Player("SMITH", "06", "06-10-95", 100)});
+  int locked[2];
+  ASSERT_EQ(pipe(locked), 0);
+  const pid_t exchange_program = Spawn([&] {
+    close(locked[0]);
+    const UniqueFd fd = OpenShared(ExchangePath());
+    // A classic POSIX lock, as a program written without OFD locks takes it: the two kinds
+    // exclude each other.
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fcntl(fd.Get(), F_SETLKW, &whole) == -1) return 3;
+    if (write(locked[1], "!", 1) != 1) return 1;
+    usleep(200 * 1000);
+    // It brings in this BBS's entry for SMITH, from a copy of the file sent back by the hub.
+    const std::string smith = PackExchangeEntry(Entry("Test BBS", "SMITH", 500));
+    return pwrite(fd.Get(), smith.data(), smith.size(), 2 * kExchangeRecordSize) ==
+                   static_cast<ssize_t>(smith.size())
+               ? 0
+               : 2;
+  });
+  close(locked[1]);
+  char c;
+  ASSERT_EQ(read(locked[0], &c, 1), 1);
+  close(locked[0]);
+
+  const MergeCounts counts = Merge();
+  EXPECT_EQ(ExitCodeOf(exchange_program), 0);
+  EXPECT_EQ(counts.appended, 0);
+  const std::vector<ExchangeEntry> entries = Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].Name, Pad("SMITH", 25));
+  EXPECT_EQ(entries[1].Score, 500);
+  EXPECT_EQ(entries[1].Plays, "    4");
 }
 
 TEST(ExchangeScoreTest, ScoresNoWholeNumberHoldsCountAsZero) {
