@@ -165,9 +165,10 @@ StallResult RunStalledChild(int slave, int stalled_signal) {
   auto start = std::chrono::steady_clock::now();
   if (terminal->Write(flood, 100)) return kStallWriteTookEverything;
   if (ElapsedMs(start) > 1000) return kStallWriteWaitedTooLong;
+  // Allowed a long wait, it takes none: the terminal has shown it is not reading.
   start = std::chrono::steady_clock::now();
-  if (terminal->Write("more", 100)) return kStallWriteTookEverything;
-  if (ElapsedMs(start) > 100) return kStallWaitedAgain;
+  if (terminal->Write("more", 2000)) return kStallWriteTookEverything;
+  if (ElapsedMs(start) > 500) return kStallWaitedAgain;
   if ((fcntl(STDOUT_FILENO, F_GETFL) & O_NONBLOCK) != 0) return kStallSharedOutputChanged;
 
   if (write(stalled_signal, "!", 1) != 1) return kStallNeverWroteAgain;

@@ -195,7 +195,8 @@ TEST_F(DoorLineTest, UnreadableDropFilesAreLoggedWithTheirError) {
   } cases[] = {
       {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
        "Vestibar: ERROR #  75  in Line 30  ON"},
-      {"2 MiB", [](const std::string& path) {
+      {"2 MiB",
+       [](const std::string& path) {
          std::ofstream(path, std::ios::binary) << "COM1:\r\n" << std::string(2 << 20, 'x');
        },
        "Vestibar: ERROR #  14  in Line 30  ON"},
