@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <string>
 
 namespace gramble {
@@ -110,6 +111,20 @@ void LocalConsole::Flush() {
 
 void LocalConsole::Invalidate() { shown_.reset(); }
 
+int LocalConsole::RunProgram(const std::string& program) {
+  if (terminal_ == nullptr) return ENOTTY;
+  // Plain colours, the cursor shown and an empty screen for the program.
+  terminal_->Write("\x1b[0m\x1b[?25h\x1b[2J\x1b[H");
+  terminal_->Suspend();
+  struct ResumeGuard {
+    Terminal* terminal;
+    ~ResumeGuard() { terminal->Resume(); }
+  } resume{terminal_};
+  // The program leaves the terminal showing anything at all.
+  Invalidate();
+  return terminal_->RunProgram(program);
+}
+
 void LocalConsole::ReadTerminal(std::int64_t now_ms) {
   if (terminal_ == nullptr) return;
   std::array<char, 256> buffer;
@@ -133,6 +148,12 @@ void LocalConsole::FlushKeys(std::int64_t now_ms) {
 }
 
 int LocalConsole::WaitHandle() const { return terminal_ == nullptr ? -1 : terminal_->WaitHandle(); }
+
+int FakeTerminal::RunProgram(const std::string& program) {
+  runs.push_back({program, suspended});
+  if (while_running) while_running();
+  return program_error;
+}
 
 std::size_t FakeTerminal::Read(char* buffer, std::size_t n) {
   const std::size_t taken = std::min(n, input.size());
