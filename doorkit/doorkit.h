@@ -260,9 +260,11 @@ void CheckTime(Kit& kit);
 // The kit calls it where it waits or reads; output never ends the session itself.
 void CheckCarrierEvent(Kit& kit);
 
-// ---- Status lines ---------------------------------------------------------------------
+// ---- The sysop's screen ----------------------------------------------------------------
 
 // Recomputes the kit clock and, with the local display on, redraws rows 24 and 25.
 void UpdateStatus(Kit& kit);
+// Switches rows 24 and 25 between the status display and the help line of the sysop keys.
+void ToggleHelpLine(Kit& kit);
 
 }  // namespace gramble
