@@ -1,0 +1,288 @@
+// The sysop's keys at the local keyboard, the shell and the chat; and that the caller's bytes
+// never reach them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "doorkit/sysop_keys.h"
+#include "tests/support/kit_fixture.h"
+
+namespace gramble {
+namespace {
+
+using testing::Count;
+using testing::Typed;
+
+// The local keyboard's sequences, as an xterm sends them.
+const std::string kUp = "\x1b[A";
+const std::string kDown = "\x1b[B";
+const std::string kRight = "\x1b[C";
+const std::string kLeft = "\x1b[D";
+const std::string kHome = "\x1b[H";
+const std::string kF3 = "\x1bOR";
+const std::string kF4 = "\x1bOS";
+const std::string kF5 = "\x1b[15~";
+const std::string kF7 = "\x1b[18~";
+const std::string kF8 = "\x1b[19~";
+const std::string kF9 = "\x1b[20~";
+const std::string kF10 = "\x1b[21~";
+const std::string kAltX = "\x1bx";
+const std::string kAltN = "\x1bn";
+const std::string kEsc = "\x1b";
+
+Typed Sysop(std::string bytes, std::int64_t at_ms = 0) {
+  return {Typed::kSysop, std::move(bytes), at_ms};
+}
+Typed Caller(std::string bytes, std::int64_t at_ms = 0) {
+  return {Typed::kCaller, std::move(bytes), at_ms};
+}
+
+// What the caller's terminal shows of the bytes sent: every CSI sequence taken out.
+std::string WithoutSequences(const std::string& sent) {
+  std::string text;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    if (sent[i] == '\x1b' && i + 1 < sent.size() && sent[i + 1] == '[') {
+      i += 2;
+      while (i < sent.size() && !(sent[i] >= 0x40 && sent[i] <= 0x7E)) ++i;
+      continue;
+    }
+    text += sent[i];
+  }
+  return text;
+}
+
+class SysopKeysTest : public testing::KitTest {
+ protected:
+  // Waits for an answer while the sysop types keys, then ENTER.
+  void SysopTypes(const std::string& keys) {
+    terminal.input = keys + "\r";
+    GetInput(kit, {});
+  }
+
+  // Columns 70 to 74: four digits from column 70, or three from 71.
+  std::string TimeLeftShown() const { return Row(25).substr(69, 5); }
+};
+
+TEST_F(SysopKeysTest, TimeKeysChangeTheTimeLeft) {
+  const struct {
+    const char* name;
+    std::int16_t entry;
+    std::string keys;
+    int time_left;
+  } cases[] = {
+      {"five minutes more each", 60, kUp + kUp, 70},
+      {"five minutes less", 60, kDown, 55},
+      {"both", 60, kUp + kDown + kDown + kDown, 50},
+      {"never past what the caller record holds", 32760, kUp + kUp, 32765},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kit.SysopTimeAdjustment = 0;
+    caller.TimeLeftAtEntry = c.entry;
+    SysopTypes(c.keys);
+    EXPECT_EQ(caller.TimeLeft, c.time_left);
+    EXPECT_EQ(std::stoi(TimeLeftShown()), c.time_left);
+  }
+}
+
+TEST_F(SysopKeysTest, LevelKeysStayWithinWhatTheDropFileHolds) {
+  const struct {
+    std::int16_t type;
+    std::int32_t level;
+    std::string keys;
+    std::int32_t after;
+  } cases[] = {
+      {kDoorSys, 10, kRight + kRight + kLeft, 11},
+      {kDoorSys, 0, kLeft, 0},
+      {kDoorSys, 255, kRight, 256},
+      {kDoorSys, 32767, kRight, 32767},
+      {kPcboardSys, 255, kRight, 255},
+      {kUsersSys, 255, kLeft, 254},
+      {kUsersSys, 0, kLeft + kLeft, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " at " + std::to_string(c.level));
+    caller.DropFileType = c.type;
+    caller.SecurityLevel = c.level;
+    SysopTypes(c.keys);
+    EXPECT_EQ(caller.SecurityLevel, c.after);
+    EXPECT_EQ(Row(25).substr(14, 12), ("Sec(0)=" + std::to_string(c.after) + "     ").substr(0, 12));
+  }
+}
+
+TEST_F(SysopKeysTest, SwitchKeysShowTheirNewSettingOnTheHelpLine) {
+  // From the status display, each switch key brings up the help line with its new value.
+  const struct {
+    const char* name;
+    std::string key;
+    std::int16_t CallerInfo::*value;
+    int column;
+  } cases[] = {
+      {"F3 printer", kF3, &CallerInfo::PrinterToggle, 12},
+      {"F4 page bell", kF4, &CallerInfo::PageBell, 24},
+      {"F7 alarm", kF7, &CallerInfo::CallerAlarm, 47},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdateStatus(kit);
+    ASSERT_EQ(kit.HelpLineShown, 0);
+    caller.*c.value = 0;
+    SysopTypes(c.key);
+    EXPECT_EQ(caller.*c.value, -1);
+    EXPECT_EQ(kit.HelpLineShown, 1);
+    EXPECT_EQ(Row(25)[c.column - 1], 'Y');
+    SysopTypes(c.key);  // with the help line up it stays up
+    EXPECT_EQ(caller.*c.value, 0);
+    EXPECT_EQ(kit.HelpLineShown, 1);
+    EXPECT_EQ(Row(25)[c.column - 1], 'N');
+  }
+}
+
+TEST_F(SysopKeysTest, HomeTogglesTheHelpLine) {
+  SysopTypes(kHome);
+  EXPECT_EQ(kit.HelpLineShown, 1);
+  EXPECT_NE(Row(25).find("F5=Shell"), std::string::npos);
+  SysopTypes(kHome);
+  EXPECT_EQ(kit.HelpLineShown, 0);
+  EXPECT_NE(Row(25).find("HOME=Help"), std::string::npos);
+}
+
+TEST_F(SysopKeysTest, AltXAndAltNSetThePcboardFlagOnly) {
+  const struct {
+    std::int16_t type;
+    const char* before;
+    std::string key;
+    const char* after;
+  } cases[] = {
+      {kPcboardSys, " ", kAltX, "X"}, {kPcboardSys, "X", kAltX, " "},
+      {kUsersSys, "X", kAltN, "N"},   {kUsersSys, "N", kAltN, " "},
+      {kDoorSys, " ", kAltX, " "},    {kDoorSys, "X", kAltN, "X"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " '" + c.before + "'");
+    caller.DropFileType = c.type;
+    caller.PcbSysopFlag = c.before;
+    UpdateStatus(kit);
+    SysopTypes(c.key);
+    EXPECT_EQ(caller.PcbSysopFlag, c.after);
+    if (c.type != kDoorSys) {
+      EXPECT_EQ(Row(24)[73], c.after[0]);
+    }
+  }
+}
+
+TEST_F(SysopKeysTest, F9TurnsTheLocalDisplayOffAndOn) {
+  DisplayText(kit, "the board", {.row = 5, .col = 10});
+  SysopTypes(kF9);
+  EXPECT_EQ(caller.LocalDisplay, 0);
+  for (int row = 1; row <= 25; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(Row(row), std::string(80, ' '));
+    EXPECT_EQ(At(row, 40).attr, MakeAttribute(7, 0));
+  }
+  EXPECT_FALSE(console.Screen().CursorVisible());
+  // The caller still gets everything; the local screen nothing.
+  port.TakeSent();
+  DisplayText(kit, "while it is off", {.row = 7, .col = 1});
+  UpdateStatus(kit);
+  EXPECT_NE(port.TakeSent().find("while it is off"), std::string::npos);
+  EXPECT_EQ(Row(7), std::string(80, ' '));
+  EXPECT_EQ(Row(25), std::string(80, ' '));
+
+  SysopTypes(kF9);
+  EXPECT_EQ(caller.LocalDisplay, -1);
+  EXPECT_NE(Row(25).find("HOME=Help"), std::string::npos);
+  EXPECT_EQ(At(24, 40).attr, MakeAttribute(0, 7));
+  EXPECT_EQ(console.Screen().WindowBottom(), 23);
+  DisplayText(kit, "back on", {.row = 7, .col = 1});
+  EXPECT_EQ(Row(7).substr(0, 7), "back on");
+}
+
+TEST_F(SysopKeysTest, F8SendsTheCallerBackToTheBbs) {
+  terminal.input = kF8;
+  EXPECT_EQ(EndsSession([&] { GetInput(kit, {}); }), 0);
+  EXPECT_NE(port.Sent().find("Thank you for using "), std::string::npos);
+}
+
+TEST_F(SysopKeysTest, TheCallersBytesNeverReachTheSysopKeys) {
+  // Every sysop key's sequence, sent by a caller on the line (the sysop's keys are on) and by
+  // a caller on the local keyboard of a session the drop file marks local (they are off).
+  const std::string keys = kF5 + kF10 + kUp + kDown + kLeft + kRight + kHome + kF3 + kF4 +
+                           kF7 + kF9 + kAltX + kAltN + kEsc + kF8;
+  std::string printable;
+  for (const char ch : keys) {
+    if (ch != '\x1b') printable += ch;
+  }
+  const struct {
+    const char* name;
+    bool on_the_line;
+    std::string answer;
+  } cases[] = {
+      // From the line, every byte but ESC is the caller's text.
+      {"caller on the line", true, printable + "ok"},
+      {"caller on the local keyboard", false, "ok"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kit.SysopKeysActive = c.on_the_line;
+    caller.DropFileType = kPcboardSys;
+    caller.PcbSysopFlag = " ";
+    caller.SecurityLevel = 20;
+    if (c.on_the_line) {
+      port.Feed(keys + "ok\r");
+    } else {
+      terminal.input = keys + "ok\r";
+    }
+    GetInput(kit, {});
+    EXPECT_EQ(kit.InputText, c.answer);
+    EXPECT_TRUE(terminal.runs.empty()) << "no shell";
+    EXPECT_EQ(kit.SysopTimeAdjustment, 0);
+    EXPECT_EQ(caller.TimeLeft, 60);
+    EXPECT_EQ(caller.SecurityLevel, 20);
+    EXPECT_EQ(caller.LocalDisplay, -1);
+    EXPECT_EQ(kit.HelpLineShown, 0);
+    EXPECT_EQ(caller.PrinterToggle, 0);
+    EXPECT_EQ(caller.PcbSysopFlag, " ");
+    EXPECT_FALSE(kit.ChatActive);
+    EXPECT_EQ(port.Sent().find("CHAT"), std::string::npos);
+    EXPECT_EQ(port.Sent().find("Thank you"), std::string::npos) << "the session goes on";
+  }
+}
+
+TEST_F(SysopKeysTest, StrayLocalBytesNeitherEchoNorLoseTheCallersInput) {
+  // An unknown sequence, an unfinished one, a lone ESC and a sysop key between the caller's
+  // letters.
+  port.TakeSent();
+  ScriptKeys({Caller("he"), Sysop("\x1b[99~"), Caller("l"), Sysop("\x1b[1"), Caller("l"),
+              Sysop(kEsc), Caller("o"), Sysop(kUp), Sysop("\x1b[1;2y"), Caller("\r")});
+  GetInput(kit, {});
+  EXPECT_TRUE(KeysDone());
+  EXPECT_EQ(kit.InputText, "hello");
+  EXPECT_EQ(kit.SysopTimeAdjustment, -5);
+  EXPECT_EQ(WithoutSequences(port.Sent()), "hello\r\n");
+}
+
+TEST(SysopKeysWithoutTerminalTest, TheKeysAreSimplyAbsent) {
+  CallerInfo caller;
+  caller.ConnectSpeed = "38400";
+  caller.LocalDisplay = -1;
+  caller.TimeLeftAtEntry = 60;
+  caller.AnsiGraphics = -1;
+  serial::FakePort port;
+  LocalConsole console(nullptr);
+  FakeClock clock({2026, 6, 15, 12, 0, 0});
+  Kit kit(caller, port, console, clock);
+  BeginSession(kit, CommandLine{});
+  port.Feed("ok\r");
+  GetInput(kit, {});
+  EXPECT_EQ(kit.InputText, "ok");
+  ToggleHelpLine(kit);
+  EXPECT_NE(console.Screen().RowText(25).find("F5=Shell"), std::string::npos);
+  RestoreScreen(kit, SaveScreen(kit));
+  EXPECT_NE(console.Screen().RowText(25).find("HOME=Help"), std::string::npos);
+  EXPECT_EQ(console.RunProgram("/bin/sh"), ENOTTY);
+}
+
+}  // namespace
+}  // namespace gramble
