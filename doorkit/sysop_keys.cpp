@@ -1,6 +1,6 @@
 // The sysop's keys, read from the local keyboard inside GetInput: time and security-level
-// changes, the help line and its switches, the local display switch and sending the caller
-// back to the BBS. They act only when the local keyboard is the sysop's own.
+// changes, the help line and its switches, the shell, the local display switch and sending the
+// caller back to the BBS. They act only when the local keyboard is the sysop's own.
 #include "doorkit/sysop_keys.h"
 
 #include <cstdint>
@@ -15,6 +15,7 @@ namespace {
 enum ScanCode : int {
   kF3 = 61,
   kF4 = 62,
+  kF5 = 63,
   kF7 = 65,
   kF8 = 66,
   kF9 = 67,
@@ -100,6 +101,7 @@ constexpr SysopKey kSysopKeys[] = {
     {kF3, [](Kit& kit) { FlipSwitch(kit, kit.caller.PrinterToggle); }},
     {kF4, [](Kit& kit) { FlipSwitch(kit, kit.caller.PageBell); }},
     {kF7, [](Kit& kit) { FlipSwitch(kit, kit.caller.CallerAlarm); }},
+    {kF5, SysopShell},
     {kF8, [](Kit& kit) { CloseSession(kit, "Y"); }},
     {kF9, SwitchLocalDisplay},
     {kAltX, [](Kit& kit) { FlipSysopFlag(kit, "X"); }},
@@ -124,6 +126,21 @@ void BlankLocalScreen(Kit& kit) {
   screen.SetAttribute(MakeAttribute(7, 0));
   screen.ClearWindow();
   screen.SetCursorVisible(false);
+}
+
+DoorPlace::DoorPlace(Kit& kit)
+    : screen_(SaveScreen(kit)),
+      row_(kit.CursorRow),
+      column_(kit.CursorColumn),
+      input_(kit.InputText),
+      skip_next_new_line_(kit.SkipNextNewLine) {}
+
+void DoorPlace::Return(Kit& kit) const {
+  PressEnter(kit);
+  RestoreScreen(kit, screen_);
+  DisplayText(kit, "", {.row = row_, .col = column_});
+  kit.InputText = input_;
+  kit.SkipNextNewLine = skip_next_new_line_;
 }
 
 }  // namespace gramble

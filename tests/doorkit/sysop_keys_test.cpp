@@ -2,10 +2,14 @@
 // never reach them.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "doorkit/sysop_keys.h"
+#include "tests/support/door_failure.h"
 #include "tests/support/kit_fixture.h"
 
 namespace gramble {
@@ -54,6 +58,15 @@ std::string WithoutSequences(const std::string& sent) {
 
 class SysopKeysTest : public testing::KitTest {
  protected:
+  // Restores the environment's SHELL after a test that sets it.
+  void TearDown() override {
+    if (shell_) {
+      setenv("SHELL", shell_->c_str(), 1);
+    } else {
+      unsetenv("SHELL");
+    }
+  }
+
   // Waits for an answer while the sysop types keys, then ENTER.
   void SysopTypes(const std::string& keys) {
     terminal.input = keys + "\r";
@@ -62,6 +75,9 @@ class SysopKeysTest : public testing::KitTest {
 
   // Columns 70 to 74: four digits from column 70, or three from 71.
   std::string TimeLeftShown() const { return Row(25).substr(69, 5); }
+
+  std::optional<std::string> shell_ =
+      std::getenv("SHELL") ? std::optional<std::string>(std::getenv("SHELL")) : std::nullopt;
 };
 
 TEST_F(SysopKeysTest, TimeKeysChangeTheTimeLeft) {
@@ -203,6 +219,67 @@ TEST_F(SysopKeysTest, F8SendsTheCallerBackToTheBbs) {
   terminal.input = kF8;
   EXPECT_EQ(EndsSession([&] { GetInput(kit, {}); }), 0);
   EXPECT_NE(port.Sent().find("Thank you for using "), std::string::npos);
+}
+
+TEST_F(SysopKeysTest, ShellRunsWhileTheCallerWaitsAndTheAnswerGoesOn) {
+  setenv("SHELL", "/opt/sysop/bin/zsh", 1);
+  DisplayText(kit, "Form WORD or Option: ", {.fg = 14, .row = 20, .col = 1});
+  const SavedScreen board = SaveScreen(kit);
+  std::string caller_saw_before;
+  terminal.while_running = [&] { caller_saw_before = port.Sent(); };
+  ScriptKeys({Caller("hel"), Sysop(kF5), Caller("\r"), Caller("lo\r")});
+  GetInput(kit, {});
+  EXPECT_TRUE(KeysDone());
+  EXPECT_EQ(kit.InputText, "hello") << "the answer typed before the shell goes on after it";
+
+  ASSERT_EQ(terminal.runs.size(), 1u);
+  EXPECT_EQ(terminal.runs[0].program, "/opt/sysop/bin/zsh");
+  EXPECT_TRUE(terminal.runs[0].suspended) << "the shell runs with the terminal in normal mode";
+  EXPECT_FALSE(terminal.suspended) << "raw mode is back";
+  EXPECT_NE(caller_saw_before.find("Sysop has exited to DOS ..."), std::string::npos);
+  EXPECT_EQ(caller_saw_before.find("I'm back"), std::string::npos);
+  EXPECT_NE(port.Sent().find("I'm back. Thanks for waiting!"), std::string::npos);
+  // The board is back, and the answer was typed on after the prompt.
+  EXPECT_EQ(Row(20).substr(0, 26), "Form WORD or Option: hello");
+  EXPECT_EQ(At(20, 1), board[19 * 80]);
+
+  unsetenv("SHELL");
+  SysopTypes(kF5 + "\r");
+  ASSERT_EQ(terminal.runs.size(), 2u);
+  EXPECT_EQ(terminal.runs[1].program, "/bin/sh");
+}
+
+TEST_F(SysopKeysTest, AShellThatCannotStartIsARunTimeError) {
+  terminal.program_error = ENOENT;
+  terminal.input = kF5;
+  EXPECT_TRUE(testing::EndsWithDoorError([&] { GetInput(kit, {}); }, kErrFileNotFound,
+                                         kPlaceSysopShell));
+  EXPECT_FALSE(terminal.suspended);
+}
+
+TEST_F(SysopKeysTest, CarrierLossDuringAShellEndsTheSession) {
+  const struct {
+    const char* name;
+    std::string key;
+  } cases[] = {{"shell", kF5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FakeKit fake({2026, 6, 15, 12, 0, 0});
+    fake.Begin();
+    fake.terminal.while_running = [&] { fake.port.HangUp(); };
+    fake.terminal.input = c.key;
+    fake.clock.on_advance = [&](std::int64_t now) {
+      if (now > 3000) fake.port.HangUp();
+    };
+    try {
+      GetInput(fake.kit, {});
+      ADD_FAILURE() << "the session did not end";
+    } catch (const SessionEnd& end) {
+      EXPECT_EQ(end.ExitCode(), 0);
+    }
+    EXPECT_NE(fake.console.Screen().RowText(10).find("Carrier lost ..."), std::string::npos);
+    EXPECT_LT(fake.clock.MonotonicMs(), 10'000);
+  }
 }
 
 TEST_F(SysopKeysTest, TheCallersBytesNeverReachTheSysopKeys) {
