@@ -1,6 +1,6 @@
 // The sysop's keys, read from the local keyboard inside GetInput: time and security-level
-// changes, the help line and its switches, the shell, the local display switch and sending the
-// caller back to the BBS. They act only when the local keyboard is the sysop's own.
+// changes, the help line and its switches, the shell, the chat, the local display switch and
+// sending the caller back to the BBS. They act only when the local keyboard is the sysop's own.
 #include "doorkit/sysop_keys.h"
 
 #include <cstdint>
@@ -19,6 +19,7 @@ enum ScanCode : int {
   kF7 = 65,
   kF8 = 66,
   kF9 = 67,
+  kF10 = 68,
   kHome = 71,
   kUp = 72,
   kLeft = 75,
@@ -104,6 +105,10 @@ constexpr SysopKey kSysopKeys[] = {
     {kF5, SysopShell},
     {kF8, [](Kit& kit) { CloseSession(kit, "Y"); }},
     {kF9, SwitchLocalDisplay},
+    {kF10,
+     [](Kit& kit) {
+       if (!kit.ChatActive) SysopChat(kit);
+     }},
     {kAltX, [](Kit& kit) { FlipSysopFlag(kit, "X"); }},
     {kAltN, [](Kit& kit) { FlipSysopFlag(kit, "N"); }},
 };

@@ -1,4 +1,5 @@
-// The sysop's keys of the local keyboard and the shell they start; for the kit's own files.
+// The sysop's keys of the local keyboard and the shell and chat they start; for the kit's own
+// files.
 #pragma once
 
 #include <string>
@@ -16,11 +17,13 @@ void HandleSysopKey(Kit& kit, int scan);
 
 // F5: the sysop's command interpreter on the local terminal while the caller waits.
 void SysopShell(Kit& kit);
+// F10: the sysop and the caller type to each other until the sysop's ESC.
+void SysopChat(Kit& kit);
 
 // The local screen emptied in light grey on black, all 25 rows, the cursor hidden at 1,1.
 void BlankLocalScreen(Kit& kit);
 
-// What the shell takes from the door and give back when they end: the screen, the
+// What the shell and the chat take from the door and give back when they end: the screen, the
 // kit's position and the answer being typed.
 class DoorPlace {
  public:

@@ -257,11 +257,62 @@ TEST_F(SysopKeysTest, AShellThatCannotStartIsARunTimeError) {
   EXPECT_FALSE(terminal.suspended);
 }
 
-TEST_F(SysopKeysTest, CarrierLossDuringAShellEndsTheSession) {
+TEST_F(SysopKeysTest, ChatEchoesBothSidesOnBothScreens) {
+  DisplayText(kit, "Form WORD or Option: ", {.fg = 14, .row = 20, .col = 1});
+  std::vector<std::string> local_chat;
+  ScriptKeys({Caller("ab"), Sysop(kF10), Caller("hi there\r"), Sysop("hello"), Sysop(kF10),
+              Sysop("\r"), Sysop(kEsc), Caller("\r"), Caller("c\r")});
+  const auto script = clock.on_advance;
+  clock.on_advance = [&](std::int64_t now) {
+    if (kit.ChatActive) local_chat = {Row(1), Row(3), Row(4)};
+    script(now);
+  };
+  GetInput(kit, {});
+  EXPECT_TRUE(KeysDone());
+  EXPECT_EQ(kit.InputText, "abc");
+  EXPECT_FALSE(kit.ChatActive);
+
+  ASSERT_EQ(local_chat.size(), 3u);
+  EXPECT_EQ(local_chat[0].substr(0, 26), "Sysop CHAT active at 12:00");
+  EXPECT_EQ(local_chat[1].substr(0, 8), "hi there");
+  EXPECT_EQ(local_chat[2].substr(0, 5), "hello");
+  // The caller's screen at the end of the chat.
+  const std::string sent = port.Sent();
+  VirtualScreen callers;
+  callers.Write(sent.substr(0, sent.find("Press (")));
+  EXPECT_EQ(callers.RowText(1).substr(0, 26), "Sysop CHAT active at 12:00");
+  EXPECT_EQ(callers.RowText(3).substr(0, 8), "hi there");
+  EXPECT_EQ(callers.RowText(4).substr(0, 5), "hello");
+  EXPECT_EQ(callers.RowText(7).substr(0, 25), "Sysop CHAT ended at 12:00");
+  EXPECT_EQ(callers.At(3, 1).attr & 0x0F, 10) << "chat lines in light green";
+  EXPECT_EQ(Count(sent, "Sysop CHAT active"), 1) << "F10 during the chat is refused";
+  // Back on the board.
+  EXPECT_EQ(Row(20).substr(0, 24), "Form WORD or Option: abc");
+  EXPECT_EQ(At(20, 1).attr, MakeAttribute(14, 0));
+}
+
+TEST_F(SysopKeysTest, ChatWithTheLocalDisplayOffShowsItThenTurnsItOffAgain) {
+  terminal.input = kF9 + "\r";
+  GetInput(kit, {});
+  ASSERT_EQ(caller.LocalDisplay, 0);
+  std::string chat_row;
+  ScriptKeys({Sysop(kF10), Caller("seen\r"), Sysop(kEsc), Caller("\r"), Caller("\r")});
+  const auto script = clock.on_advance;
+  clock.on_advance = [&](std::int64_t now) {
+    if (kit.ChatActive) chat_row = Row(3);
+    script(now);
+  };
+  GetInput(kit, {});
+  EXPECT_EQ(chat_row.substr(0, 4), "seen");
+  EXPECT_EQ(caller.LocalDisplay, 0);
+  EXPECT_EQ(Row(3), std::string(80, ' '));
+}
+
+TEST_F(SysopKeysTest, CarrierLossDuringAShellOrAChatEndsTheSession) {
   const struct {
     const char* name;
     std::string key;
-  } cases[] = {{"shell", kF5}};
+  } cases[] = {{"shell", kF5}, {"chat", kF10}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::FakeKit fake({2026, 6, 15, 12, 0, 0});
@@ -280,6 +331,25 @@ TEST_F(SysopKeysTest, CarrierLossDuringAShellEndsTheSession) {
     EXPECT_NE(fake.console.Screen().RowText(10).find("Carrier lost ..."), std::string::npos);
     EXPECT_LT(fake.clock.MonotonicMs(), 10'000);
   }
+}
+
+class ChatAcrossMidnightTest : public testing::KitTest {
+ protected:
+  ChatAcrossMidnightTest() : KitTest({2026, 12, 31, 23, 58, 30}) {}
+};
+
+TEST_F(ChatAcrossMidnightTest, TheCallerGetsTheChatsMinutesBack) {
+  // Four minutes of chat, from 23:58 to 00:02.
+  ScriptKeys({Sysop(kF10), Caller("happy new year\r", 60'000), Sysop("you too\r", 150'000),
+              Sysop(kEsc, 240'000), Caller("\r"), Caller("\r")});
+  GetInput(kit, {});
+  EXPECT_TRUE(KeysDone());
+  EXPECT_EQ(kit.SysopTimeAdjustment, -4);
+  EXPECT_EQ(MinutesInDoor(kit), 4);
+  EXPECT_EQ(caller.TimeLeft, 60);
+  const std::string sent = port.Sent();
+  EXPECT_NE(sent.find("Sysop CHAT active at 23:58"), std::string::npos);
+  EXPECT_NE(sent.find("Sysop CHAT ended at 00:02"), std::string::npos);
 }
 
 TEST_F(SysopKeysTest, TheCallersBytesNeverReachTheSysopKeys) {
