@@ -25,12 +25,15 @@ long long NowMs() {
   return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
 }
 
-// A raw 80x25 pseudo-terminal pair; the master is not inherited by the door.
-void OpenPty(int& master, int& slave) {
-  termios raw{};
-  cfmakeraw(&raw);
+// An 80x25 pseudo-terminal pair, raw or in a terminal's usual settings; the master is not
+// inherited by the door.
+void OpenPty(int& master, int& slave, bool raw = true) {
+  termios settings{};
+  cfmakeraw(&settings);
   winsize size{25, 80, 0, 0};
-  if (openpty(&master, &slave, nullptr, &raw, &size) != 0) throw std::runtime_error("openpty");
+  if (openpty(&master, &slave, nullptr, raw ? &settings : nullptr, &size) != 0) {
+    throw std::runtime_error("openpty");
+  }
   fcntl(master, F_SETFD, FD_CLOEXEC);
 }
 
@@ -53,7 +56,8 @@ DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::strin
   OpenPty(master_, slave);
   const std::string slave_path = ttyname(slave);
   int console_slave = -1;
-  if (line == Line::kSerialAndConsole) OpenPty(console_master_, console_slave);
+  // The sysop's terminal as the sysop's shell leaves it: the door makes it raw itself.
+  if (line == Line::kSerialAndConsole) OpenPty(console_master_, console_slave, false);
 
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
@@ -113,9 +117,9 @@ void DoorProcess::Drain(int timeout_ms) {
   if (closed) usleep(10000);  // the other side closed: no busy loop while we wait
 }
 
-bool DoorProcess::ReadUntil(const std::string& needle, int timeout_ms) {
+bool DoorProcess::ReadUntil(const std::string& needle, int timeout_ms, std::size_t from) {
   const long long until = NowMs() + timeout_ms;
-  while (received_.find(needle) == std::string::npos) {
+  while (received_.find(needle, from) == std::string::npos) {
     const long long left = until - NowMs();
     if (left <= 0) return false;
     Drain(static_cast<int>(left));
@@ -123,14 +127,29 @@ bool DoorProcess::ReadUntil(const std::string& needle, int timeout_ms) {
   return true;
 }
 
-void DoorProcess::Type(const std::string& bytes) {
+namespace {
+
+void WriteAll(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     done += static_cast<std::size_t>(n);
   }
+}
+
+}  // namespace
+
+void DoorProcess::Type(const std::string& bytes) { WriteAll(master_, bytes); }
+
+void DoorProcess::TypeAtConsole(const std::string& bytes) { WriteAll(console_master_, bytes); }
+
+// A pseudo-terminal's master reports the settings of its slave side.
+bool DoorProcess::ConsoleIsRaw() const {
+  termios settings{};
+  if (tcgetattr(console_master_, &settings) != 0) return false;
+  return (settings.c_lflag & (ICANON | ECHO | ISIG)) == 0;
 }
 
 void DoorProcess::HangUp() {

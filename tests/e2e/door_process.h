@@ -15,7 +15,8 @@ class DoorProcess {
   // Starts binary with args in dir. kSerial: the caller's line is a pseudo-terminal and the
   // door's standard input and output go nowhere; kConsole: standard input and output are the
   // pseudo-terminal (the sysop's terminal of a LOCAL session); kSerialAndConsole: both, each
-  // on its own pseudo-terminal (ReadUntil and Received then speak of the caller's line).
+  // on its own pseudo-terminal (ReadUntil and Received then speak of the caller's line; the
+  // sysop's starts in a terminal's usual settings).
   DoorProcess(const std::string& binary, const std::vector<std::string>& args,
               const std::string& dir, Line line,
               const std::vector<std::string>& env = {});
@@ -23,13 +24,18 @@ class DoorProcess {
   DoorProcess(const DoorProcess&) = delete;
   DoorProcess& operator=(const DoorProcess&) = delete;
 
-  // Reads what the door sends until needle has arrived or timeout_ms pass; true when it came.
-  bool ReadUntil(const std::string& needle, int timeout_ms = 10000);
+  // Reads what the door sends until needle has arrived (after the first `from` bytes received)
+  // or timeout_ms pass; true when it came.
+  bool ReadUntil(const std::string& needle, int timeout_ms = 10000, std::size_t from = 0);
   // Everything received so far.
   const std::string& Received() const { return received_; }
   // What the sysop's terminal received, with kSerialAndConsole.
   const std::string& ConsoleReceived() const { return console_received_; }
+  // The sysop's terminal's settings (those its door side has), with kSerialAndConsole.
+  bool ConsoleIsRaw() const;
   void Type(const std::string& bytes);
+  // Keys at the sysop's terminal, with kSerialAndConsole.
+  void TypeAtConsole(const std::string& bytes);
   // Closes our side of the line: the caller hangs up.
   void HangUp();
   // Waits for the door to end; its exit code, or -1 when it did not end in time (it is then
