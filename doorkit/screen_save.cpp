@@ -49,7 +49,8 @@ void RestoreScreen(Kit& kit, const SavedScreen& saved) {
   std::string run;
   for (int row = 1; row <= kLastDoorRow; ++row) {
     for (int col = 1; col <= VirtualScreen::kCols; ++col) {
-      const Cell& cell = saved[static_cast<std::size_t>((row - 1) * VirtualScreen::kCols + col - 1)];
+      const Cell& cell =
+          saved[static_cast<std::size_t>((row - 1) * VirtualScreen::kCols + col - 1)];
       if (cell.attr != run_attr && !run.empty()) {
         DisplayText(kit, run, ColorsOf(run_attr));
         run.clear();

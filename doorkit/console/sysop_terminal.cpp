@@ -36,7 +36,7 @@ bool LocaleIsUtf8() {
 
 // The signals a program on the terminal starts with at their default, whatever the door does
 // with them.
-constexpr int kDefaultForProgram[] = {SIGINT, SIGQUIT, SIGPIPE, SIGHUP,
+constexpr int kDefaultForProgram[] = {SIGINT,  SIGQUIT, SIGPIPE, SIGHUP,
                                       SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU};
 
 // One signal's disposition changed for the life of the object.

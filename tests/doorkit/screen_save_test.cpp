@@ -51,9 +51,19 @@ int Runs(const SavedScreen& saved) {
 
 void DrawBoard(Kit& kit) {
   ClearScreen(kit, 0);
-  DrawBox(kit, {.top = 2, .left = 5, .bottom = 8, .right = 40, .style = 2, .frame_fg = 11,
-                .frame_bg = 1, .fill_fg = 14, .fill_bg = 1, .shadow_bg = 0, .title = "Board",
-                .title_fg = 15, .title_bg = 4});
+  DrawBox(kit, {.top = 2,
+                .left = 5,
+                .bottom = 8,
+                .right = 40,
+                .style = 2,
+                .frame_fg = 11,
+                .frame_bg = 1,
+                .fill_fg = 14,
+                .fill_bg = 1,
+                .shadow_bg = 0,
+                .title = "Board",
+                .title_fg = 15,
+                .title_bg = 4});
   DisplayText(kit, "bright blink", {.fg = 12, .blink = true, .row = 12, .col = 30});
   DisplayText(kit, "dark blink", {.fg = 3, .bg = 5, .blink = true, .row = 13, .col = 30});
   DisplayText(kit, std::string(80, '#'), {.fg = 6, .bg = 2, .row = 15, .col = 1});

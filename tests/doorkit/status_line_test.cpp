@@ -92,8 +92,8 @@ TEST_F(StatusLineTest, TimesOnInItsFiveForms) {
     std::int16_t times_on;
     const char* shown;  // from column 27
   } cases[] = {
-      {5, "Times On= 5   Up:Dn=0:0 "},      {42, "Times On=42  Up:Dn=0:0 "},
-      {999, "Times On=999  Up:Dn=0:0 "},    {1000, "Times On=1,000  Up:Dn=0:0 "},
+      {5, "Times On= 5   Up:Dn=0:0 "},        {42, "Times On=42  Up:Dn=0:0 "},
+      {999, "Times On=999  Up:Dn=0:0 "},      {1000, "Times On=1,000  Up:Dn=0:0 "},
       {10000, "Times On=10,000  Up:Dn=0:0 "}, {32767, "Times On=32,767  Up:Dn=0:0 "},
   };
   for (const auto& c : cases) {

@@ -123,7 +123,8 @@ TEST_F(SysopKeysTest, LevelKeysStayWithinWhatTheDropFileHolds) {
     caller.SecurityLevel = c.level;
     SysopTypes(c.keys);
     EXPECT_EQ(caller.SecurityLevel, c.after);
-    EXPECT_EQ(Row(25).substr(14, 12), ("Sec(0)=" + std::to_string(c.after) + "     ").substr(0, 12));
+    EXPECT_EQ(Row(25).substr(14, 12),
+              ("Sec(0)=" + std::to_string(c.after) + "     ").substr(0, 12));
   }
 }
 
@@ -171,9 +172,8 @@ TEST_F(SysopKeysTest, AltXAndAltNSetThePcboardFlagOnly) {
     std::string key;
     const char* after;
   } cases[] = {
-      {kPcboardSys, " ", kAltX, "X"}, {kPcboardSys, "X", kAltX, " "},
-      {kUsersSys, "X", kAltN, "N"},   {kUsersSys, "N", kAltN, " "},
-      {kDoorSys, " ", kAltX, " "},    {kDoorSys, "X", kAltN, "X"},
+      {kPcboardSys, " ", kAltX, "X"}, {kPcboardSys, "X", kAltX, " "}, {kUsersSys, "X", kAltN, "N"},
+      {kUsersSys, "N", kAltN, " "},   {kDoorSys, " ", kAltX, " "},    {kDoorSys, "X", kAltN, "X"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + " '" + c.before + "'");
@@ -252,8 +252,8 @@ TEST_F(SysopKeysTest, ShellRunsWhileTheCallerWaitsAndTheAnswerGoesOn) {
 TEST_F(SysopKeysTest, AShellThatCannotStartIsARunTimeError) {
   terminal.program_error = ENOENT;
   terminal.input = kF5;
-  EXPECT_TRUE(testing::EndsWithDoorError([&] { GetInput(kit, {}); }, kErrFileNotFound,
-                                         kPlaceSysopShell));
+  EXPECT_TRUE(
+      testing::EndsWithDoorError([&] { GetInput(kit, {}); }, kErrFileNotFound, kPlaceSysopShell));
   EXPECT_FALSE(terminal.suspended);
 }
 
@@ -355,8 +355,8 @@ TEST_F(ChatAcrossMidnightTest, TheCallerGetsTheChatsMinutesBack) {
 TEST_F(SysopKeysTest, TheCallersBytesNeverReachTheSysopKeys) {
   // Every sysop key's sequence, sent by a caller on the line (the sysop's keys are on) and by
   // a caller on the local keyboard of a session the drop file marks local (they are off).
-  const std::string keys = kF5 + kF10 + kUp + kDown + kLeft + kRight + kHome + kF3 + kF4 +
-                           kF7 + kF9 + kAltX + kAltN + kEsc + kF8;
+  const std::string keys = kF5 + kF10 + kUp + kDown + kLeft + kRight + kHome + kF3 + kF4 + kF7 +
+                           kF9 + kAltX + kAltN + kEsc + kF8;
   std::string printable;
   for (const char ch : keys) {
     if (ch != '\x1b') printable += ch;

@@ -236,8 +236,7 @@ TEST_F(DoorLineTest, CallersBytesNeverReachTheSysopKeys) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir.Path("shell-ran"));
     WriteDoorSys(c.port, "Y");
-    DoorProcess door(GRAMBLE_BINARY, c.args, dir.Path(), c.line,
-                     {"SHELL=" + WriteSysopShell(dir)});
+    DoorProcess door(GRAMBLE_BINARY, c.args, dir.Path(), c.line, {"SHELL=" + WriteSysopShell(dir)});
     if (c.on_the_line) AnswerAnsiQuestion(door);
     ASSERT_TRUE(door.ReadUntil("Want Instructions?"));
     door.Type("n\r");
