@@ -37,8 +37,8 @@ bool PcboardFormat(const CallerInfo& c) {
   return c.DropFileType == kPcboardSys || c.DropFileType == kUsersSys;
 }
 
-// The PCBoard formats keep the level in one byte; the others take any 16-bit level. A step that
-// would leave that range is not taken, so the drop file can always be written back.
+// The PCBoard formats keep the level in one byte; the others take 0 to 32767. A step that would
+// leave that range is not taken, so the drop file can always be written back.
 int HighestLevel(const CallerInfo& c) { return PcboardFormat(c) ? 255 : 32767; }
 
 void StepTime(Kit& kit, int minutes_given) {

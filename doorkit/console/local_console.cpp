@@ -120,7 +120,7 @@ int LocalConsole::RunProgram(const std::string& program) {
     Terminal* terminal;
     ~ResumeGuard() { terminal->Resume(); }
   } resume{terminal_};
-  // The program leaves the terminal showing anything at all.
+  // Whatever the program leaves on the terminal is drawn over at the next Flush.
   Invalidate();
   return terminal_->RunProgram(program);
 }
