@@ -1,22 +1,43 @@
-// The BBS's drop file: which format a path names, and reading it into the caller record.
+// The BBS's drop file: which format a path names, reading it into the caller record at session
+// start and writing the caller back into it at session end.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "dropfiles/caller_info.h"
+#include "dropfiles/door_error.h"
 #include "dropfiles/local_time.h"
 
 namespace gramble {
 
+// What the writers take from the session besides the caller record.
+struct WriteBackSession {
+  bool LogoffRequested = false;  // the caller left with Goodbye
+  int SysopTimeAdjustment = 0;   // minutes the sysop's keys took away (negative: gave)
+  std::string DoorName{};
+  std::string SysopName{};  // first name, a blank, last name
+};
+
 // The format named by the end of the path (compared upper-cased); kDropNone for none.
 std::int16_t DropFileTypeFromPath(std::string_view path);
 
-// Reads the drop file at path into caller, which starts empty. Throws DoorFailure: error 53
-// with the format's place code when the file is missing, and the failure's number otherwise.
-void ReadDropFile(const std::string& path, const LocalTime& now, CallerInfo& caller);
-
 // The place code a format's failures are logged under.
 int DropFilePlace(std::int16_t drop_file_type);
+
+// The file to open for path (the same name in another letter case when path is not there);
+// throws DoorFailure(53, place) when there is none.
+std::string CheckDropFileExists(const std::string& path, int place);
+
+// Reads the drop file at path into caller, which starts empty but for PortNumber and
+// NodeNumber from the configuration (GTUSER.BBS). Throws DoorFailure: 53 with the format's
+// place when the file is missing, the failure's number otherwise.
+void ReadDropFile(const std::string& path, const LocalTime& now, CallerInfo& caller);
+
+// Writes caller back into the file that was read, replacing it whole or not at all. TimeLeft
+// and MinutesUsed are written as given. False when DropFileType has no writer; throws
+// DoorFailure when a file cannot be written.
+bool WriteDropFile(const CallerInfo& caller, const LocalTime& now, const WriteBackSession& session);
 
 }  // namespace gramble
