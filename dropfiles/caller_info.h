@@ -23,6 +23,17 @@ enum DropFileKind : std::int16_t {
   kTribbsSys = 10,
 };
 
+// PCBoard's own files beside PCBOARD.SYS and USERS.SYS, as the reader found them. A path is
+// empty when that file is not there; nothing is then read from it or written to it.
+struct PcboardFiles {
+  std::string PcboardSysPath;
+  std::string PcboardSys;       // the whole file as read: the 128-byte record and whatever follows
+  std::string UsersSys;         // the whole USERS.SYS as read (USERS.SYS sessions only)
+  std::string UsersFilePath;    // PCBoard's user file, when PCBOARD.DAT names one that exists
+  std::string CallerLogPath;    // the caller log's base path (PCBOARD.DAT line 30)
+  bool UserRecordRead = false;  // the caller's record was found in the user file
+};
+
 // What a reader keeps only so that the writer can put it back unchanged.
 struct DropFileExtras {
   // The file that was read (after a letter-case fallback); it is the one written back.
@@ -39,6 +50,7 @@ struct DropFileExtras {
   std::string Rest;
   // The port, not the speed text, made the session local; the speed line then goes back as read.
   bool PortMadeLocal = false;
+  PcboardFiles Pcboard;
 };
 
 // Numbers read from a drop file are held wider than their file field (16 bits in 32, 32 in
@@ -92,6 +104,7 @@ struct CallerInfo {
   std::int16_t CallerAlarm = 0;
   std::int16_t UseRecordLocking = 0;
   std::string PcbSysopFlag;
+  std::int16_t UsersSysVersion = 0;
   DropFileExtras Extras;
 };
 

@@ -7,6 +7,7 @@
 
 #include "dropfiles/door_error.h"
 #include "dropfiles/file_names.h"
+#include "dropfiles/pcboard.h"
 #include "dropfiles/replace_file.h"
 #include "dropfiles/text.h"
 #include "dropfiles/text_drop_file.h"
@@ -94,6 +95,10 @@ void ReadDropFile(const std::string& path, const LocalTime& now, CallerInfo& cal
   caller.DropFileType = type;
   caller.Extras.Path = found;
   switch (type) {
+    case kPcboardSys:
+    case kUsersSys:
+      ReadPcboardFiles(found, caller);
+      break;
     case kDoorSys:
       ParseDoorSys(ReadFileOrFail(found, place), now, caller);
       break;
@@ -116,14 +121,12 @@ void ReadDropFile(const std::string& path, const LocalTime& now, CallerInfo& cal
       ParseTribbsSys(ReadFileOrFail(found, place), now, caller);
       break;
     default:
-      // PCBoard's files are not read yet: refuse them plainly rather than start a session on
-      // an empty caller record.
-      throw DoorFailure(kErrIllegalFunctionCall, place, "drop-file format not read yet: " + path);
+      break;
   }
   ApplyPortRule(caller);
 }
 
-bool WriteDropFile(const CallerInfo& caller, const LocalTime& /*now*/,
+bool WriteDropFile(const CallerInfo& caller, const LocalTime& now,
                    const WriteBackSession& session) {
   const std::int16_t type = caller.DropFileType;
   const int place = DropFilePlace(type);
@@ -134,6 +137,10 @@ bool WriteDropFile(const CallerInfo& caller, const LocalTime& /*now*/,
     ReplaceFile(caller.Extras.Path, bytes, place);
   };
   switch (type) {
+    case kPcboardSys:
+    case kUsersSys:
+      WritePcboardFiles(caller, now, session);
+      return true;
     case kDoorSys:
       replace(DoorSysBytes(caller, session));
       return true;

@@ -20,6 +20,21 @@ struct WriteBackSession {
   std::string SysopName{};  // first name, a blank, last name
 };
 
+// A PCBoard node whose files start no session; not an error of the door's table.
+class PcboardNoSession : public DoorFailure {
+ public:
+  enum Reason {
+    kNoCaller,              // PCBOARD.SYS has no connect speed: end at once, quietly
+    kPcboardSysUnreadable,  // USERS.SYS without a whole PCBOARD.SYS: "Error reading PCBOARD.SYS"
+  };
+  PcboardNoSession(Reason reason, int number, const std::string& what)
+      : DoorFailure(number, 0, what), reason_(reason) {}
+  Reason Why() const { return reason_; }
+
+ private:
+  Reason reason_;
+};
+
 // The format named by the end of the path (compared upper-cased); kDropNone for none.
 std::int16_t DropFileTypeFromPath(std::string_view path);
 
@@ -32,7 +47,7 @@ std::string CheckDropFileExists(const std::string& path, int place);
 
 // Reads the drop file at path into caller, which starts empty but for PortNumber and
 // NodeNumber from the configuration (GTUSER.BBS). Throws DoorFailure: 53 with the format's
-// place when the file is missing, the failure's number otherwise.
+// place when the file is missing, the failure's number otherwise; PcboardNoSession as it says.
 void ReadDropFile(const std::string& path, const LocalTime& now, CallerInfo& caller);
 
 // Writes caller back into the file that was read, replacing it whole or not at all. TimeLeft

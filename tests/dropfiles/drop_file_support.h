@@ -115,6 +115,7 @@ inline std::map<std::string, std::string> Fields(const CallerInfo& c) {
   f["CallerAlarm"] = n(c.CallerAlarm);
   f["UseRecordLocking"] = n(c.UseRecordLocking);
   f["PcbSysopFlag"] = c.PcbSysopFlag;
+  f["UsersSysVersion"] = n(c.UsersSysVersion);
   return f;
 }
 
