@@ -180,8 +180,14 @@ std::string TextFormatBytes(const TextFormat& format, int line_count, const Call
     } else {
       line = RawLine(caller, n);
     }
+    if (n == line_count && !x.Rest.empty()) {
+      // The rest begins with this line's end. An empty line between a lone CR and that end
+      // would vanish into one CR LF: the CR before it becomes a CR LF.
+      if (line.empty() && x.Rest.front() == '\n' && bytes.ends_with('\r')) bytes += '\n';
+      bytes += line;
+      break;
+    }
     bytes += line;
-    if (n == line_count && !x.Rest.empty()) break;  // the rest begins with this line's end
     // A last line the BBS left without an end stays so; an empty one would be no line at all.
     const bool unended_as_read = n == line_count &&
                                  static_cast<std::size_t>(line_count) == x.LinesInFile &&

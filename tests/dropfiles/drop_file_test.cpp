@@ -148,6 +148,8 @@ TEST(DropFile, WhatFollowsTheFormatsLinesKeepsItsOwnLineEnd) {
     std::map<std::size_t, std::string> ends, written_ends;
   } cases[] = {
       {"line 33 ends in an LF", false, {{32, "\n"}}, {{32, "\n"}}},
+      // Written in CRs alone, an empty line 33 would vanish into a CR LF after line 32.
+      {"an empty line 33 after an LF", true, {{31, "\n"}, {32, "\n"}}, {{31, "\r\n"}, {32, "\n"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
