@@ -1,5 +1,7 @@
 // The BBS's drop file: which format a path names, reading it into the caller record at session
-// start and writing the caller back into it at session end.
+// start and writing the caller back into it at session end. Failures are DoorFailure with the
+// kit's error number and the format's place code (53 for a missing file); a file is replaced
+// whole or not at all.
 #pragma once
 
 #include <cstdint>
@@ -41,18 +43,13 @@ std::int16_t DropFileTypeFromPath(std::string_view path);
 // The place code a format's failures are logged under.
 int DropFilePlace(std::int16_t drop_file_type);
 
-// The file to open for path (the same name in another letter case when path is not there);
-// throws DoorFailure(53, place) when there is none.
+// The file to open for path, or its name in another letter case; else DoorFailure(53, place).
 std::string CheckDropFileExists(const std::string& path, int place);
 
-// Reads the drop file at path into caller, which starts empty but for PortNumber and
-// NodeNumber from the configuration (GTUSER.BBS). Throws DoorFailure: 53 with the format's
-// place when the file is missing, the failure's number otherwise; PcboardNoSession as it says.
+// Reads the drop file into caller (empty but for GTUSER.BBS's configured port and node).
 void ReadDropFile(const std::string& path, const LocalTime& now, CallerInfo& caller);
 
-// Writes caller back into the file that was read, replacing it whole or not at all. TimeLeft
-// and MinutesUsed are written as given. False when DropFileType has no writer; throws
-// DoorFailure when a file cannot be written.
+// Writes caller, TimeLeft and MinutesUsed as given, back into what was read; false: no writer.
 bool WriteDropFile(const CallerInfo& caller, const LocalTime& now, const WriteBackSession& session);
 
 }  // namespace gramble
