@@ -241,7 +241,6 @@ TEST_F(InputTest, LogoffHangsUpTheModemAndSetsTheExitCode) {
     kit.ending = false;
     kit.LogoffRequested = false;
     port.TakeSent();
-    caller.DropFileType = kDoorSys;
     const std::int64_t before = clock.MonotonicMs();
     EXPECT_EQ(EndsSession([&] { CloseSession(kit, "g"); }), 62);
     EXPECT_NE(port.Sent().find("Thanks for calling, Test!"), std::string::npos);
