@@ -13,11 +13,12 @@ RecordFile::RecordFile(UniqueFd fd, std::size_t record_size, RecordPlaces places
                        std::string name)
     : fd_(std::move(fd)), record_size_(record_size), places_(places), name_(std::move(name)) {
   if (places_.sync == 0) places_.sync = places_.write;
+  if (places_.count == 0) places_.count = places_.read;
 }
 
 long long RecordFile::Count() const {
   struct stat status;
-  if (fstat(Fd(), &status) == -1) ThrowErrno(errno, places_.read, "stat " + name_);
+  if (fstat(Fd(), &status) == -1) ThrowErrno(errno, places_.count, "stat " + name_);
   return static_cast<long long>(status.st_size / static_cast<off_t>(record_size_));
 }
 

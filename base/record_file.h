@@ -24,9 +24,10 @@ namespace gramble {
 
 // Where a record file's failures are logged.
 struct RecordPlaces {
-  int read = 0;   // reading, reading past the end (62), and counting
+  int read = 0;   // reading, and reading past the end (62)
   int write = 0;  // writing, and a full disk (61)
   int sync = 0;   // the sync and the close; 0: as write
+  int count = 0;  // counting the records; 0: as read
 };
 
 class RecordFile {

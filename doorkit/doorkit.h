@@ -3,6 +3,7 @@
 // the serial port and to the sysop's local console; input comes from both.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -130,6 +131,11 @@ struct CommandLine {
 // The words after the program's name: the configuration file first (as typed), then the
 // options, which count only as whole words in any letter case.
 CommandLine ParseCommandLine(const std::vector<std::string>& words);
+// Whether the caller's connection is the door's standard input and output: "/FD", or a
+// DOOR.SYS whose port line begins "COM0:STDIO". Read before the session opens, since the
+// sysop's terminal and the line are chosen from it; files that cannot be read say no (the
+// session's own reading then reports them).
+bool CallerOnStandardIo(const CommandLine& command_line);
 // Starts the session: the kit clock; for a LOCAL session the sysop at the keyboard is the
 // caller; otherwise the kit's configuration lines, the drop file and the caller's port.
 void OpenSession(Kit& kit, const CommandLine& command_line);
@@ -266,9 +272,18 @@ void CheckTime(Kit& kit);
 // The kit calls it where it waits or reads; output never ends the session itself.
 void CheckCarrierEvent(Kit& kit);
 
-// ---- Status lines ---------------------------------------------------------------------
+// ---- The sysop's screen ----------------------------------------------------------------
 
 // Recomputes the kit clock and, with the local display on, redraws rows 24 and 25.
 void UpdateStatus(Kit& kit);
+// Switches rows 24 and 25 between the status display and the help line of the sysop keys.
+void ToggleHelpLine(Kit& kit);
+
+// A copy of the local screen's cells, row by row.
+using SavedScreen = std::array<Cell, VirtualScreen::kRows * VirtualScreen::kCols>;
+SavedScreen SaveScreen(const Kit& kit);
+// Writes rows 1..23 of a saved screen again, to the caller and the local screen, each run of
+// cells in one colour with one DisplayText.
+void RestoreScreen(Kit& kit, const SavedScreen& saved);
 
 }  // namespace gramble

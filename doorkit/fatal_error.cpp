@@ -48,7 +48,7 @@ std::string TimeText(const LocalTime& t) {
   return TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
 }
 
-void AppendErrorLog(const std::string& line) {
+void AppendLine(const std::string& line) {
   const int fd = open(kErrorLog, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) {
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -73,6 +73,12 @@ void BriefPause(Kit& kit) {
 }
 
 }  // namespace
+
+void AppendErrorLog(Kit& kit, int error_number, std::string_view between, int place) {
+  const LocalTime now = kit.clock.Now();
+  AppendLine("Vestibar: ERROR # " + NumberText(error_number) + " " + std::string(between) +
+             NumberText(place) + " " + " ON " + DateText(now) + " AT " + TimeText(now));
+}
 
 std::string_view ErrorMessage(int error_number) {
   for (const auto& entry : kErrorTexts) {
@@ -102,9 +108,7 @@ void FatalError(Kit& kit, int place, int error_number) {
   kit.console.Write("  Aborting.......\r\n");
   BriefPause(kit);
 
-  const LocalTime now = kit.clock.Now();
-  AppendErrorLog("Vestibar: ERROR # " + NumberText(error_number) + " " + " in Line" +
-                 NumberText(place) + " " + " ON " + DateText(now) + " AT " + TimeText(now));
+  AppendErrorLog(kit, error_number, " in Line", place);
   kit.console.Flush();
   throw SessionEnd(kExitFailed);
 }

@@ -8,6 +8,7 @@
 #include "doorkit/line_editor.h"
 #include "doorkit/output_internal.h"
 #include "doorkit/session_internal.h"
+#include "doorkit/sysop_keys.h"
 
 namespace gramble {
 namespace {
@@ -17,35 +18,6 @@ constexpr char kEscape = 27;
 
 bool IsBackspace(int c) { return c == 8 || c == 127; }
 bool IsPrintable(int c) { return c >= 32 && c <= 126; }
-
-// PC scan codes of the sysop keys that act in this kit.
-enum ScanCode : int { kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kF8 = 66 };
-
-void HandleSysopKey(Kit& kit, int scan) {
-  if (!kit.SysopKeysActive) return;
-  switch (scan) {
-    case kUp:
-      kit.SysopTimeAdjustment -= 5;
-      UpdateStatus(kit);
-      break;
-    case kDown:
-      kit.SysopTimeAdjustment += 5;
-      UpdateStatus(kit);
-      break;
-    case kLeft:
-      --kit.caller.SecurityLevel;
-      UpdateStatus(kit);
-      break;
-    case kRight:
-      ++kit.caller.SecurityLevel;
-      UpdateStatus(kit);
-      break;
-    case kF8:
-      CloseSession(kit, "Y");
-    default:
-      break;
-  }
-}
 
 void RefreshStatusIfDue(Kit& kit) {
   const std::int64_t second = KitSecondsOfDay(kit);

@@ -18,9 +18,9 @@ void UpdateKitClock(Kit& kit) {
   const int now = CurrentMinute(kit);
   int used = now - c.LogonMinute;
   if (used < 0) used += 1440;
-  c.MinutesUsed = static_cast<std::int16_t>(used);
+  c.MinutesUsed = used;
   const int left = c.TimeLeftAtEntry - kit.SysopTimeAdjustment - (now - kit.DoorStartMinute);
-  c.TimeLeft = static_cast<std::int16_t>(left < 1 ? 0 : left);
+  c.TimeLeft = left < 1 ? 0 : left;
 }
 
 std::int64_t IdleSeconds(Kit& kit) {

@@ -26,6 +26,19 @@ void ReplaceFirst(std::string& s, std::string_view placeholder, const std::strin
   if (at != std::string::npos) s.replace(at, placeholder.size(), value);
 }
 
+// The configuration's first line with its placeholders replaced from the environment.
+std::string DropFilePathOf(const std::string& line) {
+  std::string path = TrimBlanks(line);
+  ReplaceFirst(path, "%PCBDRIVE%", EnvOrEmpty("PCBDRIVE"));
+  ReplaceFirst(path, "%PCBDIR%", EnvOrEmpty("PCBDIR"));
+  ReplaceFirst(path, "%PCBNODE%", EnvOrEmpty("PCBNODE"));
+  ReplaceFirst(path, "%WCNODEID%", EnvOrEmpty("WCNODEID"));
+  return path;
+}
+
+// The drop file's first line is all the peek needs; a drop file is far smaller.
+constexpr std::size_t kDropFilePeekLimit = 1u << 20;
+
 bool IsOption(const std::string& upper) { return upper == "LOCAL" || upper == "/FD"; }
 
 // "/" or "*" and up to two digits: the IRQ of the serial port.
@@ -64,6 +77,19 @@ int KitConfigLineCount(std::string_view drop_file_path) {
   return DropFileTypeFromPath(TrimBlanks(drop_file_path)) == kGtuserBbs ? 6 : 4;
 }
 
+bool CallerOnStandardIo(const CommandLine& command_line) {
+  if (command_line.UseFossil) return true;
+  if (command_line.Local || command_line.ConfigFile.empty()) return false;
+  const auto config = ReadWholeFile(FindFileAnyCase(command_line.ConfigFile));
+  if (!config) return false;
+  const std::vector<std::string> lines = SplitTextLines(*config);
+  if (lines.empty()) return false;
+  const std::string path = DropFilePathOf(lines[0]);
+  if (DropFileTypeFromPath(path) != kDoorSys) return false;
+  const auto drop_file = ReadWholeFile(FindFileAnyCase(path), kDropFilePeekLimit);
+  return drop_file && UpperAscii(drop_file->substr(0, 10)) == "COM0:STDIO";
+}
+
 KitConfig ReadKitConfig(ConfigFile& file, CallerInfo& caller) {
   auto next = [&]() {
     const auto line = file.NextLine();
@@ -71,11 +97,7 @@ KitConfig ReadKitConfig(ConfigFile& file, CallerInfo& caller) {
     return TrimBlanks(*line);
   };
   KitConfig config;
-  config.DropFilePath = next();
-  ReplaceFirst(config.DropFilePath, "%PCBDRIVE%", EnvOrEmpty("PCBDRIVE"));
-  ReplaceFirst(config.DropFilePath, "%PCBDIR%", EnvOrEmpty("PCBDIR"));
-  ReplaceFirst(config.DropFilePath, "%PCBNODE%", EnvOrEmpty("PCBNODE"));
-  ReplaceFirst(config.DropFilePath, "%WCNODEID%", EnvOrEmpty("WCNODEID"));
+  config.DropFilePath = DropFilePathOf(next());
   config.ConfigBbsName = next();
   config.SysopFirstName = next();
   config.SysopLastName = next();

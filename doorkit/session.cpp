@@ -42,7 +42,7 @@ void FillLocalCaller(Kit& kit) {
   c.NodeNumber = 1;
   c.LocalDisplay = -1;
   c.LogonTimeText = HoursMinutesText(now);
-  c.LogonMinute = static_cast<std::int16_t>(now.MinuteOfDay());
+  c.LogonMinute = now.MinuteOfDay();
   c.LastCallDate = TwoDigits(now.month) + TwoDigits(now.day) + TwoDigits(now.year);
   c.ConnectSpeed = c.LockedSpeed = "LOCAL";
   c.AnsiGraphics = c.ColorOn = -1;
@@ -89,6 +89,13 @@ void ReadBbsFiles(Kit& kit, const CommandLine& command_line) {
   }
   try {
     ReadDropFile(kit.config.DropFilePath, kit.clock.Now(), kit.caller);
+  } catch (const PcboardNoSession& no_session) {
+    // A node without a caller: nothing to do and nothing to write back.
+    if (no_session.Why() == PcboardNoSession::kNoCaller) throw SessionEnd(0);
+    ClearLocal(kit);
+    LocalNotice(kit, 19, 20, "Error reading PCBOARD.SYS", MakeAttribute(12, 0));
+    WaitSeconds(kit, 4);
+    throw SessionEnd(kExitFailed);
   } catch (const DoorFailure& failure) {
     if (failure.Number() != kErrFileNotFound) throw;
     ClearLocal(kit);
@@ -153,7 +160,7 @@ void BeginSession(Kit& kit, const CommandLine& command_line) {
   kit.ExitOnCarrierLoss = true;
   kit.CursorRow = kit.CursorColumn = 1;
   kit.CommandLineLocal = command_line.Local;
-  kit.UseFossil = command_line.UseFossil;
+  kit.UseFossil = command_line.UseFossil || kit.caller.UseStdio;
   kit.IrqOverride = command_line.IrqOverride;
 
   CallerInfo& c = kit.caller;
@@ -164,7 +171,7 @@ void BeginSession(Kit& kit, const CommandLine& command_line) {
   c.IsLocal = c.ConnectSpeed == "LOCAL" ? 1 : 0;
   // The local keyboard is the sysop's own only at a LOCAL session or beside a serial line;
   // on the BBS's own connection it may be the caller's.
-  kit.SysopKeysActive = command_line.Local || (!command_line.UseFossil && c.IsLocal == 0);
+  kit.SysopKeysActive = command_line.Local || (!kit.UseFossil && c.IsLocal == 0);
 
   UpdateStatus(kit);
   kit.CursorRow = std::clamp(kit.console.Screen().CursorRow(), 1, kLastDoorRow);

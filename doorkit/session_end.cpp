@@ -2,6 +2,7 @@
 // hang-up, a lost carrier, and the one place that turns each way out into the exit status.
 #include <cctype>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -9,6 +10,7 @@
 #include "doorkit/output_internal.h"
 #include "doorkit/session_internal.h"
 #include "base/door_error.h"
+#include "dropfiles/drop_file.h"
 
 namespace gramble {
 namespace {
@@ -44,6 +46,36 @@ void HangUpCaller(Kit& kit) {
   WaitSeconds(kit, 2);
 }
 
+// The screen of a drop file the door has no writer for; the session's end goes on.
+void ShowWriteError(Kit& kit) {
+  VirtualScreen& screen = kit.console.Screen();
+  screen.SetTextWindow(1, VirtualScreen::kRows);
+  screen.SetAttribute(MakeAttribute(7, 0));
+  screen.ClearWindow();
+  kit.console.Write("\a");
+  ShowErrorBanner(kit, "ERROR!", "#", 8, 20, MakeAttribute(15, 4, true));
+  screen.MoveCursor(20, 20);
+  screen.SetAttribute(MakeAttribute(12, 0));
+  kit.console.Write("Error writing System File!!");
+  WaitSeconds(kit, 4);
+}
+
+// The caller's data back into the BBS's drop file, with the time left as it is now. A failure
+// is kept to be logged once the caller has been seen off.
+std::optional<DoorFailure> WriteBackDropFile(Kit& kit) {
+  UpdateKitClock(kit);
+  const WriteBackSession session{.LogoffRequested = kit.LogoffRequested,
+                                 .SysopTimeAdjustment = kit.SysopTimeAdjustment,
+                                 .DoorName = kit.DoorName,
+                                 .SysopName = kit.config.SysopName()};
+  try {
+    if (!WriteDropFile(kit.caller, kit.clock.Now(), session)) ShowWriteError(kit);
+  } catch (const DoorFailure& failure) {
+    return failure;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 // Called where the kit waits or reads; output only records that the line has gone, so the
@@ -75,6 +107,7 @@ void CloseSession(Kit& kit, std::string_view mode) {
   kit.ending = true;
   kit.carrier_event_on = false;
   const char m = mode.empty() ? 'N' : static_cast<char>(std::toupper(mode[0]));
+  std::optional<DoorFailure> pending;
   if (kit.CommandLineLocal) {
     VirtualScreen& screen = kit.console.Screen();
     kit.console.Write("\r\n");
@@ -83,6 +116,7 @@ void CloseSession(Kit& kit, std::string_view mode) {
   } else {
     if (m == 'Y') Farewell(kit);
     if (m == 'G') kit.LogoffRequested = true;
+    pending = WriteBackDropFile(kit);
   }
 
   if (kit.LogoffRequested) {
@@ -99,9 +133,12 @@ void CloseSession(Kit& kit, std::string_view mode) {
     if (kit.caller.IsLocal == 0 && !kit.UseFossil) HangUpCaller(kit);
   }
 
+  if (pending) AppendErrorLog(kit, pending->Number(), " AT LINE ", pending->Place());
   if (kit.caller.IsLocal == 0) kit.port.ClosePort();
   kit.console.Flush();
-  throw SessionEnd(kit.ExitCode);
+  // A drop file that could not be written back leaves the BBS with the caller's old data:
+  // the BBS is told that the door failed.
+  throw SessionEnd(pending ? kExitFailed : kit.ExitCode);
 }
 
 int RunSession(Kit& kit, const std::function<void()>& body) {

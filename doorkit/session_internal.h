@@ -13,5 +13,8 @@ void BeginSession(Kit& kit, const CommandLine& command_line);
 void OpenCallerPort(Kit& kit);
 // Forgets a hang-up signal (tests raise one on purpose).
 void ResetHangupSignal();
+// Appends the line "Vestibar: ERROR # n <between> place ON date AT time" to VSTBAR.ERR, the
+// numbers written as the door's texts write them.
+void AppendErrorLog(Kit& kit, int error_number, std::string_view between, int place);
 
 }  // namespace gramble

@@ -1,5 +1,6 @@
-// The sysop's status display on rows 24 and 25 of the local screen: who is on, how fast, how
-// long, how much time is left.
+// The sysop's rows 24 and 25 of the local screen: the status display (who is on, how fast, how
+// long, how much time is left) or the help line of the sysop keys.
+#include <algorithm>
 #include <string>
 
 #include "doorkit/doorkit.h"
@@ -20,7 +21,7 @@ std::string RightAligned(const std::string& text, std::size_t width) {
 
 std::string WithThousands(long n) {
   std::string digits = std::to_string(n);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, 1, ',');
   return digits;
 }
 
@@ -42,32 +43,72 @@ void WriteMinutes(Kit& kit, int row, int minutes) {
   }
 }
 
+bool PcboardFormat(const CallerInfo& c) {
+  return c.DropFileType == kPcboardSys || c.DropFileType == kUsersSys;
+}
+
+// Both rows blank, then the node number at the start of row 24; returns the column after it.
+int StartStatusRows(Kit& kit) {
+  const std::string blank_row(VirtualScreen::kCols, ' ');
+  WriteLocal(kit, kStatusTop, 1, blank_row, kStatusColors);
+  WriteLocal(kit, kStatusTop + 1, 1, blank_row, kStatusColors);
+  std::string node = std::to_string(kit.caller.NodeNumber);
+  if (kit.caller.NodeNumber < 10) node += ' ';
+  WriteLocal(kit, kStatusTop, 1, node, kNodeColors);
+  return 1 + static_cast<int>(node.size());
+}
+
+// Rows 1..23 are the door's again, in white on black, with the cursor back at the kit's.
+void ReturnToTextArea(Kit& kit) {
+  VirtualScreen& screen = kit.console.Screen();
+  screen.SetTextWindow(1, kLastDoorRow);
+  screen.SetAttribute(MakeAttribute(15, 0));
+  screen.MoveCursor(kit.CursorRow, kit.CursorColumn);
+  screen.SetCursorVisible(true);
+}
+
+// The help line's switches read "Y" when on (-1).
+char Switch(std::int16_t value) { return value == -1 ? 'Y' : 'N'; }
+
+void DrawHelpLine(Kit& kit) {
+  const CallerInfo& c = kit.caller;
+  const int after_node = StartStatusRows(kit);
+  // Characters 24 to 27 are the PC's arrows up, down, right and left.
+  const std::string keys =
+      PcboardFormat(c)
+          ? "ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1a = Level+   "
+            "\x1b = Level-"
+          : " \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     "
+            "\x1b = Subtract Level ";
+  WriteLocal(kit, kStatusTop, after_node, keys, kStatusColors);
+  std::string switches =
+      "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat";
+  switches[12 - 1] = Switch(c.PrinterToggle);
+  switches[24 - 1] = Switch(c.PageBell);
+  switches[47 - 1] = Switch(c.CallerAlarm);
+  WriteLocal(kit, kStatusTop + 1, 1, switches, kStatusColors);
+  ReturnToTextArea(kit);
+}
+
 }  // namespace
 
 void UpdateStatus(Kit& kit) {
   UpdateKitClock(kit);
   if (!LocalShown(kit)) return;
   const CallerInfo& c = kit.caller;
-  VirtualScreen& screen = kit.console.Screen();
   kit.HelpLineShown = 0;
 
-  const std::string blank_row(VirtualScreen::kCols, ' ');
-  WriteLocal(kit, kStatusTop, 1, blank_row, kStatusColors);
-  WriteLocal(kit, kStatusTop + 1, 1, blank_row, kStatusColors);
-
-  std::string node = std::to_string(c.NodeNumber);
-  if (c.NodeNumber < 10) node += ' ';
-  WriteLocal(kit, kStatusTop, 1, node, kNodeColors);
+  const int after_node = StartStatusRows(kit);
   const bool corrected = c.IsLocal == 0 && c.ErrorCorrected != 0;
   const std::string who = "(" + c.ConnectSpeed + (corrected ? "E" : "") + ") " + c.FullName;
-  WriteLocal(kit, kStatusTop, 1 + static_cast<int>(node.size()), who, kStatusColors);
-  const int after_who = 1 + static_cast<int>(node.size() + who.size());
+  WriteLocal(kit, kStatusTop, after_node, who, kStatusColors);
+  const int after_who = after_node + static_cast<int>(who.size());
 
   const std::string door = kit.DoorName + kit.DoorVersion;
   const int centred = (79 - static_cast<int>(door.size())) / 2;
   WriteLocal(kit, kStatusTop, std::max(centred, after_who + 2), door, kStatusColors);
   WriteMinutes(kit, kStatusTop, c.MinutesUsed);
-  if (c.DropFileType == kPcboardSys || c.DropFileType == kUsersSys) {
+  if (PcboardFormat(c)) {
     WriteLocal(kit, kStatusTop, 74, c.PcbSysopFlag, MakeAttribute(0, 7, true));
   }
   WriteLocal(kit, kStatusTop, 75, c.LogonTimeText, kStatusColors);
@@ -83,11 +124,17 @@ void UpdateStatus(Kit& kit) {
   WriteLocal(kit, bottom, 60, "HOME=Help", kStatusColors);
   WriteMinutes(kit, bottom, c.TimeLeft);
   WriteLocal(kit, bottom, 75, HoursMinutesText(kit.clock.Now()), kStatusColors);
+  ReturnToTextArea(kit);
+}
 
-  screen.SetTextWindow(1, kLastDoorRow);
-  screen.SetAttribute(MakeAttribute(15, 0));
-  screen.MoveCursor(kit.CursorRow, kit.CursorColumn);
-  screen.SetCursorVisible(true);
+void ToggleHelpLine(Kit& kit) {
+  if (kit.HelpLineShown == 0) {
+    kit.HelpLineShown = 1;
+    if (LocalShown(kit)) DrawHelpLine(kit);
+  } else {
+    kit.HelpLineShown = 0;
+    if (LocalShown(kit)) UpdateStatus(kit);
+  }
 }
 
 }  // namespace gramble

@@ -2,6 +2,7 @@
 // the call and written back at its end. A field a format does not give stays empty or 0.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,14 +23,38 @@ enum DropFileKind : std::int16_t {
   kTribbsSys = 10,
 };
 
-// What a reader keeps only so that the writer can put it back unchanged.
-struct DropFileExtras {
-  // Text formats: the file's lines by position (line n at index n-1).
-  std::vector<std::string> lines;
-  // Binary formats: the raw records as read.
-  std::vector<std::string> records;
+// PCBoard's own files beside PCBOARD.SYS and USERS.SYS, as the reader found them. A path is
+// empty when that file is not there; nothing is then read from it or written to it.
+struct PcboardFiles {
+  std::string PcboardSysPath;
+  std::string PcboardSys;       // the whole file as read: the 128-byte record and whatever follows
+  std::string UsersSys;         // the whole USERS.SYS as read (USERS.SYS sessions only)
+  std::string UsersFilePath;    // PCBoard's user file, when PCBOARD.DAT names one that exists
+  std::string CallerLogPath;    // the caller log's base path (PCBOARD.DAT line 30)
+  bool UserRecordRead = false;  // the caller's record was found in the user file
 };
 
+// What a reader keeps only so that the writer can put it back unchanged.
+struct DropFileExtras {
+  // The file that was read (after a letter-case fallback); it is the one written back.
+  std::string Path;
+  // Text formats, line n at index n-1, up to the format's last line (missing lines empty):
+  // as the format's table reads them (trimmed, except where the format takes lines as read)...
+  std::vector<std::string> lines;
+  // ...and byte for byte, for the kept text lines the writer puts back.
+  std::vector<std::string> raw_lines;
+  std::size_t LinesInFile = 0;   // how many of those lines the file had
+  std::string LineEnd = "\r\n";  // the file's first line end; CR LF when it had none
+  bool LastLineUnended = false;  // the file's last line had no line end
+  // The bytes after the format's last line, that line's own end first; written back unchanged.
+  std::string Rest;
+  // The port, not the speed text, made the session local; the speed line then goes back as read.
+  bool PortMadeLocal = false;
+  PcboardFiles Pcboard;
+};
+
+// Numbers read from a drop file are held wider than their file field (16 bits in 32, 32 in
+// 64), so a value the BBS wrote past the field's range goes back exactly as it came.
 struct CallerInfo {
   std::int16_t DropFileType = 0;
   std::string FullName;
@@ -37,20 +62,20 @@ struct CallerInfo {
   std::string LastName;
   std::string Alias;
   std::string City;
-  std::string Password;  // kept only to be written back; never shown or logged
+  std::string Password;  // kept only to be written back; never shown, logged or copied
   std::string HomePhone;
   std::string DataPhone;
   std::string BirthDate;
-  std::int16_t UserRecordNumber = 0;
+  std::int32_t UserRecordNumber = 0;
   std::int16_t IsSysop = 0;
-  std::int32_t SecurityLevel = 0;
-  std::int16_t TimesOn = 0;
+  std::int64_t SecurityLevel = 0;
+  std::int32_t TimesOn = 0;
   std::string LastCallDate;
-  std::int32_t Uploads = 0;
-  std::int32_t Downloads = 0;
+  std::int64_t Uploads = 0;
+  std::int64_t Downloads = 0;
   std::string ExpertMode;
   std::string Protocol;
-  std::int16_t PageLength = 0;
+  std::int32_t PageLength = 0;
   std::string Comment;
   std::string ExpirationDate;
   std::string LastNewFilesDate;
@@ -58,15 +83,18 @@ struct CallerInfo {
   std::string ConnectSpeed;
   std::string LockedSpeed;
   std::string ComPortName;
-  std::int16_t PortNumber = 0;
+  std::int32_t PortNumber = 0;
   std::int16_t IsLocal = 0;
+  // The caller is on the door's standard input and output (DOOR.SYS port "COM0:STDIO"), as
+  // with "/FD": a remote caller, though there is no port number.
+  bool UseStdio = false;
   std::int16_t ErrorCorrected = 0;
-  std::int16_t NodeNumber = 0;
-  std::int16_t TimeLeftAtEntry = 0;
-  std::int16_t TimeLeft = 0;
-  std::int16_t MinutesUsed = 0;
+  std::int32_t NodeNumber = 0;
+  std::int32_t TimeLeftAtEntry = 0;
+  std::int32_t TimeLeft = 0;
+  std::int32_t MinutesUsed = 0;
   std::string LogonTimeText;
-  std::int16_t LogonMinute = 0;
+  std::int32_t LogonMinute = 0;
   std::string GraphicsText;
   std::int16_t ColorOn = 0;
   std::int16_t AnsiGraphics = 0;
@@ -76,6 +104,7 @@ struct CallerInfo {
   std::int16_t CallerAlarm = 0;
   std::int16_t UseRecordLocking = 0;
   std::string PcbSysopFlag;
+  std::int16_t UsersSysVersion = 0;
   DropFileExtras Extras;
 };
 

@@ -1,8 +1,7 @@
-// DOOR.SYS: 52 lines, one value each. Every line is kept so the writer can put it back.
-#include <algorithm>
-
-#include "dropfiles/text_drop_file.h"
+// DOOR.SYS: up to 52 lines, one value each. Written back with 32 lines, 33 when the BBS gave a
+// line 33, and all 52 when it gave line 34 too.
 #include "base/text.h"
+#include "dropfiles/text_drop_file.h"
 
 namespace gramble {
 namespace {
@@ -10,82 +9,118 @@ namespace {
 constexpr int kPlace = 30;
 constexpr int kLines = 52;
 
-std::int16_t YesMinusOne(const std::string& s) { return s == "Y" ? -1 : 0; }
-std::int16_t YesOne(const std::string& s) { return s == "Y" ? 1 : 0; }
-
 // MM/DD/YY (or any separators) as MM-DD-YY.
 std::string DashedDate(const std::string& s) {
-  auto at = [&](std::size_t i, std::size_t n) { return i < s.size() ? s.substr(i, n) : ""; };
-  const std::string tail = s.size() >= 2 ? s.substr(s.size() - 2) : s;
-  return at(0, 2) + "-" + at(3, 2) + "-" + tail;
+  return Slice(s, 0, 2) + "-" + Slice(s, 3, 2) + "-" + LastChars(s, 2);
 }
 
-using Rule = void (*)(CallerInfo&, const std::string&);
+void ReadPort(const LineIn& in) {
+  CallerInfo& c = in.caller;
+  const std::string upper = UpperAscii(in.text);
+  // A BBS that runs the door on its own connection says so here; the line goes back as read.
+  if (upper.starts_with("COM0:STDIO")) {
+    c.ComPortName = in.text;
+    c.UseStdio = true;
+    c.PortNumber = 0;
+    return;
+  }
+  c.ComPortName = upper == "LOCAL" ? "COM0:" : in.text;
+  TakePortFromText(c);
+}
 
-struct LineRule {
-  int line;
-  Rule apply;
+const LineRule kRules[] = {
+    {1, Kept::kNo, ReadPort, [](const LineOut& out) { return out.caller.ComPortName; }},
+    KeptLine(2, Kept::kText,
+             [](const LineIn& in) {
+               // A local port has made the speed "LOCAL"; the speed text stays only in the
+               // kept line, which is what goes back.
+               if (in.caller.ConnectSpeed != "LOCAL") in.caller.ConnectSpeed = in.text;
+             }),
+    KeptLine(3, Kept::kN16),
+    N16Line(4, &CallerInfo::NodeNumber),
+    TextLine(5, &CallerInfo::LockedSpeed),
+    FlagLine(6, &CallerInfo::LocalDisplay, -1),
+    FlagLine(7, &CallerInfo::PrinterToggle, -1),
+    FlagLine(8, &CallerInfo::PageBell, -1),
+    FlagLine(9, &CallerInfo::CallerAlarm, -1),
+    TextLine(10, &CallerInfo::FullName),
+    TextLine(11, &CallerInfo::City),
+    TextLine(12, &CallerInfo::HomePhone),
+    TextLine(13, &CallerInfo::DataPhone),
+    TextLine(14, &CallerInfo::Password),
+    N32Line(15, &CallerInfo::SecurityLevel),
+    N16Line(16, &CallerInfo::TimesOn),
+    {17, Kept::kNo, [](const LineIn& in) { in.caller.LastCallDate = DashedDate(in.text); },
+     [](const LineOut& out) { return out.caller.LastCallDate; }},
+    KeptLine(18, Kept::kText),
+    {19, Kept::kNo,
+     [](const LineIn& in) { in.caller.TimeLeftAtEntry = ReadN16(in.text, in.place); },
+     [](const LineOut& out) { return DecimalText(out.caller.TimeLeft); }},
+    {20, Kept::kNo,
+     [](const LineIn& in) {
+       in.caller.GraphicsText = UpperAscii(in.text);
+       const std::string& g = in.caller.GraphicsText;
+       in.caller.ColorOn = g == "GR" || g == "RIP" ? -1 : 0;
+     },
+     [](const LineOut& out) { return out.caller.GraphicsText; }},
+    N16Line(21, &CallerInfo::PageLength),
+    TextLine(22, &CallerInfo::ExpertMode),
+    KeptLine(23, Kept::kText),
+    KeptLine(24, Kept::kText),
+    TextLine(25, &CallerInfo::ExpirationDate),
+    {26, Kept::kNo,
+     [](const LineIn& in) {
+       in.caller.UserRecordNumber = ReadN16(in.text, in.place);
+       in.caller.IsSysop = in.caller.UserRecordNumber == 1 ? 1 : 0;
+     },
+     [](const LineOut& out) { return DecimalText(out.caller.UserRecordNumber); }},
+    TextLine(27, &CallerInfo::Protocol),
+    N32Line(28, &CallerInfo::Uploads),
+    N32Line(29, &CallerInfo::Downloads),
+    KeptLine(30, Kept::kN32),
+    KeptLine(31, Kept::kN32),
+    TextLine(32, &CallerInfo::BirthDate),
+    KeptLine(33, Kept::kText),
+    KeptLine(34, Kept::kText),
+    KeptLine(35, Kept::kText),
+    TextLine(36, &CallerInfo::Alias),
+    KeptLine(37, Kept::kText),
+    FlagLine(38, &CallerInfo::ErrorCorrected, 1),
+    KeptLine(39, Kept::kText),
+    KeptLine(40, Kept::kText,
+             [](const LineIn& in) { in.caller.UseRecordLocking = in.text == "Y" ? 1 : 0; }),
+    KeptLine(41, Kept::kN16),
+    KeptLine(42, Kept::kN16),
+    TextLine(43, &CallerInfo::LastNewFilesDate),
+    {44, Kept::kNo,
+     [](const LineIn& in) {
+       in.caller.LogonTimeText = in.text;
+       if (!in.text.empty()) TakeLogonMinute(in.caller);
+     },
+     [](const LineOut& out) { return out.caller.LogonTimeText; }},
+    KeptLine(45, Kept::kText),
+    KeptLine(46, Kept::kN32),
+    KeptLine(47, Kept::kN32),
+    KeptLine(48, Kept::kN32),
+    KeptLine(49, Kept::kN32),
+    TextLine(50, &CallerInfo::Comment),
+    KeptLine(51, Kept::kN16),
+    KeptLine(52, Kept::kN32),
 };
 
-// What each line gives; lines not listed are kept only for the writer.
-constexpr LineRule kRules[] = {
-    {1, [](CallerInfo& c, const std::string& s) {
-       c.ComPortName = UpperAscii(s) == "LOCAL" ? "COM0:" : s;
-       TakePortFromText(c, kPlace);
-     }},
-    {2, [](CallerInfo& c, const std::string& s) {
-       // The port step may have made the session local; the speed text still stands here
-       // only when it did not.
-       if (c.ConnectSpeed != "LOCAL") c.ConnectSpeed = s;
-     }},
-    {4, [](CallerInfo& c, const std::string& s) { c.NodeNumber = LineInt16(s, kPlace); }},
-    {5, [](CallerInfo& c, const std::string& s) { c.LockedSpeed = s; }},
-    {6, [](CallerInfo& c, const std::string& s) { c.LocalDisplay = YesMinusOne(s); }},
-    {7, [](CallerInfo& c, const std::string& s) { c.PrinterToggle = YesMinusOne(s); }},
-    {8, [](CallerInfo& c, const std::string& s) { c.PageBell = YesMinusOne(s); }},
-    {9, [](CallerInfo& c, const std::string& s) { c.CallerAlarm = YesMinusOne(s); }},
-    {10, [](CallerInfo& c, const std::string& s) { c.FullName = s; }},
-    {11, [](CallerInfo& c, const std::string& s) { c.City = s; }},
-    {12, [](CallerInfo& c, const std::string& s) { c.HomePhone = s; }},
-    {13, [](CallerInfo& c, const std::string& s) { c.DataPhone = s; }},
-    {14, [](CallerInfo& c, const std::string& s) { c.Password = s; }},
-    {15, [](CallerInfo& c, const std::string& s) { c.SecurityLevel = LineInt32(s, kPlace); }},
-    {16, [](CallerInfo& c, const std::string& s) { c.TimesOn = LineInt16(s, kPlace); }},
-    {17, [](CallerInfo& c, const std::string& s) { c.LastCallDate = DashedDate(s); }},
-    {19, [](CallerInfo& c, const std::string& s) { c.TimeLeftAtEntry = LineInt16(s, kPlace); }},
-    {20, [](CallerInfo& c, const std::string& s) {
-       c.GraphicsText = UpperAscii(s);
-       c.ColorOn = c.GraphicsText == "GR" || c.GraphicsText == "RIP" ? -1 : 0;
-     }},
-    {21, [](CallerInfo& c, const std::string& s) { c.PageLength = LineInt16(s, kPlace); }},
-    {22, [](CallerInfo& c, const std::string& s) { c.ExpertMode = s; }},
-    {25, [](CallerInfo& c, const std::string& s) { c.ExpirationDate = s; }},
-    {26, [](CallerInfo& c, const std::string& s) {
-       c.UserRecordNumber = LineInt16(s, kPlace);
-       c.IsSysop = c.UserRecordNumber == 1 ? 1 : 0;
-     }},
-    {27, [](CallerInfo& c, const std::string& s) { c.Protocol = s; }},
-    {28, [](CallerInfo& c, const std::string& s) { c.Uploads = LineInt32(s, kPlace); }},
-    {29, [](CallerInfo& c, const std::string& s) { c.Downloads = LineInt32(s, kPlace); }},
-    {32, [](CallerInfo& c, const std::string& s) { c.BirthDate = s; }},
-    {36, [](CallerInfo& c, const std::string& s) { c.Alias = s; }},
-    {38, [](CallerInfo& c, const std::string& s) { c.ErrorCorrected = YesOne(s); }},
-    {40, [](CallerInfo& c, const std::string& s) { c.UseRecordLocking = YesOne(s); }},
-    {43, [](CallerInfo& c, const std::string& s) { c.LastNewFilesDate = s; }},
-    {44, [](CallerInfo& c, const std::string& s) {
-       c.LogonTimeText = s;
-       if (!s.empty()) TakeLogonMinute(c);
-     }},
-    {50, [](CallerInfo& c, const std::string& s) { c.Comment = s; }},
-};
+const TextFormat kFormat{kDoorSys, kPlace, kLines, true, kRules};
 
 }  // namespace
 
-void ReadDoorSys(const std::string& path, const LocalTime& now, CallerInfo& caller) {
-  const std::vector<std::string> lines = ReadDropFileLines(path, kLines, kPlace);
-  for (const auto& rule : kRules) rule.apply(caller, lines[static_cast<std::size_t>(rule.line - 1)]);
+void ParseDoorSys(std::string_view bytes, const LocalTime& now, CallerInfo& caller) {
+  ReadTextFormat(kFormat, bytes, caller);
   if (caller.LogonTimeText.empty()) LogonNow(caller, now);
-  caller.Extras.lines = lines;
+}
+
+std::string DoorSysBytes(const CallerInfo& caller, const WriteBackSession& session) {
+  int lines = 32;
+  if (!RawLine(caller, 33).empty()) lines = RawLine(caller, 34).empty() ? 33 : kLines;
+  return TextFormatBytes(kFormat, lines, caller, session);
 }
 
 }  // namespace gramble

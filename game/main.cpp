@@ -13,7 +13,9 @@ using namespace gramble;
 
 int RunDoor(const std::vector<std::string>& words) {
   InstallSessionSignals();
-  const CommandLine command_line = ParseCommandLine(words);
+  CommandLine command_line = ParseCommandLine(words);
+  // A DOOR.SYS that puts the caller on standard input and output means what "/FD" means.
+  command_line.UseFossil = CallerOnStandardIo(command_line);
 
   // On the BBS's own connection standard input and output are the caller's, not the sysop's.
   std::unique_ptr<Terminal> terminal = command_line.UseFossil ? nullptr : OpenSysopTerminal();

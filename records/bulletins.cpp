@@ -31,34 +31,46 @@ std::string EntryText(const RankingEntry& entry) {
   return name + "  " + ScoreText(entry.Score);
 }
 
-}  // namespace
+// A bulletin's lines, plain text and ANSI (whose heading is spaced differently) with the ANSI
+// colour of each; the entries follow.
+struct BulletinLine {
+  std::string_view plain;
+  std::string_view ansi;
+  std::string_view color;
+};
 
-std::string PlainBulletin(const Ranking& ranking) {
-  const std::size_t listed = ListedCount(ranking);
-  std::string text;
-  text.reserve((listed + 5) * 60);
-  AddLine(text, "", "Gramble           TOP          PLAYERS");
-  AddLine(text, "", std::string(40, '='));
-  AddLine(text, "", "Player's Name                     Score");
-  AddLine(text, "", std::string(40, '_'));
-  text.append(" ").append(kCrLf);
-  for (std::size_t i = 0; i < listed; ++i) AddLine(text, "", EntryText(ranking[i]));
-  return text;
-}
+constexpr BulletinLine kHeading[] = {
+    {"Gramble           TOP          PLAYERS", "Gramble         TOP          PLAYERS",
+     "1;32;40m"},
+    {"========================================", "========================================",
+     "1;37;40m"},
+    {"Player's Name                     Score", "Player's Name                     Score",
+     "1;31;40m"},
+    {"________________________________________", "________________________________________",
+     "1;37;40m"},
+};
+constexpr std::string_view kEntryColor = "1;36;40m";
 
-std::string AnsiBulletin(const Ranking& ranking) {
+std::string Bulletin(const Ranking& ranking, bool ansi) {
   const std::size_t listed = ListedCount(ranking);
   std::string text;
   text.reserve((listed + 6) * 70);
-  text.append(kCsi).append("2J").append(kCrLf);
-  AddLine(text, "1;32;40m", "Gramble         TOP          PLAYERS");
-  AddLine(text, "1;37;40m", std::string(40, '='));
-  AddLine(text, "1;31;40m", "Player's Name                     Score");
-  AddLine(text, "1;37;40m", std::string(40, '_'));
+  if (ansi) text.append(kCsi).append("2J").append(kCrLf);
+  for (const BulletinLine& line : kHeading) {
+    AddLine(text, ansi ? line.color : "", ansi ? line.ansi : line.plain);
+  }
   text.append(" ").append(kCrLf);
-  for (std::size_t i = 0; i < listed; ++i) AddLine(text, "1;36;40m", EntryText(ranking[i]));
+  for (std::size_t i = 0; i < listed; ++i) {
+    AddLine(text, ansi ? kEntryColor : "", EntryText(ranking[i]));
+  }
   return text;
 }
+
+}  // namespace
+
+std::string PlainBulletin(const Ranking& ranking) { return Bulletin(ranking, false); }
+
+std::string AnsiBulletin(const Ranking& ranking) { return Bulletin(ranking, true); }
 
 void WriteTopPlayerBulletins(const Ranking& ranking, const RankingSettings& settings) {
   if (!IsNonePath(settings.BulletinPath)) {

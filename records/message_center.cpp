@@ -12,7 +12,7 @@
 namespace gramble {
 namespace {
 
-constexpr int kTextLength = kMessageLines * kMessageLineWidth;
+constexpr int kTextLength = static_cast<int>(kMessageTextLength);
 constexpr int kLongTimeoutSeconds = 299;
 
 // A text from the message or exchange file as the caller may see it: printable characters

@@ -25,6 +25,7 @@ inline constexpr char kMessageFileName[] = "GRAMBLE.MSG";
 inline constexpr std::size_t kMessageRecordSize = 991;
 inline constexpr std::size_t kMessageLines = 7;
 inline constexpr std::size_t kMessageLineWidth = 80;
+inline constexpr std::size_t kMessageTextLength = kMessageLines * kMessageLineWidth;
 
 // Place codes of the failures reported from here.
 enum MessageFilePlace : int {
@@ -39,7 +40,7 @@ inline constexpr TextField kFromName{27, 25};
 inline constexpr TextField kPostDate{52, 10};
 inline constexpr TextField kFromBbs{62, 35};
 inline constexpr TextField kToBbs{97, 35};
-inline constexpr TextField kText{132, kMessageLines * kMessageLineWidth};
+inline constexpr TextField kText{132, kMessageTextLength};
 inline constexpr BytesField kUnused{692, 241};
 inline constexpr TextField kSubject{933, 35};
 inline constexpr DoubleField kChecksum{968};

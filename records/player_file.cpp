@@ -15,43 +15,10 @@
 namespace gramble {
 namespace {
 
-off_t RecordOffset(int n) { return static_cast<off_t>(n - 1) * kPlayerRecordSize; }
-
 void CheckRecordNumber(int n) {
   if (n < 1) {
     throw DoorFailure(kErrBadRecordNumber, kPlacePlayerRecordNumber,
                       "record number " + std::to_string(n) + " of GRAMBLE.USR");
-  }
-}
-
-// Records first to first + length - 1; the caller holds a lock that covers them.
-std::string ReadRecordBytes(int fd, int first, int length = 1) {
-  std::string bytes(length * kPlayerRecordSize, '\0');
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got =
-        pread(fd, bytes.data() + done, bytes.size() - done, RecordOffset(first) + done);
-    if (got == -1 && errno == EINTR) continue;
-    if (got == -1) ThrowErrno(errno, kPlaceReadPlayer, "read GRAMBLE.USR");
-    if (got == 0) {
-      throw DoorFailure(kErrInputPastEnd, kPlaceReadPlayer,
-                        "record " + std::to_string(first) + " past the end of GRAMBLE.USR");
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  return bytes;
-}
-
-// Writes record n's bytes; the caller holds a lock that covers them.
-void WriteRecordBytes(int fd, int n, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put =
-        pwrite(fd, bytes.data() + done, bytes.size() - done, RecordOffset(n) + done);
-    if (put == -1 && errno == EINTR) continue;
-    if (put == -1) ThrowErrno(errno, kPlaceWritePlayer, "write GRAMBLE.USR");
-    if (put == 0) ThrowErrno(ENOSPC, kPlaceWritePlayer, "write GRAMBLE.USR");
-    done += static_cast<std::size_t>(put);
   }
 }
 
@@ -66,9 +33,9 @@ int ScanRecords(const PlayerFile& file, int count, Visit visit) {
     const int length = std::min(kRun, count - first + 1);
     std::string bytes;
     {
-      const RangeLock lock(file.Fd(), LockKind::kRead, RecordOffset(first),
+      const RangeLock lock(file.Fd(), LockKind::kRead, file.Offset(first),
                            length * kPlayerRecordSize);
-      bytes = ReadRecordBytes(file.Fd(), first, length);
+      bytes = file.Read(first, length);
     }
     for (int i = 0; i < length; ++i) {
       if (visit(first + i,
@@ -84,11 +51,11 @@ int ScanRecords(const PlayerFile& file, int count, Visit visit) {
 // so that another node's change of the same record between the read and the write is not lost.
 template <typename Change>
 bool ChangeRecordOfName(const PlayerFile& file, int n, std::string_view key, Change change) {
-  RangeLock lock(file.Fd(), LockKind::kWrite, RecordOffset(n), kPlayerRecordSize);
-  std::string bytes = ReadRecordBytes(file.Fd(), n);
+  RangeLock lock(file.Fd(), LockKind::kWrite, file.Offset(n), kPlayerRecordSize);
+  std::string bytes = file.Read(n);
   if (!RecordHasName(bytes, key)) return false;
   change(bytes);
-  WriteRecordBytes(file.Fd(), n, bytes);
+  file.Write(n, bytes);
   return true;
 }
 
@@ -104,11 +71,11 @@ FoundPlayer AppendPlayer(const PlayerFile& file, std::string_view key, const Pla
   RangeLock whole(file.Fd(), LockKind::kWrite, 0, 0);
   const int count = PlayerCount(file);
   for (int n = scanned + 1; n <= count; ++n) {
-    std::string bytes = ReadRecordBytes(file.Fd(), n);
+    std::string bytes = file.Read(n);
     if (RecordHasName(bytes, key)) return {n, UnpackPlayerRecord(bytes), false, false};
   }
   const PlayerRecord record = NewPlayerRecord(key, today);
-  WriteRecordBytes(file.Fd(), count + 1, PackPlayerRecord(record));
+  file.Write(count + 1, PackPlayerRecord(record));
   return {count + 1, record, true, false};
 }
 
@@ -160,20 +127,16 @@ std::filesystem::path PlayerLockFilePath(const std::filesystem::path& dir) {
   return dir / kPlayerLockFileName;
 }
 
-PlayerFile OpenPlayerFile(const std::filesystem::path& dir) {
-  return PlayerFile(OpenShared(dir / kPlayerFileName));
+PlayerFile OpenPlayerFile(const std::filesystem::path& dir, const RecordPlaces& places) {
+  return PlayerFile(OpenShared(dir / kPlayerFileName), kPlayerRecordSize, places, kPlayerFileName);
 }
 
-int PlayerCount(const PlayerFile& file) {
-  struct stat status;
-  if (fstat(file.Fd(), &status) == -1) ThrowErrno(errno, kPlacePlayerCount, "stat GRAMBLE.USR");
-  return static_cast<int>(status.st_size / static_cast<off_t>(kPlayerRecordSize));
-}
+int PlayerCount(const PlayerFile& file) { return static_cast<int>(file.Count()); }
 
 PlayerRecord ReadPlayer(const PlayerFile& file, int n) {
   CheckRecordNumber(n);
-  const RangeLock lock(file.Fd(), LockKind::kRead, RecordOffset(n), kPlayerRecordSize);
-  return UnpackPlayerRecord(ReadRecordBytes(file.Fd(), n));
+  const RangeLock lock(file.Fd(), LockKind::kRead, file.Offset(n), kPlayerRecordSize);
+  return UnpackPlayerRecord(file.Read(n));
 }
 
 void WritePlayer(const PlayerFile& file, int n, const PlayerRecord& record) {
@@ -182,8 +145,8 @@ void WritePlayer(const PlayerFile& file, int n, const PlayerRecord& record) {
     throw DoorFailure(kErrBadRecordNumber, kPlacePlayerRecordNumber,
                       "record " + std::to_string(n) + " beyond the end of GRAMBLE.USR");
   }
-  RangeLock lock(file.Fd(), LockKind::kWrite, RecordOffset(n), kPlayerRecordSize);
-  WriteRecordBytes(file.Fd(), n, PackPlayerRecord(record));
+  RangeLock lock(file.Fd(), LockKind::kWrite, file.Offset(n), kPlayerRecordSize);
+  file.Write(n, PackPlayerRecord(record));
 }
 
 std::vector<PlayerRecord> ReadAllPlayers(const PlayerFile& file) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/file_locks.h"
+#include "base/record_file.h"
 #include "records/player_record.h"
 
 namespace gramble {
@@ -44,18 +45,17 @@ enum PlayerFilePlace : int {
 using PlayerFileGuard = LockFileGuard;
 std::filesystem::path PlayerLockFilePath(const std::filesystem::path& dir);
 
-// The player file, open for reading and writing, shared with the other nodes.
-class PlayerFile {
- public:
-  explicit PlayerFile(UniqueFd fd) : fd_(std::move(fd)) {}
-  int Fd() const { return fd_.Get(); }
+// The player file, open for reading and writing, shared with the other nodes: a record file
+// of kPlayerRecordSize records.
+using PlayerFile = RecordFile;
 
- private:
-  UniqueFd fd_;
-};
+// Where the player file's failures are logged, unless a reader names its own places.
+inline constexpr RecordPlaces kPlayerFilePlaces{
+    .read = kPlaceReadPlayer, .write = kPlaceWritePlayer, .count = kPlacePlayerCount};
 
 // Opens GRAMBLE.USR in dir, creating it empty when it is missing.
-PlayerFile OpenPlayerFile(const std::filesystem::path& dir);
+PlayerFile OpenPlayerFile(const std::filesystem::path& dir,
+                          const RecordPlaces& places = kPlayerFilePlaces);
 // Complete records; a partial record at the end is not counted.
 int PlayerCount(const PlayerFile& file);
 // Record n, from 1, under a lock of its bytes. Past the last complete record: error 62.

@@ -33,24 +33,6 @@ std::string Fitted(std::string_view text, std::size_t width) {
   return fitted;
 }
 
-// Records first to first + count - 1; the caller holds a lock that covers them.
-std::string ReadRecords(const PlayerFile& file, int first, int count) {
-  std::string bytes(static_cast<std::size_t>(count) * kPlayerRecordSize, '\0');
-  const off_t start = static_cast<off_t>(first - 1) * kPlayerRecordSize;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = pread(file.Fd(), bytes.data() + done, bytes.size() - done,
-                              start + static_cast<off_t>(done));
-    if (got == -1 && errno == EINTR) continue;
-    if (got == -1) ThrowErrno(errno, kPlaceRankingRead, "read GRAMBLE.USR");
-    if (got == 0) {
-      throw DoorFailure(kErrInputPastEnd, kPlaceRankingRead, "GRAMBLE.USR ended while ranked");
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  return bytes;
-}
-
 RankingEntry EntryOf(std::string_view record, int record_number) {
   const RecordReader in(record);
   return {in.Get(player_fields::kName), RankScore(in.Get(player_fields::kScore)),
@@ -100,7 +82,7 @@ Ranking BuildRanking(const std::filesystem::path& dir, const std::optional<Point
   const PlayerFileGuard guard(PlayerLockFilePath(dir), PlayerFileGuard::Mode::kShared);
   if (save) AddGamePoints(dir, save->player_name, save->points);
 
-  const PlayerFile file = OpenPlayerFile(dir);
+  const PlayerFile file = OpenPlayerFile(dir, {.read = kPlaceRankingRead});
   const int count = PlayerCount(file);
   Ranking ranking;
   ranking.reserve(static_cast<std::size_t>(count));
@@ -108,10 +90,9 @@ Ranking BuildRanking(const std::filesystem::path& dir, const std::optional<Point
     const int length = std::min(kRecordsPerRead, count - first + 1);
     std::string bytes;
     {
-      const RangeLock lock(file.Fd(), LockKind::kRead,
-                           static_cast<off_t>(first - 1) * kPlayerRecordSize,
+      const RangeLock lock(file.Fd(), LockKind::kRead, file.Offset(first),
                            static_cast<off_t>(length) * kPlayerRecordSize);
-      bytes = ReadRecords(file, first, length);
+      bytes = file.Read(first, length);
     }
     for (int i = 0; i < length; ++i) {
       ranking.push_back(EntryOf(

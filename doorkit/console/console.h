@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace gramble {
 
@@ -95,6 +96,13 @@ class Terminal {
   virtual int WaitHandle() const = 0;
   // Whether code page 437 must be shown as UTF-8.
   virtual bool Utf8() const = 0;
+  // The settings the terminal had before the door, for another program to run on it, and raw
+  // mode again afterwards.
+  virtual void Suspend() = 0;
+  virtual void Resume() = 0;
+  // Runs a program (found on PATH when the name has no slash) on the terminal and waits for it
+  // to end. 0, or the errno that kept it from starting.
+  virtual int RunProgram(const std::string& program) = 0;
 };
 
 // The process's own terminal (standard input and output) in raw mode, with its settings
@@ -110,6 +118,9 @@ class FakeTerminal : public Terminal {
   std::size_t Read(char* buffer, std::size_t n) override;
   int WaitHandle() const override { return -1; }
   bool Utf8() const override { return utf8_; }
+  void Suspend() override { suspended = true; }
+  void Resume() override { suspended = false; }
+  int RunProgram(const std::string& program) override;
 
   std::string output;
   std::string input;
@@ -117,6 +128,17 @@ class FakeTerminal : public Terminal {
   std::size_t room = std::string::npos;
   // The wait the latest Write was allowed.
   int last_wait_ms = -1;
+  bool suspended = false;
+  // Each program run, and whether the terminal was in its normal mode for it.
+  struct ProgramRun {
+    std::string program;
+    bool suspended;
+  };
+  std::vector<ProgramRun> runs;
+  // What RunProgram reports; while_running stands in for the program (a test types or hangs up
+  // there).
+  int program_error = 0;
+  std::function<void()> while_running;
 
  private:
   bool utf8_;
@@ -184,6 +206,10 @@ class LocalConsole {
 
   // The most a Flush waits for the sysop's terminal: the mirror must never hold the caller.
   static constexpr int kMirrorWaitMs = 100;
+  // Runs a program on a cleared sysop's terminal in its normal mode; raw mode comes back after
+  // it, and the next Flush draws the whole screen again. 0, or the errno that kept it from
+  // starting (ENOTTY without a terminal).
+  int RunProgram(const std::string& program);
 
   // The next local key, or nullopt.
   std::optional<Key> ReadKey(std::int64_t now_ms);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <string>
 
 namespace gramble {
@@ -111,6 +112,20 @@ void LocalConsole::Flush() {
 
 void LocalConsole::Invalidate() { shown_.reset(); }
 
+int LocalConsole::RunProgram(const std::string& program) {
+  if (terminal_ == nullptr) return ENOTTY;
+  // Plain colours, the cursor shown and an empty screen for the program.
+  terminal_->Write("\x1b[0m\x1b[?25h\x1b[2J\x1b[H", kMirrorWaitMs);
+  terminal_->Suspend();
+  struct ResumeGuard {
+    Terminal* terminal;
+    ~ResumeGuard() { terminal->Resume(); }
+  } resume{terminal_};
+  // Whatever the program leaves on the terminal is drawn over at the next Flush.
+  Invalidate();
+  return terminal_->RunProgram(program);
+}
+
 void LocalConsole::ReadTerminal(std::int64_t now_ms) {
   if (terminal_ == nullptr) return;
   std::array<char, 256> buffer;
@@ -141,6 +156,12 @@ bool FakeTerminal::Write(std::string_view bytes, int wait_ms) {
   output.append(bytes.substr(0, taken));
   if (room != std::string::npos) room -= taken;
   return taken == bytes.size();
+}
+
+int FakeTerminal::RunProgram(const std::string& program) {
+  runs.push_back({program, suspended});
+  if (while_running) while_running();
+  return program_error;
 }
 
 std::size_t FakeTerminal::Read(char* buffer, std::size_t n) {

@@ -1,11 +1,14 @@
 // The process's own terminal as the sysop's console: raw mode while the door runs (every key,
 // Ctrl-C included, reaches the door; output goes out untouched, as the mirror writes its own
-// line ends), and the settings it had put back on every way out.
+// line ends), the settings it had put back on every way out and while the sysop's shell runs.
 #include "doorkit/console/console.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,6 +36,56 @@ bool LocaleIsUtf8() {
     return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
   }
   return false;
+}
+
+// The signals a program on the terminal starts with at their default, whatever the door does
+// with them.
+constexpr int kDefaultForProgram[] = {SIGINT,  SIGQUIT, SIGPIPE, SIGHUP,
+                                      SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU};
+
+// One signal's disposition changed for the life of the object.
+class SignalDisposition {
+ public:
+  SignalDisposition(int signal, void (*handler)(int)) : signal_(signal) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_, &action, &previous_);
+  }
+  ~SignalDisposition() { sigaction(signal_, &previous_, nullptr); }
+  SignalDisposition(const SignalDisposition&) = delete;
+  SignalDisposition& operator=(const SignalDisposition&) = delete;
+
+ private:
+  int signal_;
+  struct sigaction previous_ {};
+};
+
+// Starts program with the door's environment and waits for it. As system() does, the door
+// ignores the terminal's interrupt and quit keys meanwhile: they are the program's.
+int SpawnAndWait(const std::string& program) {
+  const SignalDisposition no_interrupt(SIGINT, SIG_IGN);
+  const SignalDisposition no_quit(SIGQUIT, SIG_IGN);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int signal : kDefaultForProgram) sigaddset(&defaults, signal);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  pid_t child = -1;
+  const int error = posix_spawnp(&child, program.c_str(), nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) return error;
+  // A hang-up or terminate signal meanwhile is looked at once the program has ended.
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return 0;
 }
 
 termios RawSettings(termios settings) {
@@ -138,6 +191,23 @@ class SysopTerminal final : public Terminal {
 
   int WaitHandle() const override { return input_open_ ? STDIN_FILENO : -1; }
   bool Utf8() const override { return utf8_; }
+
+  void Suspend() override {
+    if (raw_) tcsetattr(STDIN_FILENO, TCSADRAIN, &original_);
+  }
+
+  void Resume() override {
+    if (!raw_) return;
+    // A shell with job control gives the terminal's foreground back when it exits; one that was
+    // killed may not have. Taking it back, or setting the mode, from the background would stop
+    // the door unless it ignores SIGTTOU meanwhile.
+    const SignalDisposition may_take_terminal(SIGTTOU, SIG_IGN);
+    if (tcgetpgrp(STDIN_FILENO) != getpgrp()) tcsetpgrp(STDIN_FILENO, getpgrp());
+    const termios raw = RawSettings(original_);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+  }
+
+  int RunProgram(const std::string& program) override { return SpawnAndWait(program); }
 
  private:
   int OutFd() const { return out_fd_ >= 0 ? out_fd_ : STDOUT_FILENO; }

@@ -191,7 +191,7 @@ void StdioPort::SendString(std::string_view bytes) {
       break;
     }
     pollfd p{out_fd_, POLLOUT, 0};
-    // Only a write that cannot wait once the door is told to stop.
+    // Once the door is told to stop, output goes only as far as it can without waiting.
     const bool stopping = StopRequested();
     const int ready =
         poll(&p, 1, stopping ? 0 : static_cast<int>(std::min<long long>(left, kWaitSliceMs)));

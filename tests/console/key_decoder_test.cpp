@@ -99,6 +99,64 @@ TEST(KeyDecoderTest, EverySequenceInTheTableIsItsKeyAtOnce) {
   }
 }
 
+TEST(KeyDecoderTest, SysopKeysAsTheCommonTerminalsSendThem) {
+  // The keys the sysop uses, as the README lists them for each terminal.
+  struct SysopKey {
+    const char* name;
+    int scan;
+  };
+  const SysopKey up{"Up", 72}, down{"Down", 80}, right{"Right", 77}, left{"Left", 75},
+      home{"Home", 71}, f3{"F3", 61}, f4{"F4", 62}, f5{"F5", 63}, f7{"F7", 65}, f8{"F8", 66},
+      f9{"F9", 67}, f10{"F10", 68}, alt_x{"Alt-X", 45}, alt_n{"Alt-N", 49};
+  struct Case {
+    const char* terminal;
+    SysopKey key;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"xterm", up, E("[A")},
+      {"xterm", down, E("[B")},
+      {"xterm", right, E("[C")},
+      {"xterm", left, E("[D")},
+      {"xterm application", up, E("OA")},
+      {"xterm application", left, E("OD")},
+      {"xterm", home, E("[H")},
+      {"xterm application", home, E("OH")},
+      {"xterm", f3, E("OR")},
+      {"xterm", f4, E("OS")},
+      {"xterm", f5, E("[15~")},
+      {"xterm", f7, E("[18~")},
+      {"xterm", f8, E("[19~")},
+      {"xterm", f9, E("[20~")},
+      {"xterm", f10, E("[21~")},
+      {"xterm", alt_x, E("x")},
+      {"xterm", alt_n, E("n")},
+      {"Linux console", up, E("[A")},
+      {"Linux console", home, E("[1~")},
+      {"Linux console", f3, E("[[C")},
+      {"Linux console", f4, E("[[D")},
+      {"Linux console", f5, E("[[E")},
+      {"Linux console", f7, E("[18~")},
+      {"Linux console", f10, E("[21~")},
+      {"Linux console", alt_x, E("x")},
+      {"tmux, screen", up, E("OA")},
+      {"tmux, screen", home, E("[1~")},
+      {"tmux, screen", f3, E("OR")},
+      {"tmux, screen", f5, E("[15~")},
+      {"tmux, screen", f8, E("[19~")},
+      {"tmux, screen", alt_n, E("n")},
+      {"rxvt", home, E("[7~")},
+      {"rxvt", f3, E("[13~")},
+      {"rxvt", f4, E("[14~")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.terminal) + " " + c.key.name);
+    KeyDecoder decoder;
+    decoder.Feed(c.bytes, 0);
+    EXPECT_EQ(Show(Drain(decoder, 0)), Show({Ext(c.key.scan)}));
+  }
+}
+
 TEST(KeyDecoderTest, AltLettersInEitherCase) {
   // The PC's scan codes run along the keyboard's letter rows.
   struct Row {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,29 @@ TEST_F(LocalConsoleTest, FlushKeysDropsTypedAheadKeysButNotAHalfSequence) {
   EXPECT_FALSE(console.ReadKey(5));
 }
 
+TEST_F(LocalConsoleTest, ProgramRunsOnAClearedTerminalInNormalMode) {
+  LocalConsole console(&utf8_);
+  DrawSample(console.Screen());
+  console.Flush();
+  const std::string first = TakeOutput(utf8_);
+  for (const int error : {0, ENOENT}) {
+    SCOPED_TRACE(error);
+    utf8_.runs.clear();
+    utf8_.program_error = error;
+    std::string shown_to_program;
+    utf8_.while_running = [&] { shown_to_program = TakeOutput(utf8_); };
+    EXPECT_EQ(console.RunProgram("/bin/sh"), error);
+    ASSERT_EQ(utf8_.runs.size(), 1u);
+    EXPECT_EQ(utf8_.runs[0].program, "/bin/sh");
+    EXPECT_TRUE(utf8_.runs[0].suspended);
+    EXPECT_FALSE(utf8_.suspended) << "raw mode back";
+    EXPECT_EQ(Visible(shown_to_program), Visible(E("[0m") + E("[?25h") + E("[2J") + E("[H")));
+    // The program left the terminal showing anything: the whole screen is drawn again.
+    console.Flush();
+    EXPECT_EQ(TakeOutput(utf8_), first);
+  }
+}
+
 TEST(LocalConsoleWithoutTerminalTest, KeepsTheScreenAndHasNoKeys) {
   LocalConsole console(nullptr);
   EXPECT_FALSE(console.HasTerminal());
@@ -309,6 +333,7 @@ TEST(LocalConsoleWithoutTerminalTest, KeepsTheScreenAndHasNoKeys) {
   EXPECT_FALSE(console.ReadKey(0));
   console.FlushKeys(0);
   EXPECT_EQ(console.WaitHandle(), -1);
+  EXPECT_EQ(console.RunProgram("/bin/sh"), ENOTTY);
 }
 
 }  // namespace

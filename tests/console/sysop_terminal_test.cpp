@@ -5,19 +5,25 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "doorkit/console/console.h"
+#include "tests/support/temp_dir.h"
 
 namespace gramble {
 namespace {
@@ -165,9 +171,10 @@ StallResult RunStalledChild(int slave, int stalled_signal) {
   auto start = std::chrono::steady_clock::now();
   if (terminal->Write(flood, 100)) return kStallWriteTookEverything;
   if (ElapsedMs(start) > 1000) return kStallWriteWaitedTooLong;
+  // Allowed a long wait, it takes none: the terminal has shown it is not reading.
   start = std::chrono::steady_clock::now();
-  if (terminal->Write("more", 100)) return kStallWriteTookEverything;
-  if (ElapsedMs(start) > 100) return kStallWaitedAgain;
+  if (terminal->Write("more", 2000)) return kStallWriteTookEverything;
+  if (ElapsedMs(start) > 500) return kStallWaitedAgain;
   if ((fcntl(STDOUT_FILENO, F_GETFL) & O_NONBLOCK) != 0) return kStallSharedOutputChanged;
 
   if (write(stalled_signal, "!", 1) != 1) return kStallNeverWroteAgain;
@@ -244,6 +251,115 @@ TEST(SysopTerminalTest, RestoredWhenTheProcessDiesOfAFatalSignal) {
   EXPECT_TRUE(SameSettings(before, after));
   close(slave);
   close(master);
+}
+
+// What the child found wrong while it ran a program on the terminal, as its exit status.
+enum ProgramResult {
+  kProgramPassed = 0,
+  kProgramNotRun,
+  kNotNormalForProgram,
+  kSignalsNotDefault,
+  kInterruptReachedDoor,
+  kHandlerNotBack,
+  kNotRawAfterProgram,
+  kMissingProgramStarted,
+};
+
+const char* DescribeProgram(int result) {
+  switch (result) {
+    case kProgramNotRun:
+      return "the program did not run";
+    case kNotNormalForProgram:
+      return "the program found the terminal in raw mode";
+    case kSignalsNotDefault:
+      return "the program started with signals ignored";
+    case kInterruptReachedDoor:
+      return "an interrupt sent while the program ran reached the door";
+    case kHandlerNotBack:
+      return "the door's interrupt handler was not put back";
+    case kNotRawAfterProgram:
+      return "raw mode not back after the program";
+    case kMissingProgramStarted:
+      return "a missing program was not reported as ENOENT";
+    default:
+      return "child failed";
+  }
+}
+
+volatile std::sig_atomic_t interrupted = 0;
+void OnInterrupt(int) { interrupted = 1; }
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The program reports the terminal's mode and its own ignored signals, then interrupts the
+// door (its parent), as a Ctrl-C in a shell reaches every process on the terminal.
+ProgramResult RunProgramChild(int slave, const std::string& dir) {
+  dup2(slave, STDIN_FILENO);
+  dup2(slave, STDOUT_FILENO);
+  signal(SIGPIPE, SIG_IGN);  // as the door has it
+  signal(SIGINT, OnInterrupt);
+  const std::string script = dir + "/program";
+  std::ofstream(script) << "#!/bin/sh\n"
+                        << "stty -a > \"$OUT/stty\"\n"
+                        << "grep SigIgn /proc/$$/status > \"$OUT/ignored\"\n"
+                        << "kill -INT $PPID\n";
+  chmod(script.c_str(), 0755);
+  setenv("OUT", dir.c_str(), 1);
+
+  std::unique_ptr<Terminal> terminal = OpenSysopTerminal();
+  terminal->Suspend();
+  const int error = terminal->RunProgram(script);
+  terminal->Resume();
+  if (error != 0) return kProgramNotRun;
+  const std::string modes = FileText(dir + "/stty");
+  if (modes.find(" icanon") == std::string::npos || modes.find(" echo ") == std::string::npos) {
+    return kNotNormalForProgram;
+  }
+  // The mask's bits are signals 1 and up; the C library's own (32 and up) do not count.
+  const std::string ignored = FileText(dir + "/ignored");
+  const std::size_t mask_at = ignored.find_first_of("0123456789abcdef", ignored.find(':'));
+  if (mask_at == std::string::npos ||
+      (std::stoull(ignored.substr(mask_at), nullptr, 16) & 0x7FFFFFFFu) != 0) {
+    return kSignalsNotDefault;
+  }
+  if (interrupted != 0) return kInterruptReachedDoor;
+  struct sigaction now {};
+  sigaction(SIGINT, nullptr, &now);
+  if (now.sa_handler != OnInterrupt) return kHandlerNotBack;
+  termios after{};
+  tcgetattr(STDIN_FILENO, &after);
+  if ((after.c_lflag & (ECHO | ICANON)) != 0) return kNotRawAfterProgram;
+  if (terminal->RunProgram(dir + "/no-such-program") != ENOENT) return kMissingProgramStarted;
+  return kProgramPassed;
+}
+
+TEST(SysopTerminalTest, ProgramRunsInNormalModeAndRawModeComesBack) {
+  testing::TempDir dir;
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(master);
+    _exit(RunProgramChild(slave, dir.Path()));
+  }
+  close(slave);
+  // Whatever the terminal shows is read, so that nothing waits on a full pseudo-terminal.
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    pollfd out{master, POLLIN, 0};
+    char buffer[256];
+    if (poll(&out, 1, 50) > 0 && read(master, buffer, sizeof buffer) <= 0) usleep(10000);
+  }
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kProgramPassed) << DescribeProgram(WEXITSTATUS(status));
 }
 
 }  // namespace

@@ -241,7 +241,6 @@ TEST_F(InputTest, LogoffHangsUpTheModemAndSetsTheExitCode) {
     kit.ending = false;
     kit.LogoffRequested = false;
     port.TakeSent();
-    caller.DropFileType = kDoorSys;
     const std::int64_t before = clock.MonotonicMs();
     EXPECT_EQ(EndsSession([&] { CloseSession(kit, "g"); }), 62);
     EXPECT_NE(port.Sent().find("Thanks for calling, Test!"), std::string::npos);
@@ -294,7 +293,7 @@ TEST(InputOnATtyLine, ABurstOfSixHundredKeysIsTakenWithoutWaiting) {
             static_cast<ssize_t>(keys.size() + 1));
   // Every byte is through the line discipline before the door looks.
   int queued = 0;
-  for (int tries = 0; tries < 1000 && queued < 601; ++tries) {
+  for (int tries = 0; tries < 5000 && queued < 601; ++tries) {
     ioctl(slave, FIONREAD, &queued);
     if (queued < 601) usleep(1000);
   }

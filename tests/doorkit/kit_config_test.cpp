@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "tests/support/door_failure.h"
 #include "doorkit/doorkit.h"
 #include "base/door_error.h"
+#include "tests/support/temp_dir.h"
 
 namespace gramble {
 namespace {
@@ -57,6 +60,46 @@ TEST(KitConfig, GtuserLinesAndShortFiles) {
   EXPECT_TRUE(
       testing::EndsWithDoorError([&] { ReadKitConfig(short_file, caller); }, kErrInputPastEnd))
       << "a configuration of three lines";
+}
+
+}  // namespace
+}  // namespace gramble
+
+namespace gramble {
+namespace {
+
+TEST(CallerOnStandardIo, FromTheOptionOrTheDropFilesPortLine) {
+  testing::TempDir dir;
+  const struct {
+    const char* name;
+    std::vector<std::string> words;
+    const char* drop_file;   // the configured drop file's name in dir
+    const char* first_line;  // its first line; nullptr: no such file
+    bool standard_io;
+  } cases[] = {
+      {"/FD", {"g.cfg", "/FD"}, "DOOR.SYS", "COM1:", true},
+      {"COM0:STDIO", {"g.cfg"}, "DOOR.SYS", "COM0:STDIO", true},
+      {"any letter case", {"g.cfg"}, "door.sys", "com0:stdio", true},
+      {"a serial port", {"g.cfg"}, "DOOR.SYS", "COM1:", false},
+      {"another format", {"g.cfg"}, "DORINFO1.DEF", "COM0:STDIO", false},
+      {"no drop file", {"g.cfg"}, "DOOR.SYS", nullptr, false},
+      {"LOCAL", {"g.cfg", "LOCAL"}, "DOOR.SYS", "COM0:STDIO", false},
+      {"no configuration file", {"missing.cfg"}, "DOOR.SYS", "COM0:STDIO", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.Path("node"));
+    std::filesystem::create_directory(dir.Path("node"));
+    const std::string drop_file = dir.Path("node/") + c.drop_file;
+    std::ofstream(dir.Path("g.cfg"), std::ios::binary)
+        << drop_file << "\r\nBBS\r\nSam\r\nSysop\r\n";
+    if (c.first_line != nullptr) {
+      std::ofstream(drop_file, std::ios::binary) << c.first_line << "\r\n38400\r\n";
+    }
+    CommandLine line = ParseCommandLine(c.words);
+    line.ConfigFile = dir.Path(line.ConfigFile);
+    EXPECT_EQ(CallerOnStandardIo(line), c.standard_io);
+  }
 }
 
 }  // namespace

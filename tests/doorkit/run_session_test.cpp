@@ -1,5 +1,6 @@
 // Every way a session's body can end, turned into the exit status and the error log.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <type_traits>
 
 #include "base/door_error.h"
+#include "dropfiles/drop_file.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -81,6 +83,68 @@ TEST_F(RunSessionTest, EachWayOutHasItsStatusAndOnlyFailuresAreLogged) {
     } else {
       EXPECT_EQ(log.rfind(c.logged, 0), 0u) << log;
       EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "one line";
+    }
+  }
+}
+
+// The session's end writes the caller back into the BBS's drop file, or says why it could not.
+TEST_F(RunSessionTest, TheDropFileIsWrittenBackAtTheEnd) {
+  const struct {
+    const char* name;
+    const char* drop_file;  // a golden drop file; nullptr: none was read
+    const char* mode;
+    bool remove_directory;  // the drop file's directory goes before the end
+    int status;
+    const char* logged;  // the start of the one log line; nullptr: nothing logged
+    const char* shown;   // on the local screen at row 20; nullptr: not checked
+  } cases[] = {
+      {"farewell", "DOOR.SYS", "Y", false, 0, nullptr, nullptr},
+      {"log-off from DOOR.SYS", "DOOR.SYS", "G", false, 62, nullptr, nullptr},
+      {"log-off from CALLINFO.BBS", "CALLINFO.BBS", "G", false, 1, nullptr, nullptr},
+      {"a drop file that cannot be written back", "DOOR.SYS", "N", true, kExitFailed,
+       "Vestibar: ERROR #  53  AT LINE  30  ON ", nullptr},
+      {"a format with no writer", nullptr, "N", false, 0, nullptr,
+       "Error writing System File!!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir.Path("VSTBAR.ERR"));
+    std::filesystem::remove_all(dir.Path("node"));
+    std::filesystem::create_directory(dir.Path("node"));
+    kit.ending = false;
+    kit.LogoffRequested = false;
+    kit.ExitCode = 0;
+    CallerInfo read;
+    std::string path;
+    if (c.drop_file != nullptr) {
+      path = dir.Path("node/") + c.drop_file;
+      std::filesystem::copy_file(std::string(GRAMBLE_DROPFILES_DATA) + "/" + c.drop_file, path);
+      ReadDropFile(path, clock.Now(), read);
+    }
+    read.ConnectSpeed = "38400";
+    read.IsLocal = 0;
+    read.LocalDisplay = -1;
+    caller = read;
+    std::int16_t status = 0;
+    port.OpenPort(1, status, 0, serial::kFlowBoth);
+    // Written back means replaced: a new file renamed over the one read.
+    struct stat before {};
+    if (c.drop_file != nullptr) stat(path.c_str(), &before);
+    if (c.remove_directory) std::filesystem::remove_all(dir.Path("node"));
+    EXPECT_EQ(RunSession(kit, [&] { CloseSession(kit, c.mode); }), c.status);
+    const std::string log = Log();
+    if (c.logged == nullptr) {
+      EXPECT_EQ(log, "");
+    } else {
+      EXPECT_EQ(log.rfind(c.logged, 0), 0u) << log;
+    }
+    if (c.drop_file != nullptr && !c.remove_directory) {
+      struct stat after {};
+      ASSERT_EQ(stat(path.c_str(), &after), 0);
+      EXPECT_NE(after.st_ino, before.st_ino) << "not written back";
+    }
+    if (c.shown != nullptr) {
+      EXPECT_NE(Row(20).find(c.shown), std::string::npos) << Row(20);
     }
   }
 }

@@ -12,6 +12,7 @@
 #include "tests/support/door_failure.h"
 #include "base/door_error.h"
 #include "dropfiles/drop_file.h"
+#include "tests/dropfiles/drop_file_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace gramble {
@@ -77,8 +78,8 @@ TEST(DoorSys, LocalPortsAndShortFiles) {
     const char* port_text;
     int port;
     const char* speed;
-  } cases[] = {{"local", 0, "LOCAL"}, {"COM16:", 0, "LOCAL"}, {"COM0", 0, "LOCAL"},
-               {"COM15", 15, "2400"}};
+  } cases[] = {
+      {"local", 0, "LOCAL"}, {"COM16:", 0, "LOCAL"}, {"COM0", 0, "LOCAL"}, {"COM15", 15, "2400"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.port_text);
     testing::TempDir dir;
@@ -100,10 +101,159 @@ TEST(DoorSys, FailuresCarryTheirNumberAndPlace) {
   EXPECT_TRUE(testing::EndsWithDoorError([&] { ReadDropFile(dir.Path("DOOR.SYS"), kNow, c); },
                                          kErrFileNotFound, 30));
   std::vector<std::string> lines = FullDoorSys();
-  lines[3] = "99999";
-  const std::string path = WriteDoorSys(dir, lines);
-  EXPECT_TRUE(testing::EndsWithDoorError([&] { ReadDropFile(path, kNow, c); }, kErrOverflow))
-      << "a node number past 16 bits";
+  lines[3] = "1e30";  // past even 64 bits
+  try {
+    CallerInfo c;
+    ReadDropFile(WriteDoorSys(dir, lines), kNow, c);
+    FAIL() << "a node number past 64 bits was read";
+  } catch (const DoorFailure& failure) {
+    EXPECT_EQ(failure.Number(), kErrOverflow);
+    EXPECT_EQ(failure.Place(), 30);
+  }
+}
+
+// What one session that changed nothing writes back for lines 1..52 as given.
+std::vector<std::string> WrittenBack(const testing::TempDir& dir, std::vector<std::string> lines,
+                                     CallerInfo* read = nullptr) {
+  CallerInfo c;
+  ReadDropFile(WriteDoorSys(dir, lines), kNow, c);
+  c.TimeLeft = c.TimeLeftAtEntry;
+  EXPECT_TRUE(WriteDropFile(c, kNow, {}));
+  if (read != nullptr) *read = c;
+  return testing::LinesOf(testing::ReadBytes(dir.Path("DOOR.SYS")));
+}
+
+TEST(DoorSys, LinesWrittenBackFollowLines33And34) {
+  struct Case {
+    std::size_t lines;
+    const char* line33;
+    const char* line34;
+    std::size_t written;
+  } cases[] = {
+      {31, "", "", 32},
+      {32, "", "", 32},
+      {52, "", "", 32},
+      {52, "C:\\MAIN", "", 33},
+      {52, "C:\\MAIN", "C:\\GEN", 52},
+      {40, "C:\\MAIN", "C:\\GEN", 52},
+      {52, "                          ", "", 33},  // blanks are a line the BBS wrote
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lines) + " lines, 33 '" + c.line33 + "', 34 '" + c.line34 + "'");
+    testing::TempDir dir;
+    auto lines = testing::LinesOf(testing::Golden("DOOR.SYS"));
+    lines[32] = c.line33;
+    lines[33] = c.line34;
+    lines.resize(c.lines);
+    const auto written = WrittenBack(dir, lines);
+    ASSERT_EQ(written.size(), c.written);
+    if (c.written > 32) {
+      EXPECT_EQ(written[32], c.line33);
+    }
+  }
+}
+
+TEST(DoorSys, ThePortLine) {
+  struct Case {
+    const char* line1;
+    testing::FieldList fields;
+    const char* written;
+  } cases[] = {
+      {"local",
+       {{"ComPortName", "COM0:"},
+        {"PortNumber", "0"},
+        {"ConnectSpeed", "LOCAL"},
+        {"IsLocal", "1"},
+        {"UseStdio", "0"}},
+       "COM0:"},
+      {"COM16:", {{"PortNumber", "0"}, {"ConnectSpeed", "LOCAL"}, {"IsLocal", "1"}}, "COM16:"},
+      {"COM0", {{"PortNumber", "0"}, {"ConnectSpeed", "LOCAL"}}, "COM0"},
+      {"1", {{"PortNumber", "1"}, {"ConnectSpeed", "38400"}, {"IsLocal", "0"}}, "1"},
+      {"COM0:STDIO",
+       {{"ComPortName", "COM0:STDIO"},
+        {"PortNumber", "0"},
+        {"ConnectSpeed", "38400"},
+        {"IsLocal", "0"},
+        {"UseStdio", "1"}},
+       "COM0:STDIO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line1);
+    testing::TempDir dir;
+    auto lines = testing::LinesOf(testing::Golden("DOOR.SYS"));
+    lines[0] = c.line1;
+    CallerInfo read;
+    const auto written = WrittenBack(dir, lines, &read);
+    testing::ExpectFields(read, c.fields);
+    EXPECT_EQ(written[0], c.written);
+    EXPECT_EQ(written[1], "38400");  // the speed as read, even for a local session
+  }
+}
+
+TEST(DoorSys, NumbersComeBackAsTheyReadEvenPastTheirField) {
+  struct Case {
+    std::size_t line;
+    const char* text;
+    const char* field;  // empty for a kept line
+    const char* value;
+    const char* written;
+  } cases[] = {
+      {16, "40000", "TimesOn", "40000", "40000"},  // past 16 bits
+      {4, "99999", "NodeNumber", "99999", "99999"},
+      {15, "3000000000", "SecurityLevel", "3000000000", "3000000000"},  // past 32 bits
+      {52, "9007199254740993", "", "", "9007199254740993"},             // past a double's precision
+      {3, "007", "", "", "7"},  // kept numbers are normalised
+      {30, "", "", "", "0"},
+      {41, "12.5", "", "", "12"},  // half to even
+      {19, " 45 minutes", "TimeLeftAtEntry", "45", "45"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.line) + ": " + c.text);
+    testing::TempDir dir;
+    auto lines = testing::LinesOf(testing::Golden("DOOR.SYS"));
+    lines[c.line - 1] = c.text;
+    CallerInfo read;
+    const auto written = WrittenBack(dir, lines, &read);
+    if (*c.field != '\0') testing::ExpectFields(read, {{c.field, c.value}});
+    EXPECT_EQ(written[c.line - 1], c.written);
+  }
+}
+
+TEST(DoorSys, KeptTextLinesComeBackByteForByte) {
+  testing::TempDir dir;
+  auto lines = testing::LinesOf(testing::Golden("DOOR.SYS"));
+  lines[22] = "  ABCDEFG  ";
+  lines[38] = std::string(26, ' ');
+  lines[44] = "09:30\t";
+  lines[9] = "  Ann Smith  ";  // a field: written as the record holds it
+  CallerInfo read;
+  const auto written = WrittenBack(dir, lines, &read);
+  EXPECT_EQ(written[22], lines[22]);
+  EXPECT_EQ(written[38], lines[38]);
+  EXPECT_EQ(written[44], lines[44]);
+  EXPECT_EQ(read.Extras.lines[22], "ABCDEFG");  // what the table reads
+  EXPECT_EQ(written[9], "Ann Smith");
+}
+
+TEST(DoorSys, UserRecordZeroKeepsTheLineTheSysopRuleNeeds) {
+  struct Case {
+    std::size_t lines;
+    const char* line26;
+    const char* kept;
+  } cases[] = {{52, "0", "0"}, {52, "", ""}, {25, "", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lines) + " lines, line 26 '" + c.line26 + "'");
+    testing::TempDir dir;
+    auto lines = testing::LinesOf(testing::Golden("DOOR.SYS"));
+    lines[25] = c.line26;
+    lines.resize(c.lines);
+    CallerInfo read;
+    ReadDropFile(WriteDoorSys(dir, lines), kNow, read);
+    EXPECT_EQ(read.UserRecordNumber, 0);
+    EXPECT_EQ(read.IsSysop, 0);
+    ASSERT_GE(read.Extras.lines.size(), 26u);
+    EXPECT_EQ(read.Extras.lines[25], c.kept);
+  }
 }
 
 // A drop-file path that names no regular file, or a file far larger than any drop file: the
@@ -168,11 +318,20 @@ TEST(DropFileType, ChosenFromTheEndOfThePath) {
     const char* path;
     int type;
   } cases[] = {
-      {"/bbs/node1/pcboard.sys", kPcboardSys}, {"USERS.SYS", kUsersSys},
-      {"/x/DOOR.SYS", kDoorSys},               {"C:\\CALLINFO.BBS", kCallinfoBbs},
-      {"/bbs/DORINFO1.DEF", kDorinfoDef},      {"dorinfo.def", kDorinfoDef},
-      {"SFDOORS.DAT", kSfdoorsDat},            {"USERINFO.DAT", kUserinfoDat},
-      {"GTUSER.BBS", kGtuserBbs},              {"TRIBBS.SYS", kTribbsSys},
+      {"/bbs/node1/pcboard.sys", kPcboardSys},
+      {"USERS.SYS", kUsersSys},
+      {"/x/DOOR.SYS", kDoorSys},
+      {"C:\\CALLINFO.BBS", kCallinfoBbs},
+      {"/bbs/DORINFO1.DEF", kDorinfoDef},
+      {"dorinfo.def", kDorinfoDef},
+      {"C:\\BBS\\DORINFO12.DEF", kDorinfoDef},
+      {"dorinfoz.def", kDorinfoDef},
+      {"DORINFOAB.DEF", kDropNone},
+      {"DORINFO1.DEF.OLD", kDropNone},
+      {"SFDOORS.DAT", kSfdoorsDat},
+      {"USERINFO.DAT", kUserinfoDat},
+      {"GTUSER.BBS", kGtuserBbs},
+      {"TRIBBS.SYS", kTribbsSys},
       {"/bbs/door.txt", kDropNone},
   };
   for (const auto& c : cases) {

@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "doorkit/console/console.h"
@@ -41,16 +43,17 @@ class DoorLineTest : public ::testing::Test {
   void SetUp() override {
     gramble::testing::PrepareDoorDirectory(GRAMBLE_DATA_DIR, dir.Path(), dir.Path("door.sys"),
                                            "Line Test BBS");
-    WriteDoorSys(false);
+    WriteDoorSys("COM1:", "");
   }
 
-  // local_display: line 6 asks for the caller's screen on the sysop's console too.
-  void WriteDoorSys(bool local_display) {
+  // The caller's DOOR.SYS: its port ("COM0:" for a session it marks local) and whether the
+  // local display is on ("Y").
+  void WriteDoorSys(const std::string& port, const std::string& local_display) {
     std::vector<std::string> lines(52);
-    lines[0] = "COM1:";
+    lines[0] = port;
     lines[1] = "38400";
     lines[3] = "2";
-    lines[5] = local_display ? "Y" : "N";
+    lines[5] = local_display;
     lines[9] = "Pat Caller";
     lines[14] = "20";
     lines[18] = "45";
@@ -126,7 +129,7 @@ TEST_F(DoorLineTest, TerminateSignalDuringAnXoffStallEndsTheDoorPromptly) {
 // unread, yet every answer of the caller is taken at once; once the terminal reads again it
 // gets the whole screen; and the door ends as soon as the caller hangs up.
 TEST_F(DoorLineTest, SysopTerminalThatStopsReadingNeverHoldsTheCaller) {
-  WriteDoorSys(true);
+  WriteDoorSys("COM1:", "Y");
   // A plain-ASCII terminal, so that every cell of the mirror is one byte.
   DoorProcess door(GRAMBLE_BINARY, {"GRAMBLE.CFG"}, dir.Path(),
                    DoorProcess::Line::kSerialWithSysopTerminal, {"LANG=C"});
@@ -195,7 +198,8 @@ TEST_F(DoorLineTest, UnreadableDropFilesAreLoggedWithTheirError) {
   } cases[] = {
       {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
        "Vestibar: ERROR #  75  in Line 30  ON"},
-      {"2 MiB", [](const std::string& path) {
+      {"2 MiB",
+       [](const std::string& path) {
          std::ofstream(path, std::ios::binary) << "COM1:\r\n" << std::string(2 << 20, 'x');
        },
        "Vestibar: ERROR #  14  in Line 30  ON"},
@@ -254,6 +258,102 @@ TEST_F(DoorLineTest, CallerOnStandardInputAndOutput) {
   ASSERT_TRUE(door.ReadUntil("Form WORD or Option: "));
   door.HangUp();
   EXPECT_EQ(door.Wait(5000), 0);
+}
+
+}  // namespace
+}  // namespace gramble
+
+namespace gramble {
+namespace {
+
+// The local keyboard's sequences of the sysop keys, as an xterm sends them.
+const std::string kSysopF5 = "\x1b[15~";
+const std::string kEverySysopKey = kSysopF5 + "\x1b[21~\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1bOR\x1bOS" +
+                                   "\x1b[18~\x1b[20~\x1bx\x1bn\x1b[19~";
+
+// A stand-in for the sysop's shell: it notes the terminal's settings and exits at once.
+std::string WriteSysopShell(const gramble::testing::TempDir& dir) {
+  const std::string path = dir.Path("sysop-shell");
+  std::ofstream(path) << "#!/bin/sh\nstty -a > \"" << dir.Path("shell-ran") << "\"\n";
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(DoorLineTest, SysopShellRunsOnTheSysopsTerminalInItsNormalMode) {
+  WriteDoorSys("COM1:", "Y");
+  DoorProcess door(GRAMBLE_BINARY, {"GRAMBLE.CFG"}, dir.Path(),
+                   DoorProcess::Line::kSerialAndConsole, {"SHELL=" + WriteSysopShell(dir)});
+  AnswerAnsiQuestion(door);
+  ASSERT_TRUE(door.ReadUntil("Want Instructions?"));
+  EXPECT_TRUE(door.ConsoleIsRaw());
+
+  door.TypeAtConsole(kSysopF5);
+  ASSERT_TRUE(door.ReadUntil("I'm back. Thanks for waiting!"));
+  const std::string& received = door.Received();
+  EXPECT_LT(received.find("Sysop has exited to DOS ..."), received.find("I'm back"));
+  const std::string modes = FileText(dir.Path("shell-ran"));
+  EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
+  EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
+  EXPECT_TRUE(door.ConsoleIsRaw()) << "raw mode is back after the shell";
+
+  // The caller's ENTER brings the screen back, and the game goes on.
+  const std::size_t back = received.size();
+  door.Type("\r");
+  ASSERT_TRUE(door.ReadUntil("Want Instructions?", 10000, back));
+  door.Type("n\r");
+  EXPECT_EQ(QuitAndLeave(door), 0);
+}
+
+TEST_F(DoorLineTest, CallersBytesNeverReachTheSysopKeys) {
+  const struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    DoorProcess::Line line;
+    const char* port;
+    bool on_the_line;  // the caller's bytes come as they are, not through the key decoder
+  } cases[] = {
+      {"caller on a serial line", {"GRAMBLE.CFG"}, DoorProcess::Line::kSerialAndConsole, "COM1:",
+       true},
+      {"caller on standard input and output", {"GRAMBLE.CFG", "/FD"},
+       DoorProcess::Line::kConsole, "COM1:", true},
+      {"caller on standard input, the drop file says local", {"GRAMBLE.CFG"},
+       DoorProcess::Line::kConsole, "COM0:", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir.Path("shell-ran"));
+    WriteDoorSys(c.port, "Y");
+    DoorProcess door(GRAMBLE_BINARY, c.args, dir.Path(), c.line, {"SHELL=" + WriteSysopShell(dir)});
+    if (c.on_the_line) AnswerAnsiQuestion(door);
+    ASSERT_TRUE(door.ReadUntil("Want Instructions?"));
+    door.Type("n\r");
+    ASSERT_TRUE(door.ReadUntil("Option:"));
+    const std::size_t before = door.Received().size();
+    if (c.on_the_line) {
+      // The printable bytes are the caller's answer, a word to check; the game asks again.
+      door.Type(kEverySysopKey + "\r");
+      ASSERT_TRUE(door.ReadUntil("Option:", 10000, before));
+      EXPECT_EQ(QuitAndLeave(door), 0);
+    } else {
+      // Decoded as keys, they are nothing at all: the "q" that follows is the whole answer.
+      door.Type(kEverySysopKey + "q\r");
+      EXPECT_TRUE(door.Answer("Another", "n\r"));
+      EXPECT_TRUE(door.Answer("Continue", "\r"));
+      EXPECT_EQ(door.Wait(), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("shell-ran"))) << "the shell ran";
+    EXPECT_EQ(door.Received().find("CHAT"), std::string::npos);
+    EXPECT_EQ(door.Received().find("Thank you for using ", before),
+              door.Received().rfind("Thank you for using "))
+        << "F8 sent the caller away";
+  }
 }
 
 }  // namespace

@@ -115,9 +115,10 @@ void DoorProcess::Drain(int timeout_ms) {
   if (closed) usleep(10000);  // the other side closed: no busy loop while we wait
 }
 
-bool DoorProcess::ReadUntil(const std::string& needle, int timeout_ms) {
+bool DoorProcess::ReadUntil(const std::string& needle, int timeout_ms, std::size_t from) {
   const long long until = NowMs() + timeout_ms;
-  while (received_.find(needle, typed_at_) == std::string::npos) {
+  if (from == kSinceTyped) from = typed_at_;
+  while (received_.find(needle, from) == std::string::npos) {
     const long long left = until - NowMs();
     if (left <= 0) return false;
     Drain(static_cast<int>(left));
@@ -155,15 +156,32 @@ std::string DoorProcess::ReadSysopTerminal() {
   return got;
 }
 
-void DoorProcess::Type(const std::string& bytes) {
-  typed_at_ = received_.size();
+namespace {
+
+void WriteAll(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     done += static_cast<std::size_t>(n);
   }
+}
+
+}  // namespace
+
+void DoorProcess::Type(const std::string& bytes) {
+  typed_at_ = received_.size();
+  WriteAll(master_, bytes);
+}
+
+void DoorProcess::TypeAtConsole(const std::string& bytes) { WriteAll(sysop_master_, bytes); }
+
+// A pseudo-terminal's master reports the settings of its slave side.
+bool DoorProcess::ConsoleIsRaw() const {
+  termios settings{};
+  if (tcgetattr(sysop_master_, &settings) != 0) return false;
+  return (settings.c_lflag & (ICANON | ECHO | ISIG)) == 0;
 }
 
 void DoorProcess::HangUp() {

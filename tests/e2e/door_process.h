@@ -18,7 +18,8 @@ class DoorProcess {
   // caller's line as kSerial, and standard input and output a second pseudo-terminal, the
   // sysop's, read only when the test asks (ReadSysopTerminal): until then it is a terminal
   // that has stopped reading; kSerialAndConsole: the same, with the sysop's terminal read
-  // whenever the caller's line is (ConsoleReceived).
+  // whenever the caller's line is (ConsoleReceived). The sysop's terminal starts in a
+  // terminal's usual settings: the door makes it raw itself.
   DoorProcess(const std::string& binary, const std::vector<std::string>& args,
               const std::string& dir, Line line,
               const std::vector<std::string>& env = {});
@@ -27,8 +28,11 @@ class DoorProcess {
   DoorProcess& operator=(const DoorProcess&) = delete;
 
   // Reads what the door sends until needle has arrived since the last Type (or the start), or
-  // timeout_ms pass; true when it came.
-  bool ReadUntil(const std::string& needle, int timeout_ms = 10000);
+  // after the first `from` bytes received when that is given, or timeout_ms pass; true when it
+  // came.
+  static constexpr std::size_t kSinceTyped = static_cast<std::size_t>(-1);
+  bool ReadUntil(const std::string& needle, int timeout_ms = 10000,
+                 std::size_t from = kSinceTyped);
   // ReadUntil, then reading on until the door has sent nothing for kSettleMs: the door is then
   // waiting at its prompt. A question throws away what was typed before it was asked, so a
   // caller answers once the prompt has settled, as a person reading the screen does.
@@ -43,7 +47,11 @@ class DoorProcess {
   std::string ReadSysopTerminal();
   // Everything the sysop's terminal received so far, with kSerialAndConsole.
   const std::string& ConsoleReceived() const { return console_received_; }
+  // Whether the sysop's terminal is in raw mode (as its door side has set it).
+  bool ConsoleIsRaw() const;
   void Type(const std::string& bytes);
+  // Keys at the sysop's terminal.
+  void TypeAtConsole(const std::string& bytes);
   // Closes our side of the line: the caller hangs up.
   void HangUp();
   // Waits for the door to end; its exit code, or -1 when it did not end in time (it is then

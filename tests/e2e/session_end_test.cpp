@@ -3,6 +3,7 @@
 // A normal end exits 0 and logs nothing; a failure logs one line and says so in its status.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
 
 #include "doorkit/console/console.h"
 #include "doorkit/doorkit.h"
@@ -47,7 +49,12 @@ Step TypeUntil(std::string keys, std::string wait_for) {
   return {std::move(wait_for), Step::Act::kTypeUntil, std::move(keys)};
 }
 
-enum class Session { kLocal, kDoorSys };
+// kDoorSys: a DOOR.SYS caller on a serial line, the sysop's terminal beside it; kDoorSysStdio:
+// a DOOR.SYS naming COM0:STDIO, the caller on the door's standard input and output.
+enum class Session { kLocal, kDoorSys, kDoorSysStdio };
+// What the call leaves of the drop file: the BBS's own file, or the caller's data written back
+// into it (a new file renamed over the old one).
+enum class DropFile { kNone, kUntouched, kWrittenBack };
 enum class Screen { kSysop, kCaller };
 
 struct ExpectedPlayer {
@@ -69,6 +76,7 @@ struct WayOut {
   Screen screen = Screen::kSysop;
   std::string last_text{};  // the last text on rows 1..23 of that screen
   std::optional<ExpectedPlayer> player{};  // nullopt: no player file
+  DropFile drop_file = DropFile::kWrittenBack;
 };
 
 // The DOOR.SYS caller answers the ANSI question first.
@@ -90,7 +98,8 @@ std::vector<WayOut> WaysOut() {
        .steps = {Type("Instructions?", "n\r"), Type("Option:", "q\r"), Type("Another", "n\r"),
                  Type("Continue", "\r")},
        .last_text = "Returning you to DOS",
-       .player = ExpectedPlayer{"SYSOP", 1, 1}},
+       .player = ExpectedPlayer{"SYSOP", 1, 1},
+       .drop_file = DropFile::kNone},
       {.name = "LocalCallerAtTheDailyLimit",
        .session = Session::kLocal,
        .start = "2026-06-15 12:00:30",
@@ -100,13 +109,15 @@ std::vector<WayOut> WaysOut() {
        // the limit screen's did, so the heading says that the next screen has come.
        .steps = {Type("maximum number", "\r"), Type("TOP         PLAYERS", "\r")},
        .last_text = "Returning you to DOS",
-       .player = ExpectedPlayer{"SYSOP", 1, 1}},
+       .player = ExpectedPlayer{"SYSOP", 1, 1},
+       .drop_file = DropFile::kNone},
       {.name = "LocalBlackoutNow",
        .session = Session::kLocal,
        .start = "2026-06-15 12:00:30",
        .game_lines = {{21, "1100/1300"}},
        .steps = {Type("Try Again Later", "\r")},
-       .last_text = "Returning you to DOS"},
+       .last_text = "Returning you to DOS",
+       .drop_file = DropFile::kNone},
       {.name = "LinePlayTimeExpired",
        .session = Session::kDoorSys,
        // The call's minute begins before the start-up is done, so it runs out seconds later.
@@ -124,19 +135,22 @@ std::vector<WayOut> WaysOut() {
        .game_lines = {{1, "0.05"}},  // three seconds
        .steps = {Type("Continue", "\r")},
        .last_text = "Returning you to DOS",
-       .player = ExpectedPlayer{"SYSOP", 1, 1}},
+       .player = ExpectedPlayer{"SYSOP", 1, 1},
+       .drop_file = DropFile::kNone},
       {.name = "LocalSigtermAtTheBoard",
        .session = Session::kLocal,
        .start = "2026-06-15 12:00:30",
        .steps = {Type("Instructions?", "n\r"), Signal("Option:", SIGTERM)},
        .last_text = "Returning you to DOS",
-       .player = ExpectedPlayer{"SYSOP", 1, 1}},
+       .player = ExpectedPlayer{"SYSOP", 1, 1},
+       .drop_file = DropFile::kNone},
       {.name = "LocalSighupAtTheBoard",
        .session = Session::kLocal,
        .start = "2026-06-15 12:00:30",
        .steps = {Type("Instructions?", "n\r"), Signal("Option:", SIGHUP)},
        .last_text = "Returning you to DOS",
-       .player = ExpectedPlayer{"SYSOP", 1, 1}},
+       .player = ExpectedPlayer{"SYSOP", 1, 1},
+       .drop_file = DropFile::kNone},
       {.name = "LineCallerQuits",
        .session = Session::kDoorSys,
        .start = "2026-06-15 12:00:30",
@@ -165,7 +179,16 @@ std::vector<WayOut> WaysOut() {
        .status = kExitFailed,
        .log = R"(Vestibar: ERROR #  53  in Line 1301  ON 06-15-2026 AT 12:00:3\d)",
        .last_text = "File not found  Aborting.......",
-       .player = std::nullopt},
+       .player = std::nullopt,
+       .drop_file = DropFile::kUntouched},
+      {.name = "StandardIoCallerQuits",
+       .session = Session::kDoorSysStdio,
+       .start = "2026-06-15 12:00:30",
+       .steps = {kAnsiAnswer, Type("Want Instructions?", "\r"), Type("Option:", "q\r"),
+                 Type("Another", "n\r"), Type("Continue", "\r")},
+       .screen = Screen::kCaller,
+       .last_text = kLineFarewell,
+       .player = ExpectedPlayer{"PAT CALLER", 1, 1}},
   };
 }
 
@@ -188,7 +211,7 @@ class SessionEndTest : public ::testing::TestWithParam<WayOut> {
     std::ofstream(dir.Path("GRAMBLE.CFG"), std::ios::binary) << config;
 
     std::vector<std::string> doorsys(52);
-    doorsys[0] = "COM1:";
+    doorsys[0] = c.session == Session::kDoorSysStdio ? "COM0:STDIO" : "COM1:";
     doorsys[1] = "38400";
     doorsys[3] = "2";
     doorsys[5] = "Y";  // the sysop's screen shows the session
@@ -248,9 +271,12 @@ TEST_P(SessionEndTest, EndsAsTheBbsExpects) {
   std::vector<std::string> args = {"GRAMBLE.CFG"};
   if (c.session == Session::kLocal) args.push_back("LOCAL");
   // A plain-ASCII sysop terminal, so that the mirror renders one byte a cell.
+  struct stat drop_before {};
+  stat(dir.Path("DOOR.SYS").c_str(), &drop_before);
+  const std::string drop_bytes = ReadFile("DOOR.SYS");
   DoorProcess door(GRAMBLE_BINARY, args, dir.Path(),
-                   c.session == Session::kLocal ? DoorProcess::Line::kConsole
-                                                : DoorProcess::Line::kSerialAndConsole,
+                   c.session == Session::kDoorSys ? DoorProcess::Line::kSerialAndConsole
+                                                  : DoorProcess::Line::kConsole,
                    {"LANG=C", std::string("LD_PRELOAD=") + kFaketimeLibrary,
                     std::string("FAKETIME=@") + c.start});
 
@@ -298,6 +324,31 @@ TEST_P(SessionEndTest, EndsAsTheBbsExpects) {
   const bool sysop_beside_a_line = c.session == Session::kDoorSys && c.screen == Screen::kSysop;
   const std::string& shown = sysop_beside_a_line ? door.ConsoleReceived() : door.Received();
   EXPECT_EQ(LastText(shown), c.last_text) << ScreenText(shown);
+
+  struct stat drop_after {};
+  const bool drop_there = stat(dir.Path("DOOR.SYS").c_str(), &drop_after) == 0;
+  switch (c.drop_file) {
+    case DropFile::kNone:
+      break;
+    case DropFile::kUntouched:
+      EXPECT_EQ(drop_after.st_ino, drop_before.st_ino);
+      EXPECT_EQ(ReadFile("DOOR.SYS"), drop_bytes);
+      break;
+    case DropFile::kWrittenBack: {
+      ASSERT_TRUE(drop_there);
+      EXPECT_NE(drop_after.st_ino, drop_before.st_ino) << "not written back";
+      // The port line goes back as the BBS wrote it; the minutes left (of 45) as the call left
+      // them, a minute or less later.
+      std::vector<std::string> lines;
+      std::istringstream back(ReadFile("DOOR.SYS"));
+      for (std::string line; std::getline(back, line);) lines.push_back(line);
+      ASSERT_GE(lines.size(), 32u);
+      EXPECT_EQ(lines[0], c.session == Session::kDoorSysStdio ? "COM0:STDIO\r" : "COM1:\r");
+      const int left = std::atoi(lines[18].c_str());
+      EXPECT_TRUE(left == 44 || left == 45) << lines[18];
+      break;
+    }
+  }
 
   const std::string players = ReadFile("GRAMBLE.USR");
   if (!c.player) {

@@ -21,14 +21,14 @@
 namespace gramble {
 namespace {
 
-using gramble_test::CrLfLines;
-using gramble_test::ExitCodeOf;
-using gramble_test::Padded;
-using gramble_test::Player;
-using gramble_test::RankingsTest;
-using gramble_test::ReadBytes;
-using gramble_test::Spawn;
-using gramble_test::WriteBytes;
+using gramble::testing::CrLfLines;
+using gramble::testing::ExitCodeOf;
+using gramble::testing::Padded;
+using gramble::testing::Player;
+using gramble::testing::RankingsTest;
+using gramble::testing::ReadBytes;
+using gramble::testing::Spawn;
+using gramble::testing::WriteBytes;
 
 const std::string kIndent(16, ' ');
 

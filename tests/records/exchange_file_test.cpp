@@ -2,8 +2,8 @@
 // door does with a file another BBS's software wrote.
 #include "records/exchange_file.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <bit>
@@ -20,9 +20,9 @@
 namespace gramble {
 namespace {
 
-using gramble_test::ExitCodeOf;
-using gramble_test::Player;
-using gramble_test::Spawn;
+using gramble::testing::ExitCodeOf;
+using gramble::testing::Player;
+using gramble::testing::Spawn;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -55,7 +55,7 @@ ExchangeEntry Entry(const std::string& bbs, const std::string& name, double scor
   return e;
 }
 
-class ExchangeFileTest : public gramble_test::PlayerDirTest {
+class ExchangeFileTest : public gramble::testing::PlayerDirTest {
  protected:
   std::filesystem::path ExchangePath() const { return Path(kExchangeFileName); }
   std::string ExchangeBytes() const { return ReadFile(ExchangePath()); }

@@ -15,10 +15,10 @@
 namespace gramble {
 namespace {
 
-using gramble_test::CrLfLines;
-using gramble_test::RankingsTest;
-using gramble_test::ReadBytes;
-using gramble_test::WriteBytes;
+using gramble::testing::CrLfLines;
+using gramble::testing::RankingsTest;
+using gramble::testing::ReadBytes;
+using gramble::testing::WriteBytes;
 
 constexpr char kTitle[] = "Grambles       Hall of Fame";
 const std::string kSmithEntry = "05/95  SMITH" + std::string(25, '.') + "     1234";

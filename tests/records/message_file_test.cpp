@@ -41,7 +41,7 @@ ComposedMessage To(const std::string& name, const std::string& subject,
   return {name, bbs, subject, "A MESSAGE FOR " + name};
 }
 
-class MessageFileTest : public gramble_test::PlayerDirTest {
+class MessageFileTest : public gramble::testing::PlayerDirTest {
  protected:
   std::filesystem::path MessagePath() const { return Path(kMessageFileName); }
   std::string MessageBytes() const { return ReadFile(MessagePath()); }

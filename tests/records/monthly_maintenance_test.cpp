@@ -20,12 +20,12 @@
 namespace gramble {
 namespace {
 
-using gramble_test::CrLfLines;
-using gramble_test::ExitCodeOf;
-using gramble_test::Player;
-using gramble_test::RankingsTest;
-using gramble_test::ReadBytes;
-using gramble_test::Spawn;
+using gramble::testing::CrLfLines;
+using gramble::testing::ExitCodeOf;
+using gramble::testing::Player;
+using gramble::testing::RankingsTest;
+using gramble::testing::ReadBytes;
+using gramble::testing::Spawn;
 
 const PlayDay kJune15{1995, 6, 15};
 

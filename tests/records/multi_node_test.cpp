@@ -20,11 +20,11 @@
 namespace gramble {
 namespace {
 
-using gramble_test::ExitCodeOf;
-using gramble_test::kJune15;
-using gramble_test::Player;
-using gramble_test::Spawn;
-using MultiNodeTest = gramble_test::PlayerDirTest;
+using gramble::testing::ExitCodeOf;
+using gramble::testing::kJune15;
+using gramble::testing::Player;
+using gramble::testing::Spawn;
+using MultiNodeTest = gramble::testing::PlayerDirTest;
 
 // A pipe to start children together (closing the write end wakes them all) or to signal.
 class Pipe {

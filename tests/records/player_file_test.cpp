@@ -18,9 +18,9 @@ namespace gramble {
 namespace {
 
 using namespace std::string_literals;
-using gramble_test::kJune15;
-using gramble_test::Player;
-using PlayerFileTest = gramble_test::PlayerDirTest;
+using gramble::testing::kJune15;
+using gramble::testing::Player;
+using PlayerFileTest = gramble::testing::PlayerDirTest;
 
 const MonthChange kNoMonthChange{false, nullptr};
 

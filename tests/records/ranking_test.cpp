@@ -14,10 +14,10 @@
 namespace gramble {
 namespace {
 
-using gramble_test::Padded;
-using gramble_test::Player;
-using gramble_test::RankingsTest;
-using gramble_test::ReadBytes;
+using gramble::testing::Padded;
+using gramble::testing::Player;
+using gramble::testing::RankingsTest;
+using gramble::testing::ReadBytes;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -280,7 +280,7 @@ TEST_F(TopPlayersScreenTest, AZeroScoreOrADottedNameEndsTheListing) {
 }
 
 TEST_F(TopPlayersScreenTest, TheHallOfFameFollowsEvenAfterE) {
-  gramble_test::WriteBytes(Path("BRMHOF.ANS"), "\x1b[2J\r\nHALL OF FAME LINE\r\n");
+  gramble::testing::WriteBytes(Path("BRMHOF.ANS"), "\x1b[2J\r\nHALL OF FAME LINE\r\n");
   for (const auto& answers : std::vector<std::vector<std::string>>{{"E", "\r"}, {"\r", "\r"}}) {
     SCOPED_TRACE(answers[0] == "E" ? "E" : "ENTER");
     WriteRanked(answers[0] == "E" ? 20 : 3);

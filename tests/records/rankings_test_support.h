@@ -18,7 +18,7 @@
 #include "tests/support/kit_fixture.h"
 #include "tests/support/temp_dir.h"
 
-namespace gramble_test {
+namespace gramble::testing {
 
 inline std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -108,4 +108,4 @@ class RankingsTest : public gramble::testing::KitTest {
   std::size_t next_answer_ = 0;
 };
 
-}  // namespace gramble_test
+}  // namespace gramble::testing

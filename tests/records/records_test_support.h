@@ -16,8 +16,9 @@
 
 #include "records/player_file.h"
 #include "records/player_record.h"
+#include "tests/support/temp_dir.h"
 
-namespace gramble_test {
+namespace gramble::testing {
 
 // 15 June 1995, the day the tests play on.
 inline const gramble::PlayDay kJune15{1995, 6, 15};
@@ -38,17 +39,6 @@ inline gramble::PlayerRecord Player(const std::string& name, const std::string& 
 
 class PlayerDirTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string name = (std::filesystem::temp_directory_path() / "records-XXXXXX").string();
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    dir_ = name;
-  }
-
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
   std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
   std::filesystem::path PlayerPath() const { return Path(gramble::kPlayerFileName); }
 
@@ -82,7 +72,8 @@ class PlayerDirTest : public ::testing::Test {
     return records;
   }
 
-  std::filesystem::path dir_;
+  TempDir temp_;
+  std::filesystem::path dir_ = temp_.Path();
 };
 
 // Runs body in a child process, which exits with body's result, or 99 when it throws.
@@ -106,4 +97,4 @@ inline int ExitCodeOf(pid_t pid) {
   return WEXITSTATUS(status);
 }
 
-}  // namespace gramble_test
+}  // namespace gramble::testing

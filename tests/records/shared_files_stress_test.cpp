@@ -19,10 +19,10 @@
 namespace gramble {
 namespace {
 
-using gramble_test::ExitCodeOf;
-using gramble_test::kJune15;
-using gramble_test::Spawn;
-using StressTest = gramble_test::PlayerDirTest;
+using gramble::testing::ExitCodeOf;
+using gramble::testing::kJune15;
+using gramble::testing::Spawn;
+using StressTest = gramble::testing::PlayerDirTest;
 
 constexpr int kNodes = 8;
 constexpr int kSessions = 150;

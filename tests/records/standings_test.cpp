@@ -13,10 +13,10 @@
 namespace gramble {
 namespace {
 
-using gramble_test::CrLfLines;
-using gramble_test::RankingsTest;
-using gramble_test::ReadBytes;
-using gramble_test::WriteBytes;
+using gramble::testing::CrLfLines;
+using gramble::testing::RankingsTest;
+using gramble::testing::ReadBytes;
+using gramble::testing::WriteBytes;
 
 std::string Pad(const std::string& text, std::size_t width) {
   std::string padded = text.substr(0, width);

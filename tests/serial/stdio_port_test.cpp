@@ -113,7 +113,7 @@ TEST_F(StdioPortTest, ABurstLongerThanOneReadArrivesWholeAndLeavesNothingReadabl
   Open();
   const std::string burst = testing::Burst();
   ASSERT_TRUE(WriteAll(in_[1], burst + burst));
-  const std::string got = Receive(*port_, 2 * burst.size() + 1, 300);
+  const std::string got = Receive(*port_, 2 * burst.size());
   EXPECT_TRUE(got == burst + burst) << got.size() << " bytes of " << 2 * burst.size();
   EXPECT_EQ(port_->DataWaiting(), 0);
   EXPECT_FALSE(testing::Readable(*port_));

@@ -143,7 +143,7 @@ TEST_F(UartPortTest, ABurstLongerThanOneReadArrivesWholeAndLeavesNothingReadable
   Open(kFlowBoth);
   const std::string burst = testing::Burst();
   ASSERT_TRUE(WriteAll(master_, burst));
-  std::string got = Receive(*port_, burst.size() + 1, 300);
+  std::string got = Receive(*port_, burst.size());
   EXPECT_EQ(got.size(), burst.size());
   EXPECT_TRUE(got == burst) << "bytes changed on the way";
   EXPECT_EQ(port_->DataWaiting(), 0);

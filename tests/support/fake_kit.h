@@ -1,6 +1,6 @@
 // A session's kit on fake platform pieces: an in-memory line, a fake sysop terminal and a
 // clock that moves only when the code waits. The caller is a remote ANSI caller with colour,
-// the local display on and an hour left. No test framework here, so benchmarks build on it too.
+// the local display on and an hour left, from a drop file that is not written back. No test framework here, so benchmarks build on it too.
 #pragma once
 
 #include "doorkit/doorkit.h"
@@ -16,6 +16,8 @@ struct FakeKit {
 
   // Opens the session as the kit does once the caller record is filled.
   void Begin() {
+    // A format the door writes nothing back to, so ending a session touches no file.
+    caller.DropFileType = kGtuserBbs;
     caller.ConnectSpeed = "38400";
     caller.PortNumber = 1;
     caller.AnsiGraphics = -1;

@@ -11,6 +11,14 @@
 
 namespace gramble::testing {
 
+// Something typed by the caller on the line or by the sysop at the local keyboard, not before
+// at_ms on the clock.
+struct Typed {
+  enum Side { kCaller, kSysop } side;
+  std::string bytes;
+  std::int64_t at_ms = 0;
+};
+
 class KitTest : public ::testing::Test {
  protected:
   explicit KitTest(LocalTime start = {2026, 6, 15, 12, 0, 0}) : fake_(start) {}
@@ -43,6 +51,24 @@ class KitTest : public ::testing::Test {
     };
   }
   bool ScriptDone() const { return next_answer_ == script_.size(); }
+  // Types each entry in turn once the door waits for a key and has read everything typed before
+  // (a lone ESC included), so that keys of both sides arrive in a known order.
+  void ScriptKeys(std::vector<Typed> keys) {
+    keys_ = std::move(keys);
+    next_key_ = 0;
+    clock.on_advance = [this](std::int64_t now) {
+      const bool waiting_for_a_key = clock.last_wait_ms > 0 && clock.last_wait_ms <= 1000;
+      if (!waiting_for_a_key || next_key_ >= keys_.size() || now < keys_[next_key_].at_ms) return;
+      if (port.PendingInput() != 0 || !terminal.input.empty() || console.KeyPending()) return;
+      const Typed& key = keys_[next_key_++];
+      if (key.side == Typed::kCaller) {
+        port.Feed(key.bytes);
+      } else {
+        terminal.input += key.bytes;
+      }
+    };
+  }
+  bool KeysDone() const { return next_key_ == keys_.size(); }
 
   std::string Row(int row) const { return console.Screen().RowText(row); }
   const Cell& At(int row, int col) const { return console.Screen().At(row, col); }
@@ -58,6 +84,8 @@ class KitTest : public ::testing::Test {
  private:
   std::vector<std::string> script_;
   std::size_t next_answer_ = 0;
+  std::vector<Typed> keys_;
+  std::size_t next_key_ = 0;
 };
 
 // Counts the occurrences of needle in haystack.

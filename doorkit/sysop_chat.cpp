@@ -1,0 +1,43 @@
+// The sysop's chat (F10): both sides type to each other on both screens until the sysop's ESC,
+// and the caller gets the chat's minutes back.
+#include <string>
+
+#include "base/text.h"
+#include "doorkit/output_internal.h"
+#include "doorkit/sysop_keys.h"
+
+namespace gramble {
+
+void SysopChat(Kit& kit) {
+  const std::int16_t local_display = kit.caller.LocalDisplay;
+  kit.caller.LocalDisplay = -1;
+  const DoorPlace place(kit);
+
+  ClearScreen(kit, 0);
+  DisplayText(kit, "Sysop CHAT active at " + HoursMinutesText(kit.clock.Now()),
+              {.fg = 15, .newline = true});
+  const int start_minute = CurrentMinute(kit);
+  kit.ChatActive = true;
+  kit.CursorRow = 3;
+  kit.CursorColumn = 1;
+  const std::string escape(1, '\x1b');
+  do {
+    if (LocalShown(kit)) kit.console.Screen().MoveCursor(kit.CursorRow, kit.CursorColumn);
+    GetInput(kit, {.echo_fg = 10, .echo_bg = 0});
+  } while (kit.InputText != escape);
+
+  kit.InputText.clear();
+  NewLine(kit, 2);
+  DisplayText(kit, "Sysop CHAT ended at " + HoursMinutesText(kit.clock.Now()),
+              {.fg = 15, .newline = true});
+  // The kit's minutes count on past midnight, so a chat across it gives its minutes back too.
+  kit.SysopTimeAdjustment -= CurrentMinute(kit) - start_minute;
+  UpdateStatus(kit);
+
+  kit.ChatActive = false;
+  kit.caller.LocalDisplay = local_display;
+  if (local_display == 0) BlankLocalScreen(kit);
+  place.Return(kit);
+}
+
+}  // namespace gramble

@@ -1,0 +1,151 @@
+// The sysop's keys, read from the local keyboard inside GetInput: time and security-level
+// changes, the help line and its switches, the shell, the chat, the local display switch and
+// sending the caller back to the BBS. They act only when the local keyboard is the sysop's own.
+#include "doorkit/sysop_keys.h"
+
+#include <cstdint>
+#include <string>
+
+#include "doorkit/output_internal.h"
+
+namespace gramble {
+namespace {
+
+// PC scan codes of the extended keys.
+enum ScanCode : int {
+  kF3 = 61,
+  kF4 = 62,
+  kF5 = 63,
+  kF7 = 65,
+  kF8 = 66,
+  kF9 = 67,
+  kF10 = 68,
+  kHome = 71,
+  kUp = 72,
+  kLeft = 75,
+  kRight = 77,
+  kDown = 80,
+  kAltX = 45,
+  kAltN = 49,
+};
+
+constexpr int kTimeStep = 5;
+// TimeLeft is a 16-bit field of the caller record.
+constexpr int kMostMinutes = 32767;
+
+bool PcboardFormat(const CallerInfo& c) {
+  return c.DropFileType == kPcboardSys || c.DropFileType == kUsersSys;
+}
+
+// The PCBoard formats keep the level in one byte; the others take 0 to 32767. A step that would
+// leave that range is not taken, so the drop file can always be written back.
+int HighestLevel(const CallerInfo& c) { return PcboardFormat(c) ? 255 : 32767; }
+
+void StepTime(Kit& kit, int minutes_given) {
+  const int adjustment = kit.SysopTimeAdjustment - minutes_given;
+  if (kit.caller.TimeLeftAtEntry - adjustment <= kMostMinutes) {
+    kit.SysopTimeAdjustment = adjustment;
+  }
+  UpdateStatus(kit);
+}
+
+void StepLevel(Kit& kit, int step) {
+  const std::int64_t level = std::int64_t{kit.caller.SecurityLevel} + step;
+  if (level >= 0 && level <= HighestLevel(kit.caller)) {
+    kit.caller.SecurityLevel = static_cast<std::int32_t>(level);
+  }
+  UpdateStatus(kit);
+}
+
+// A switch of the help line flips, and the help line shows its new setting.
+void FlipSwitch(Kit& kit, std::int16_t& value) {
+  value = value == -1 ? 0 : -1;
+  kit.HelpLineShown = 0;
+  ToggleHelpLine(kit);
+}
+
+// Alt-X and Alt-N set or clear the PCBoard sysop flag.
+void FlipSysopFlag(Kit& kit, const char* letter) {
+  if (!PcboardFormat(kit.caller)) return;
+  std::string& flag = kit.caller.PcbSysopFlag;
+  flag = flag == letter ? " " : letter;
+  if (LocalShown(kit)) UpdateStatus(kit);
+}
+
+void SwitchLocalDisplay(Kit& kit) {
+  if (kit.caller.LocalDisplay != 0) {
+    kit.caller.LocalDisplay = 0;
+    BlankLocalScreen(kit);
+    return;
+  }
+  kit.caller.LocalDisplay = -1;
+  const std::string blank_row(VirtualScreen::kCols, ' ');
+  WriteLocal(kit, kLastDoorRow + 1, 1, blank_row, MakeAttribute(0, 7));
+  WriteLocal(kit, kLastDoorRow + 2, 1, blank_row, MakeAttribute(0, 7));
+  VirtualScreen& screen = kit.console.Screen();
+  screen.SetTextWindow(1, kLastDoorRow);
+  screen.MoveCursor(1, 1);
+  UpdateStatus(kit);
+}
+
+struct SysopKey {
+  int scan;
+  void (*act)(Kit&);
+};
+
+constexpr SysopKey kSysopKeys[] = {
+    {kUp, [](Kit& kit) { StepTime(kit, kTimeStep); }},
+    {kDown, [](Kit& kit) { StepTime(kit, -kTimeStep); }},
+    {kLeft, [](Kit& kit) { StepLevel(kit, -1); }},
+    {kRight, [](Kit& kit) { StepLevel(kit, 1); }},
+    {kHome, ToggleHelpLine},
+    {kF3, [](Kit& kit) { FlipSwitch(kit, kit.caller.PrinterToggle); }},
+    {kF4, [](Kit& kit) { FlipSwitch(kit, kit.caller.PageBell); }},
+    {kF7, [](Kit& kit) { FlipSwitch(kit, kit.caller.CallerAlarm); }},
+    {kF5, SysopShell},
+    {kF8, [](Kit& kit) { CloseSession(kit, "Y"); }},
+    {kF9, SwitchLocalDisplay},
+    {kF10,
+     [](Kit& kit) {
+       if (!kit.ChatActive) SysopChat(kit);
+     }},
+    {kAltX, [](Kit& kit) { FlipSysopFlag(kit, "X"); }},
+    {kAltN, [](Kit& kit) { FlipSysopFlag(kit, "N"); }},
+};
+
+}  // namespace
+
+void HandleSysopKey(Kit& kit, int scan) {
+  if (!kit.SysopKeysActive) return;
+  for (const SysopKey& key : kSysopKeys) {
+    if (key.scan == scan) {
+      key.act(kit);
+      return;
+    }
+  }
+}
+
+void BlankLocalScreen(Kit& kit) {
+  VirtualScreen& screen = kit.console.Screen();
+  screen.SetTextWindow(1, VirtualScreen::kRows);
+  screen.SetAttribute(MakeAttribute(7, 0));
+  screen.ClearWindow();
+  screen.SetCursorVisible(false);
+}
+
+DoorPlace::DoorPlace(Kit& kit)
+    : screen_(SaveScreen(kit)),
+      row_(kit.CursorRow),
+      column_(kit.CursorColumn),
+      input_(kit.InputText),
+      skip_next_new_line_(kit.SkipNextNewLine) {}
+
+void DoorPlace::Return(Kit& kit) const {
+  PressEnter(kit);
+  RestoreScreen(kit, screen_);
+  DisplayText(kit, "", {.row = row_, .col = column_});
+  kit.InputText = input_;
+  kit.SkipNextNewLine = skip_next_new_line_;
+}
+
+}  // namespace gramble

@@ -1,0 +1,105 @@
+#include "dropfiles/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "base/door_error.h"
+#include "base/file_names.h"
+
+namespace gramble {
+namespace {
+
+// No drop file of a BBS comes near this; a larger one is a wrong path or a damaged file.
+constexpr std::size_t kDropFileLimit = 1u << 20;
+
+// The file a path names, its symbolic links followed; the path itself when it is not there.
+std::string RealFile(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// The permissions a new file gets from the process's umask.
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+void ReplaceFile(const std::string& path, std::string_view bytes, int place) {
+  const std::string target = RealFile(path);
+  const auto slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+
+  struct stat old {};
+  const bool existed = stat(target.c_str(), &old) == 0;
+  std::string temp = dir + "/." + name + ".XXXXXX";
+  // Made readable by its owner alone until it has the old file's permissions.
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) ThrowErrno(errno, place, "cannot write beside " + path);
+
+  auto fail = [&](const char* what) {
+    const int error = errno;
+    close(fd);
+    unlink(temp.c_str());
+    ThrowErrno(error, place, std::string(what) + " " + path);
+  };
+  if (!WriteAll(fd, bytes)) fail("cannot write");
+  // The old owner and group, as far as this process may give them away (a door run as root,
+  // or a group of its user); otherwise the file stays the door's, with the old permissions.
+  if (existed && fchown(fd, old.st_uid, old.st_gid) != 0) {
+    if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+      // Neither: nothing more this process may do.
+    }
+  }
+  if (fchmod(fd, existed ? old.st_mode & 07777 : NewFileMode()) != 0)
+    fail("cannot set the mode of");
+  if (fsync(fd) != 0) fail("cannot flush");
+  if (close(fd) != 0) {
+    const int error = errno;
+    unlink(temp.c_str());
+    ThrowErrno(error, place, "cannot write " + path);
+  }
+  if (rename(temp.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    unlink(temp.c_str());
+    ThrowErrno(error, place, "cannot replace " + path);
+  }
+  // The rename itself reaches the disk with the directory.
+  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    fsync(dir_fd);
+    close(dir_fd);
+  }
+}
+
+std::string ReadFileOrFail(const std::string& path, int place) {
+  auto data = ReadWholeFile(path, kDropFileLimit);
+  if (!data && errno == EFBIG) {
+    throw DoorFailure(kErrOutOfStringSpace, place, "drop file larger than 1 MiB: " + path);
+  }
+  if (!data) ThrowErrno(errno, place, "cannot read " + path);
+  return std::move(*data);
+}
+
+}  // namespace gramble
