@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <span>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "base/door_error.h"
 #include "base/file_locks.h"
