@@ -1,0 +1,191 @@
+// Every screen of the game as an ANSI caller receives it, from the title to the farewell: each
+// scene is played on the kit of fakes and what the caller got is cut at every wait of the door
+// (where the caller sees the screen settle). The golden streams under data/screens/ are the
+// full sequences of every routine: a position, a complete colour and a reset around each text.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "records/hall_of_fame.h"
+#include "records/ranking.h"
+#include "tests/game/game_fixture.h"
+
+namespace gramble {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Chunks = std::vector<std::string>;
+
+fs::path GoldenPath(const std::string& scene) {
+  return fs::path(__FILE__).parent_path() / "data" / "screens" / (scene + ".chunks");
+}
+
+// A golden stream: each chunk as its length in decimal, a line end, its bytes and a line end.
+Chunks ReadGolden(const std::string& scene) {
+  std::ifstream in(GoldenPath(scene), std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  Chunks chunks;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) break;
+    const std::size_t length = std::stoul(bytes.substr(at, end - at));
+    chunks.push_back(bytes.substr(end + 1, length));
+    at = end + 1 + length + 1;
+  }
+  return chunks;
+}
+
+class CallerScreensTest : public testing::GameTest {
+ protected:
+  // Plays the scene, the caller answering at each wait for a key; the session may end in it.
+  Chunks Play(const std::function<void()>& scene, std::vector<std::string> answers = {}) {
+    port.TakeSent();
+    Chunks chunks;
+    std::size_t next = 0;
+    clock.on_advance = [&](std::int64_t) {
+      chunks.push_back(port.TakeSent());
+      const bool waiting_for_a_key = clock.last_wait_ms > 0 && clock.last_wait_ms <= 1000;
+      if (waiting_for_a_key && port.PendingInput() == 0 && next < answers.size()) {
+        port.Feed(answers[next++]);
+      }
+    };
+    try {
+      scene();
+    } catch (const SessionEnd&) {
+    }
+    clock.on_advance = nullptr;
+    chunks.push_back(port.TakeSent());
+    EXPECT_EQ(next, answers.size()) << "answers left over";
+    return chunks;
+  }
+
+  void Check(const std::string& scene, const Chunks& chunks) {
+    EXPECT_EQ(chunks, ReadGolden(scene));
+  }
+
+  // Players of this month, the first scoring most.
+  void WritePlayers(int count) {
+    for (int n = 1; n <= count; ++n) {
+      PlayerRecord record = NewPlayerRecord("PLAYER " + std::to_string(n), Today());
+      record.Score = 5000 - 250 * n;
+      WriteRecord(record);
+    }
+  }
+
+  void WriteHallOfFame() {
+    AppendHallOfFameEntry(dir.Path(), {"04/26", "FIRST WINNER", 4321}, "Test BBS");
+    AppendHallOfFameEntry(dir.Path(), {"05/26", "SECOND WINNER", 987}, "Test BBS");
+  }
+
+  void WriteInstructions() {
+    std::string text = "\x1b[1;33m    How to play\x1b[0m\r\n\r\n";
+    for (int n = 1; n <= 28; ++n) {
+      text += " Line " + std::to_string(n) + " of the rules, with @codes@ left as they are.\r\n";
+    }
+    std::ofstream(dir.Path("GRAMBLE.INS"), std::ios::binary) << text;
+  }
+
+  // A game in progress: the player on file, the letters known and a full column.
+  void StartAGame() {
+    game.IsFirstGame = false;
+    StartGame(game);
+    SetLetters("CATNODGSETXYZQW");
+    for (int i = 0; i < 12; ++i) game.columns[1].push_back(std::string("QQ") + char('A' + i) + "Z");
+  }
+};
+
+TEST_F(CallerScreensTest, Title) {
+  Check("title", Play(
+                     [&] {
+                       ShowTitleScreen(game);
+                       OfferInstructions(game);
+                     },
+                     {"n\r"}));
+}
+
+TEST_F(CallerScreensTest, Instructions) {
+  WriteInstructions();
+  Check("instructions", Play([&] { OfferInstructions(game); }, {"y\r", "x", "\r"}));
+}
+
+TEST_F(CallerScreensTest, BoardWithWordsAndNotices) {
+  // Accepted, repeated, made of other letters, not in the dictionary, typed with a rub-out;
+  // the board redrawn, in plain text after the colour option, and in colour again.
+  Check("board", Play(
+                     [&] {
+                       StartAGame();
+                       RefreshBoard(game);
+                       PlayGame(game);
+                     },
+                     {"cat\r", "cat\r", "caat\r", "scat\r", "\r", "dx\bogs\r", "r\r", "c\r",
+                      "ant\r", "c\r", "q\r"}));
+}
+
+TEST_F(CallerScreensTest, TopPlayersAndHallOfFame) {
+  WritePlayers(16);
+  WriteHallOfFame();
+  Check("top_players", Play([&] { ShowScores(kit, RankingSettingsOf(game)); }, {"x", "\r", "\r"}));
+}
+
+TEST_F(CallerScreensTest, DailyLimitAndFarewell) {
+  UseConfig({{2, "3"}});
+  PlayerRecord record = NewPlayerRecord(game.PlayerName, Today());
+  record.GamesToday = 3;
+  record.Plays = 3;
+  record.Score = 1234;
+  WriteRecord(record);
+  WriteHallOfFame();
+  game.IsFirstGame = false;
+  Check("daily_limit", Play([&] { StartGame(game); }, {"\r", "\r", "\r"}));
+}
+
+TEST_F(CallerScreensTest, Blackout) {
+  UseConfig({{21, "1100/1300"}, {22, "2200/2330"}});
+  Check("blackout", Play([&] { CheckBlackout(game); }, {"\r"}));
+}
+
+TEST_F(CallerScreensTest, PlayTimeExpired) {
+  Check("time_expired", Play(
+                            [&] {
+                              StartAGame();
+                              ShowTimeExpired(game);
+                            },
+                            {"x", "\r"}));
+}
+
+TEST_F(CallerScreensTest, CallersTimeUsedUp) {
+  clock.Advance(59 * 60 * 1000);
+  Check("time_used_up", Play([&] {
+          StartAGame();
+          RefreshBoard(game);
+          PlayGame(game);
+        }));
+}
+
+TEST_F(CallerScreensTest, KeyboardIdle) {
+  Check("idle", Play([&] {
+          StartAGame();
+          RefreshBoard(game);
+          PlayGame(game);
+        }));
+}
+
+TEST_F(CallerScreensTest, PlainCallerBoard) {
+  caller.AnsiGraphics = 0;
+  Check("plain_board", Play(
+                           [&] {
+                             StartAGame();
+                             RefreshBoard(game);
+                             PlayGame(game);
+                           },
+                           {"cat\r", "scat\r", "\r", "q\r"}));
+}
+
+}  // namespace
+}  // namespace gramble
