@@ -183,6 +183,35 @@ void BeginSession(Kit& kit, const CommandLine& command_line) {
   }
 }
 
+namespace {
+
+// How long one attempt waits for the terminal's answer to the cursor query.
+constexpr int kPositionReportWaitMs = 2000;
+
+// Reads what the terminal sends, sleeping on the line between bytes, until its position
+// report ESC [ row ; col R is complete or the attempt's time is up. True when a "[" came: only
+// a terminal that takes ANSI answers with one.
+bool AwaitPositionReport(Kit& kit) {
+  kit.console.Flush();
+  const std::int64_t until = kit.clock.MonotonicMs() + kPositionReportWaitMs;
+  bool bracket = false;
+  for (;;) {
+    while (kit.port.DataWaiting() == 1) {
+      const int c = kit.port.ReadChar();
+      if (c == '[') bracket = true;
+      if (bracket && c == 'R') return true;
+    }
+    CheckCarrierEvent(kit);
+    // A line that has gone stays readable: there is nothing more to wait for on it.
+    const std::int64_t now = kit.clock.MonotonicMs();
+    if (now >= until || kit.port.CarrierLossRaised()) return bracket;
+    const int fds[] = {kit.port.WaitHandle()};
+    kit.clock.WaitReadable(fds, static_cast<int>(until - now));
+  }
+}
+
+}  // namespace
+
 void DetectTerminal(Kit& kit) {
   if (kit.caller.IsLocal == 1) {
     kit.caller.AnsiGraphics = -1;
@@ -191,15 +220,12 @@ void DetectTerminal(Kit& kit) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     kit.port.PurgeInput();
     SendToCaller(kit, "\x1b[6n");
-    WaitSeconds(kit, 2);
-    while (kit.port.DataWaiting() == 1) {
-      if (kit.port.ReadChar() == '[') {
-        kit.caller.AnsiGraphics = -1;
-        kit.port.PurgeInput();
-        return;
-      }
+    if (AwaitPositionReport(kit)) {
+      kit.caller.AnsiGraphics = -1;
+      // Keys typed along with the report answer no question yet.
+      kit.port.PurgeInput();
+      return;
     }
-    CheckCarrierEvent(kit);
   }
 }
 

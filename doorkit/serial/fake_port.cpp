@@ -67,6 +67,7 @@ void FakePort::SendString(std::string_view bytes) {
       carrier_ = false;
     }
   }
+  if (on_send) on_send(bytes);
 }
 
 void FakePort::WaitSeconds(int n) {

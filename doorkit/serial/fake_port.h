@@ -38,6 +38,8 @@ class FakePort : public SerialPort {
   int LastPortNumber() const { return port_; }
   // Called with the seconds of every WaitSeconds, so a fake clock can advance.
   std::function<void(int)> on_wait;
+  // Called with every string sent, once it is sent: the caller's terminal can answer it.
+  std::function<void(std::string_view)> on_send;
   // The status OpenPort reports.
   std::int16_t open_status = kFossilPresent;
 
