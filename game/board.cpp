@@ -159,7 +159,7 @@ bool CheckWord(Game& game, const std::string& typed) {
 
   ClearLine(kit, 22, kMessageLeft, 0);
   DisplayText(kit, " Checking Dictionary.. ", {.fg = 15, .bg = 5, .row = 22, .col = 54});
-  if (LookUpWord(game.index, FindReadOnlyFile(game.dir, kDictionaryName), check.word)) {
+  if (LookUpWord(game.index, game.dictionary, check.word)) {
     PlaceWord(game, check.word);
     return true;
   }

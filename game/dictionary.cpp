@@ -8,10 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
-#include <optional>
-#include <system_error>
 
 #include "base/door_error.h"
 #include "base/file_names.h"
@@ -34,31 +31,14 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { ::close(fd_); }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Reads count bytes at offset; bytes past the end of the file are blanks.
-void ReadPiece(int fd, std::int64_t offset, char* buffer, std::size_t count, const fs::path& path) {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(errno, kPlaceDictionary, path.string());
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
+// A record's 7 bytes as one number, bytes past the end of the data as blanks.
+std::uint64_t RecordKey(std::string_view data, std::size_t at) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < kDictionaryRecordBytes; ++i) {
+    const auto byte = static_cast<unsigned char>(at + i < data.size() ? data[at + i] : ' ');
+    key |= std::uint64_t{byte} << (8 * i);
   }
-  std::fill(buffer + done, buffer + count, ' ');
+  return key;
 }
 
 }  // namespace
@@ -107,10 +87,36 @@ std::string PadWord(std::string_view word) {
   return padded;
 }
 
-bool LookUpWord(const DictionaryIndex& index, const fs::path& dictionary_path,
+Dictionary::Dictionary(std::string bytes) : bytes_(std::move(bytes)) {
+  const std::size_t records = (bytes_.size() + kDictionaryRecordBytes - 1) / kDictionaryRecordBytes;
+  sorted_.reserve(records);
+  for (std::size_t r = 0; r < records; ++r) {
+    sorted_.emplace_back(RecordKey(bytes_, r * kDictionaryRecordBytes), static_cast<std::uint32_t>(r));
+  }
+  std::sort(sorted_.begin(), sorted_.end());
+}
+
+bool Dictionary::HoldsRecord(std::string_view padded, std::int64_t first, std::int64_t end) const {
+  const std::uint64_t key = RecordKey(padded, 0);
+  // The first record of that key at or after first.
+  const auto at = std::lower_bound(
+      sorted_.begin(), sorted_.end(),
+      std::pair<std::uint64_t, std::uint32_t>(key, static_cast<std::uint32_t>(std::max<std::int64_t>(first, 0))));
+  return at != sorted_.end() && at->first == key && at->second < end;
+}
+
+Dictionary LoadDictionary(const fs::path& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    throw DoorFailure(kErrFileNotFound, kPlaceDictionary, path.string() + ": no dictionary");
+  }
+  auto bytes = ReadWholeFile(path.string());
+  if (!bytes) ThrowErrno(errno, kPlaceDictionary, path.string());
+  return Dictionary(std::move(*bytes));
+}
+
+bool LookUpWord(const DictionaryIndex& index, const Dictionary& dictionary,
                 std::string_view word) {
-  const Descriptor file(OpenFileForReading(dictionary_path.string()));
-  if (file.get() < 0) ThrowErrno(errno, kPlaceDictionary, dictionary_path.string());
   if (word.empty() || word.size() > kDictionaryRecordBytes || word[0] < 'A' || word[0] > 'Z') {
     return false;
   }
@@ -126,14 +132,10 @@ bool LookUpWord(const DictionaryIndex& index, const fs::path& dictionary_path,
   const auto length = static_cast<std::int64_t>(std::nearbyint((next - first) * 7 + 7));
   if (length < kRecord) return false;
 
-  struct stat status;
-  if (::fstat(file.get(), &status) != 0) {
-    ThrowErrno(errno, kPlaceDictionary, dictionary_path.string());
-  }
-  const std::int64_t file_size = status.st_size;
-
   // A word matches only a whole record of the section. Records that start outside the file
-  // are all blanks and can match no word, so only those that start inside it are read.
+  // are all blanks and can match no word, so only those that start inside it count.
+  const std::string& bytes = dictionary.Bytes();
+  const auto file_size = static_cast<std::int64_t>(bytes.size());
   const std::int64_t records = length / kRecord;
   const std::int64_t first_record = start >= 0 ? 0 : (-start + kRecord - 1) / kRecord;
   const std::int64_t end_record =
@@ -142,28 +144,11 @@ bool LookUpWord(const DictionaryIndex& index, const fs::path& dictionary_path,
   const std::int64_t begin = start + first_record * kRecord;
   const std::int64_t end = start + end_record * kRecord;
 
-  const auto piece_size =
-      static_cast<std::size_t>(std::min<std::int64_t>(kDictionaryPieceBytes, end - begin));
-  const std::unique_ptr<char[]> piece(new char[piece_size]);
-  // The head of a record that the end of the last piece cut off.
-  std::array<char, kDictionaryRecordBytes> split{};
-  std::size_t split_bytes = 0;
-  for (std::int64_t at = begin; at < end; at += kDictionaryPieceBytes) {
-    const auto count = static_cast<std::size_t>(std::min<std::int64_t>(piece_size, end - at));
-    ReadPiece(file.get(), at, piece.get(), count, dictionary_path);
-    std::size_t offset = 0;
-    if (split_bytes > 0) {
-      offset = kDictionaryRecordBytes - split_bytes;
-      std::memcpy(split.data() + split_bytes, piece.get(), offset);
-      if (std::memcmp(split.data(), padded.data(), kDictionaryRecordBytes) == 0) return true;
-    }
-    for (; offset + kDictionaryRecordBytes <= count; offset += kDictionaryRecordBytes) {
-      if (std::memcmp(piece.get() + offset, padded.data(), kDictionaryRecordBytes) == 0) {
-        return true;
-      }
-    }
-    split_bytes = count - offset;
-    std::memcpy(split.data(), piece.get() + offset, split_bytes);
+  // An index of whole record numbers puts the section on the file's own records.
+  if (begin % kRecord == 0) return dictionary.HoldsRecord(padded, begin / kRecord, end / kRecord);
+  const std::uint64_t key = RecordKey(padded, 0);
+  for (std::int64_t at = begin; at < end; at += kRecord) {
+    if (RecordKey(bytes, static_cast<std::size_t>(at)) == key) return true;
   }
   return false;
 }

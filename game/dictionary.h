@@ -1,13 +1,17 @@
 // The dictionary: brimlow.dic, words of 3 to 7 letters A-Z in 7-byte blank-padded records with
 // nothing between them, grouped by initial letter from A to Z; and its index BRIMLOW.DIX, 27
 // numbers giving the record (counted from 1) where each letter's words begin, the 27th the
-// record after the last word. A lookup reads only the word's letter's section.
+// record after the last word. The file is read once per session (it does not change while the
+// door runs); a lookup searches only the word's letter's section, in memory.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace gramble {
 
@@ -19,8 +23,6 @@ inline constexpr int kPlaceDictionaryIndex = 1301;
 inline constexpr int kPlaceDictionary = 1302;
 
 inline constexpr int kDictionaryRecordBytes = 7;
-// No piece of the dictionary read into memory is larger than this.
-inline constexpr int kDictionaryPieceBytes = 32000;
 
 // Entry k (0 for A ... 25 for Z) is the first record of that letter's words, entry 26 the
 // record after the last word; a letter without words has the next letter's number.
@@ -38,10 +40,32 @@ DictionaryIndex LoadDictionaryIndex(const std::filesystem::path& path);
 // The word filled up with blanks to a record's 7 bytes, as the dictionary holds it.
 std::string PadWord(std::string_view word);
 
-// Whether the word (3 to 7 letters A-Z) is in the dictionary. The file is opened for this
-// lookup only, so that other nodes can read it too; a missing file throws DoorFailure 53.
+// The dictionary file's bytes with its records sorted for search.
+class Dictionary {
+ public:
+  Dictionary() = default;
+  explicit Dictionary(std::string bytes);
+
+  const std::string& Bytes() const { return bytes_; }
+  // Whether a record that starts at a multiple of 7 bytes, from record first up to but not
+  // including record end (counted from 0), holds the padded word; bytes past the end of the
+  // file are blanks.
+  bool HoldsRecord(std::string_view padded, std::int64_t first, std::int64_t end) const;
+
+ private:
+  std::string bytes_;
+  // Every record's 7 bytes as a number, with its record number, in ascending order.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted_;
+};
+
+// Reads the whole dictionary file. A missing file (or one that is no regular file) throws
+// DoorFailure 53, any other failure to read it the error of its errno.
+Dictionary LoadDictionary(const std::filesystem::path& path);
+
+// Whether the word (3 to 7 letters A-Z) is in the dictionary: a whole record of its letter's
+// section, the section being the index's records of the letter and the one record after them.
 // Index numbers that run backwards find nothing; bytes outside the file read as blanks.
-bool LookUpWord(const DictionaryIndex& index, const std::filesystem::path& dictionary_path,
+bool LookUpWord(const DictionaryIndex& index, const Dictionary& dictionary,
                 std::string_view word);
 
 }  // namespace gramble

@@ -42,6 +42,7 @@ struct Game {
 
   LetterGenerator generator;
   DictionaryIndex index{};
+  Dictionary dictionary;
 
   // This game.
   DealtLetters letters{};

@@ -265,9 +265,7 @@ void RunGame(Game& game, const CommandLine& command_line) {
   ShowTitleScreen(game);
   game.index = LoadDictionaryIndex(FindReadOnlyFile(game.dir, kDictionaryIndexName));
   // A door without its dictionary cannot play: say so before the caller's first word.
-  if (!Exists(FindReadOnlyFile(game.dir, kDictionaryName).string())) {
-    throw DoorFailure(kErrFileNotFound, kPlaceDictionary, "dictionary missing");
-  }
+  game.dictionary = LoadDictionary(FindReadOnlyFile(game.dir, kDictionaryName));
 
   game.IsFirstGame = true;
   for (;;) {

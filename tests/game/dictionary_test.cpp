@@ -63,7 +63,7 @@ class DictionaryTest : public ::testing::Test {
     return LoadDictionaryIndex(Write(kDictionaryIndexName, IndexFor(words)));
   }
 
-  fs::path Dictionary() const { return dir_ / kDictionaryName; }
+  Dictionary Words() const { return LoadDictionary(dir_ / kDictionaryName); }
 
   fs::path dir_;
 };
@@ -115,10 +115,33 @@ TEST_F(DictionaryTest, MissingOrShortIndexIsADoorFailure) {
 }
 
 TEST_F(DictionaryTest, MissingDictionaryIsADoorFailure) {
-  const DictionaryIndex index = WriteDictionary({"CAT"});
-  fs::remove(Dictionary());
-  EXPECT_TRUE(testing::EndsWithDoorError([&] { LookUpWord(index, Dictionary(), "CAT"); },
-                                         kErrFileNotFound, kPlaceDictionary));
+  WriteDictionary({"CAT"});
+  fs::remove(dir_ / kDictionaryName);
+  EXPECT_TRUE(testing::EndsWithDoorError([&] { Words(); }, kErrFileNotFound, kPlaceDictionary));
+  fs::create_directory(dir_ / kDictionaryName);
+  EXPECT_TRUE(testing::EndsWithDoorError([&] { Words(); }, kErrFileNotFound, kPlaceDictionary));
+}
+
+TEST_F(DictionaryTest, LookupsTouchNoFile) {
+  const DictionaryIndex index = WriteDictionary({"ANT", "CAT", "ZOO"});
+  const Dictionary words = Words();
+  fs::remove(dir_ / kDictionaryName);
+  EXPECT_TRUE(LookUpWord(index, words, "CAT"));
+  EXPECT_FALSE(LookUpWord(index, words, "COW"));
+}
+
+// Index numbers that are not whole put the section's records where they point, between the
+// file's own records.
+TEST_F(DictionaryTest, FractionalIndexNumbersReadRecordsFromWhereTheyPoint) {
+  Write(kDictionaryName, "AAAANT    BEE    ");
+  DictionaryIndex index{};
+  index.fill(3.5);
+  index[0] = 1.5;  // A's section starts at byte 4 (counted from 1): "ANT    "
+  index[1] = 2.5;
+  const Dictionary words = Words();
+  EXPECT_TRUE(LookUpWord(index, words, "ANT"));
+  index[0] = 1;  // whole records again: "AAAANT " is no word
+  EXPECT_FALSE(LookUpWord(index, words, "ANT"));
 }
 
 // Five letters A-Z spelling n in base 26; below 26^4 the first is always A.
@@ -128,9 +151,10 @@ std::string Code(int n) {
   return code;
 }
 
-// The B section has 10,000 records (70,000 bytes, three pieces). Its record j starts at byte
-// 7j of the section, so record 4571 lies across the first piece boundary (32,000) and record
-// 9142 across the second (64,000). D and F to Y have no words; Z is the last section.
+// The B section has 10,000 records (70,000 bytes). Its record j starts at byte 7j of the
+// section, so record 4571 lies across the section's byte 32,000 and record 9142 across byte
+// 64,000, where a reader of 32,000-byte pieces cuts them. D and F to Y have no words; Z is the
+// last section.
 class LongSectionTest : public DictionaryTest {
  protected:
   static constexpr int kLongSection = 10000;
@@ -141,6 +165,7 @@ class LongSectionTest : public DictionaryTest {
     for (int j = 0; j < kLongSection; ++j) words.push_back(Record(j));
     for (const char* word : {"CAT", "COW", "EAGLE", "EEL", "ZEBRA", "ZOO"}) words.push_back(word);
     index_ = WriteDictionary(words);
+    words_ = Words();
   }
 
   static std::string Record(int j) { return "BB" + Code(j); }
@@ -148,6 +173,7 @@ class LongSectionTest : public DictionaryTest {
   static std::string AcrossRecords(int j) { return "B" + Code(j) + "B"; }
 
   DictionaryIndex index_{};
+  Dictionary words_;
 };
 
 TEST_F(LongSectionTest, FindsWordsInEveryPieceAndAcrossTheirBoundaries) {
@@ -165,7 +191,7 @@ TEST_F(LongSectionTest, FindsWordsInEveryPieceAndAcrossTheirBoundaries) {
                {"last record", kLongSection - 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);
-    EXPECT_TRUE(LookUpWord(index_, Dictionary(), Record(c.record)));
+    EXPECT_TRUE(LookUpWord(index_, words_, Record(c.record)));
   }
 }
 
@@ -173,7 +199,7 @@ TEST_F(LongSectionTest, RefusesLettersThatStraddleTwoRecords) {
   for (const int j : {0, 4570, 4571, 9141, 9142, kLongSection - 2}) {
     SCOPED_TRACE("after record " + std::to_string(j));
     ASSERT_NE(AcrossRecords(j), Record(j + 1));
-    EXPECT_FALSE(LookUpWord(index_, Dictionary(), AcrossRecords(j)));
+    EXPECT_FALSE(LookUpWord(index_, words_, AcrossRecords(j)));
   }
 }
 
@@ -190,12 +216,13 @@ TEST_F(LongSectionTest, ShortSectionsEmptyLettersAndTheLastSection) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
-    EXPECT_EQ(LookUpWord(index_, Dictionary(), c.word), c.found);
+    EXPECT_EQ(LookUpWord(index_, words_, c.word), c.found);
   }
 }
 
 TEST_F(DictionaryTest, IndexPointingOutsideTheFileOrBackwards) {
   const DictionaryIndex good = WriteDictionary({"ANT", "BEE", "CAT", "ZOO"});
+  const Dictionary words = Words();
   const struct {
     const char* name;
     int entry;  // 1 for A ... 27
@@ -218,7 +245,7 @@ TEST_F(DictionaryTest, IndexPointingOutsideTheFileOrBackwards) {
     SCOPED_TRACE(c.name);
     DictionaryIndex index = good;
     index[c.entry - 1] = c.value;
-    EXPECT_EQ(LookUpWord(index, Dictionary(), c.word), c.found);
+    EXPECT_EQ(LookUpWord(index, words, c.word), c.found);
   }
 }
 
@@ -280,11 +307,12 @@ TEST_F(DictionaryTest, MakedictBuildsAPairTheLookupReads) {
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
 
   const DictionaryIndex index = LoadDictionaryIndex(out / kDictionaryIndexName);
+  const Dictionary words = LoadDictionary(out / kDictionaryName);
   for (const char* word : {"ANT", "BEE", "CAT", "DOG", "SEVENTH", "ZEBRA"}) {
     SCOPED_TRACE(word);
-    EXPECT_TRUE(LookUpWord(index, out / kDictionaryName, word));
+    EXPECT_TRUE(LookUpWord(index, words, word));
   }
-  EXPECT_FALSE(LookUpWord(index, out / kDictionaryName, "EEL"));
+  EXPECT_FALSE(LookUpWord(index, words, "EEL"));
 }
 
 // The pair shipped under data/.
@@ -321,6 +349,7 @@ TEST_F(ShippedDictionaryTest, RecordsAreSortedWordsAndTheIndexMatchesThem) {
 
 TEST_F(ShippedDictionaryTest, HoldsCommonWordsAndNoNames) {
   const DictionaryIndex index = LoadDictionaryIndex(Data() / kDictionaryIndexName);
+  const Dictionary words = LoadDictionary(Data() / kDictionaryName);
   const struct {
     const char* word;
     bool found;
@@ -330,7 +359,7 @@ TEST_F(ShippedDictionaryTest, HoldsCommonWordsAndNoNames) {
                {"XQZ", false},   {"HOUSEZ", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
-    EXPECT_EQ(LookUpWord(index, Data() / kDictionaryName, c.word), c.found);
+    EXPECT_EQ(LookUpWord(index, words, c.word), c.found);
   }
 }
 

@@ -43,6 +43,7 @@ class GameTest : public KitTest {
     game.MinutesAllowed = 60;
     game.StartMinute = CurrentMinute(kit);
     game.index = LoadDictionaryIndex(dir.Path("BRIMLOW.DIX"));
+    game.dictionary = LoadDictionary(dir.Path("brimlow.dic"));
     SetLetters("CATNODGSETXYZQW");
   }
 
