@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "doorkit/caller_screen.h"
 #include "doorkit/clock.h"
 #include "doorkit/console/console.h"
 #include "doorkit/serial/serial_port.h"
@@ -87,6 +88,8 @@ struct Kit {
   int CursorRow = 1;
   int CursorColumn = 1;
   bool SkipNextNewLine = false;
+  // What an ANSI caller's terminal holds, so that only changes are sent to it.
+  CallerScreenState caller_screen;
 
   // Input. InputTimedOut tells a time-out from a caller who typed "-1".
   std::string InputText;

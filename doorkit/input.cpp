@@ -30,6 +30,7 @@ void RefreshStatusIfDue(Kit& kit) {
 // Sleeps until a byte or a key arrives, or the next second of the kit clock begins, so the
 // time checks keep their schedule without spinning.
 void WaitForActivity(Kit& kit) {
+  SettleCallerCursor(kit);
   kit.console.Flush();
   const std::int64_t elapsed = kit.clock.MonotonicMs() - kit.start_mono_ms;
   int wait_ms = static_cast<int>(1000 - elapsed % 1000);
@@ -88,7 +89,11 @@ void ApplyEdits(Kit& kit, const std::vector<EditAction>& actions, const TextOpti
         }
         kit.CursorRow = row;
         kit.CursorColumn = a.column;
-        SendToCaller(kit, "\b \b");
+        if (AnsiCaller(kit)) {
+          SendToAnsiCaller(kit, [](CallerScreenState& s, std::string& out) { CallerRubOut(s, out); });
+        } else {
+          SendToCaller(kit, "\b \b");
+        }
         break;
       }
       case EditAction::Kind::kWrap: {
@@ -112,6 +117,8 @@ void ResetPort(Kit& kit) {
   kit.port.ClosePort();
   WaitSeconds(kit, 2);
   OpenCallerPort(kit);
+  // Whatever the line went through, the caller's screen is drawn in full again.
+  kit.caller_screen.Forget();
   if (kit.port.NoCarrier() == 1) CarrierLost(kit);
   kit.carrier_event_on = true;
   kit.caller.IsLocal = 0;

@@ -29,6 +29,7 @@ std::int64_t IdleSeconds(Kit& kit) {
 
 void WaitSeconds(Kit& kit, int seconds) {
   CheckCarrierEvent(kit);
+  SettleCallerCursor(kit);
   kit.console.Flush();
   const std::int64_t until = kit.clock.MonotonicMs() + std::int64_t{seconds} * 1000;
   for (std::int64_t now = kit.clock.MonotonicMs(); now < until; now = kit.clock.MonotonicMs()) {

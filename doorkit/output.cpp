@@ -24,6 +24,13 @@ std::string ChangeCase(std::string_view text, int letter_case) {
   return out;
 }
 
+bool Printable(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 32 && byte != 127;
+  });
+}
+
 int NormaliseBackground(int background) {
   if (background >= 8 && background <= 15) return background - 8;
   if (background >= 16 && background <= 23) return background - 16;
@@ -42,6 +49,22 @@ bool LocalShown(const Kit& kit) { return kit.caller.LocalDisplay == -1; }
 void SendToCaller(Kit& kit, std::string_view bytes) {
   if (kit.caller.IsLocal != 0 || bytes.empty()) return;
   kit.port.SendString(bytes);
+}
+
+bool AnsiCaller(const Kit& kit) { return kit.caller.IsLocal == 0 && kit.caller.AnsiGraphics == -1; }
+
+void SettleCallerCursor(Kit& kit) {
+  SendToAnsiCaller(kit, [](CallerScreenState& s, std::string& out) { CallerSettleCursor(s, out); });
+}
+
+void SendAsIsToCaller(Kit& kit, std::string_view bytes) {
+  if (!AnsiCaller(kit)) {
+    SendToCaller(kit, bytes);
+    return;
+  }
+  std::string out;
+  CallerAsIs(kit.caller_screen, out, bytes, false);
+  SendToCaller(kit, out);
 }
 
 void WriteToLocal(Kit& kit, int row, int column, std::string_view bytes) {
@@ -75,18 +98,32 @@ void DisplayText(Kit& kit, std::string_view text, const TextOptions& o) {
     kit.CursorColumn = spare <= 1 ? 1 : spare / 2;
   }
 
-  std::string out;
-  if (kit.caller.AnsiGraphics == -1) {
-    out = "\x1b[" + std::to_string(kit.CursorRow) + ";" + std::to_string(kit.CursorColumn) + "f";
-    out += kit.caller.ColorOn == -1 ? marked.colored : plain;
-    out += "\x1b[0m";
+  // The full sequence: the local console interprets it, and the caller's screen is brought to
+  // what it shows.
+  const bool ansi = kit.caller.AnsiGraphics == -1;
+  const std::string& specified = kit.caller.ColorOn == -1 ? marked.colored : plain;
+  std::string full;
+  if (ansi) {
+    full = "\x1b[" + std::to_string(kit.CursorRow) + ";" + std::to_string(kit.CursorColumn) + "f";
+    full += specified;
+    full += "\x1b[0m";
   } else {
-    out = plain;
+    full = plain;
   }
+  WriteToLocal(kit, kit.CursorRow, kit.CursorColumn, full);
 
-  WriteToLocal(kit, kit.CursorRow, kit.CursorColumn, out);
-  if (o.bell) out += '\a';
-  SendToCaller(kit, out);
+  if (kit.caller.IsLocal == 0) {
+    std::string out;
+    if (!ansi) {
+      out = plain;
+    } else if (!Printable(cased) ||
+               !CallerText(kit.caller_screen, out, kit.CursorRow, kit.CursorColumn, specified)) {
+      // A text that wraps, or whose control characters the terminal acts on.
+      CallerAsIs(kit.caller_screen, out, full, true);
+    }
+    if (o.bell) out += '\a';
+    SendToCaller(kit, out);
+  }
 
   kit.CursorColumn =
       std::min<int>(kScreenColumns, kit.CursorColumn + static_cast<int>(plain.size()));
@@ -96,11 +133,18 @@ void DisplayText(Kit& kit, std::string_view text, const TextOptions& o) {
 
 void NewLine(Kit& kit, int count) {
   for (int i = 0; i < count; ++i) {
-    SendToCaller(kit, kCrLf);
     if (LocalShown(kit)) kit.console.Write(kCrLf);
+    int line_ends = 1;
     if (++kit.CursorRow > kLastDoorRow) {
       kit.CursorRow = kLastDoorRow;
-      if (kit.InputText != "\r") SendToCaller(kit, kCrLf);
+      if (kit.InputText != "\r") line_ends = 2;
+    }
+    if (AnsiCaller(kit)) {
+      SendToAnsiCaller(kit, [&](CallerScreenState& s, std::string& out) {
+        CallerLineEnds(s, out, line_ends, kit.ending);
+      });
+    } else {
+      for (int n = 0; n < line_ends; ++n) SendToCaller(kit, kCrLf);
     }
   }
   if (count >= 1) kit.CursorColumn = 1;
@@ -109,8 +153,13 @@ void NewLine(Kit& kit, int count) {
 int ClearScreen(Kit& kit, int background) {
   kit.CursorRow = kit.CursorColumn = 1;
   background = NormaliseBackground(background);
-  const std::string clear = AnsiColor(kit, 15, background).Joined() + "\x1b[2J";
-  SendToCaller(kit, kit.caller.AnsiGraphics == -1 ? std::string_view(clear) : "\f");
+  const std::string pair = AnsiColor(kit, 15, background).Joined();
+  const std::string clear = pair + "\x1b[2J";
+  if (AnsiCaller(kit)) {
+    SendToAnsiCaller(kit, [&](CallerScreenState& s, std::string& out) { CallerClear(s, out, pair); });
+  } else {
+    SendToCaller(kit, "\f");
+  }
   if (LocalShown(kit)) {
     VirtualScreen& screen = kit.console.Screen();
     screen.MoveCursor(1, 1);
@@ -127,15 +176,23 @@ int ClearScreen(Kit& kit, int background) {
 
 namespace {
 
-// The erase of ClearLine and ClearSpan: positions both cursors at (row, column), erases, and
-// leaves the kit's position where it was before.
-void EraseAt(Kit& kit, int row, int column, const std::string& erase) {
+// The erase of ClearLine (to the end of the row when length is below 0) and ClearSpan (length
+// blanks): positions both cursors at (row, column), erases, and makes that the kit's position.
+void EraseAt(Kit& kit, int row, int column, int background, int length) {
+  const std::string pair = AnsiColor(kit, 15, background).Joined();
+  const std::string erase = pair + (length < 0 ? "\x1b[0K" : std::string(length, ' '));
   // The local copy gets no line end: at row 23 it would scroll the door's area.
   WriteToLocal(kit, row, column, erase);
   if (kit.caller.IsLocal == 0) {
     DisplayText(kit, "", {.row = row, .col = column});
     // A plain terminal would show the sequence as garbage.
-    if (kit.caller.AnsiGraphics == -1) SendToCaller(kit, erase);
+    SendToAnsiCaller(kit, [&](CallerScreenState& s, std::string& out) {
+      if (length < 0) {
+        CallerEraseLine(s, out, row, column, pair);
+      } else {
+        CallerEraseSpan(s, out, row, column, length, pair);
+      }
+    });
   }
   DisplayText(kit, "", {.row = kit.CursorRow, .col = kit.CursorColumn});
   if (LocalShown(kit)) kit.console.Screen().MoveCursor(kit.CursorRow, kit.CursorColumn);
@@ -149,13 +206,12 @@ bool InDoorArea(int row, int column) {
 
 void ClearLine(Kit& kit, int row, int column, int background) {
   if (!InDoorArea(row, column)) return;
-  EraseAt(kit, row, column, AnsiColor(kit, 15, background).Joined() + "\x1b[0K");
+  EraseAt(kit, row, column, background, -1);
 }
 
 void ClearSpan(Kit& kit, int row, int column, int length, int background) {
   if (!InDoorArea(row, column) || column + length > kScreenColumns) return;
-  EraseAt(kit, row, column,
-          AnsiColor(kit, 15, background).Joined() + std::string(std::max(length, 0), ' '));
+  EraseAt(kit, row, column, background, std::max(length, 0));
 }
 
 }  // namespace gramble

@@ -30,7 +30,8 @@ TEST_F(DisplayFileTest, MissingOrUnreadableFileSaysSo) {
     SCOPED_TRACE(path);
     const std::int64_t before = clock.MonotonicMs();
     DisplayFile(kit, path, true, 1);
-    EXPECT_NE(port.TakeSent().find("File not found!\x1b[0m\a"), std::string::npos);
+    EXPECT_EQ(Count(port.TakeSent(), "\a"), 1);
+    EXPECT_EQ(CallerRow(kit.CursorRow - 1).substr(31, 15), "File not found!");  // centred
     EXPECT_EQ(clock.MonotonicMs() - before, 2000);
   }
 }

@@ -1,20 +1,39 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/support/kit_fixture.h"
 
 namespace gramble {
 namespace {
 
 using testing::Count;
-using OutputTest = testing::KitTest;
+
+class OutputTest : public testing::KitTest {
+ protected:
+  // The sysop's screen and the caller's.
+  std::vector<const VirtualScreen*> Screens() const { return {&console.Screen(), &CallerScreen()}; }
+};
 
 const std::string E = "\x1b";
 
+// The colour sequences among bytes, each without its ESC [ and m.
+std::vector<std::string> ColourSequences(const std::string& bytes) {
+  std::vector<std::string> found;
+  for (auto at = bytes.find(E + "["); at != std::string::npos; at = bytes.find(E + "[", at + 1)) {
+    const auto end = bytes.find_first_not_of("0123456789;", at + 2);
+    if (end != std::string::npos && bytes[end] == 'm') found.push_back(bytes.substr(at + 2, end - at - 2));
+  }
+  return found;
+}
+
 TEST_F(OutputTest, PositionedColouredTextReachesBothScreens) {
   DisplayText(kit, "Hi", {.fg = 11, .row = 5, .col = 10});
-  EXPECT_EQ(port.TakeSent(), E + "[5;10f" + E + "[1;36;40mHi" + E + "[0m");
-  EXPECT_EQ(At(5, 10).ch, 'H');
-  EXPECT_EQ(At(5, 11), (Cell{'i', MakeAttribute(11, 0)}));
+  for (const VirtualScreen* screen : Screens()) {
+    EXPECT_EQ(screen->At(5, 10), (Cell{'H', MakeAttribute(11, 0)}));
+    EXPECT_EQ(screen->At(5, 11), (Cell{'i', MakeAttribute(11, 0)}));
+  }
   EXPECT_EQ(kit.CursorRow, 5);
   EXPECT_EQ(kit.CursorColumn, 12);
 }
@@ -22,7 +41,10 @@ TEST_F(OutputTest, PositionedColouredTextReachesBothScreens) {
 TEST_F(OutputTest, ColourOffAnsiCallerGetsPositionAndPlainText) {
   caller.ColorOn = 0;
   DisplayText(kit, "@x@", {.fg = 12, .row = 2, .col = 3, .codes = true});
-  EXPECT_EQ(port.TakeSent(), E + "[2;3fx" + E + "[0m");
+  EXPECT_EQ(CallerScreen().At(2, 3), (Cell{'x', MakeAttribute(7, 0)}));
+  EXPECT_EQ(CallerScreen().At(2, 4).ch, ' ');
+  // A reset at most, never a colour.
+  for (const std::string& sequence : ColourSequences(port.TakeSent())) EXPECT_EQ(sequence, "0");
 }
 
 TEST_F(OutputTest, PlainCallerGetsTextAtItsOwnCursor) {
@@ -47,11 +69,10 @@ TEST_F(OutputTest, CentringAndColumnCountVisibleCharacters) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
+    ClearScreen(kit, 0);
     kit.CursorColumn = c.start_column;
     DisplayText(kit, c.text, {.row = 3, .center = true, .codes = c.codes});
-    const std::string sent = port.TakeSent();
-    EXPECT_EQ(sent.substr(0, sent.find('f') + 1),
-              E + "[3;" + std::to_string(c.expected_column) + "f");
+    EXPECT_EQ(CallerRow(3).find_first_not_of(' ') + 1, static_cast<std::size_t>(c.expected_column));
   }
   DisplayText(kit, "@hi@", {.row = 4, .col = 1, .codes = true});
   EXPECT_EQ(kit.CursorColumn, 3);
@@ -59,27 +80,30 @@ TEST_F(OutputTest, CentringAndColumnCountVisibleCharacters) {
 
 TEST_F(OutputTest, PositionsAreHeldToTheDoorsArea) {
   DisplayText(kit, "x", {.row = 30, .col = 99});
-  EXPECT_EQ(port.TakeSent(), E + "[23;80f" + E + "[1;37;40mx" + E + "[0m");
+  EXPECT_EQ(CallerScreen().At(23, 80), (Cell{'x', MakeAttribute(15, 0)}));
   EXPECT_EQ(kit.CursorColumn, 80);
 }
 
 TEST_F(OutputTest, NewLineAtTheBottomRowSendsTwoLineEnds) {
   DisplayText(kit, "", {.row = 22, .col = 1});
+  NewLine(kit, 1);
+  EXPECT_EQ(kit.CursorRow, 23);
   port.TakeSent();
   NewLine(kit, 1);
-  EXPECT_EQ(port.TakeSent(), "\r\n");
-  EXPECT_EQ(kit.CursorRow, 23);
-  NewLine(kit, 1);
-  EXPECT_EQ(port.TakeSent(), "\r\n\r\n");
+  EXPECT_TRUE(port.TakeSent().ends_with("\r\n\r\n"));
   EXPECT_EQ(kit.CursorRow, 23);
   EXPECT_EQ(kit.CursorColumn, 1);
+  // From row 23 the caller's terminal goes down two rows.
+  EXPECT_EQ(CallerScreen().CursorRow(), 25);
+  EXPECT_EQ(CallerScreen().CursorColumn(), 1);
 }
 
 TEST_F(OutputTest, ClearScreenNormalisesTheBackground) {
   EXPECT_EQ(ClearScreen(kit, 12), 4);
-  EXPECT_EQ(port.TakeSent(), E + "[1;37;41m" + E + "[2J");
   EXPECT_EQ(At(1, 1).attr >> 4, 4);
+  EXPECT_EQ(CallerScreen().At(23, 80), (Cell{' ', MakeAttribute(15, 4)}));
   EXPECT_EQ(ClearScreen(kit, 40), 0);
+  EXPECT_EQ(CallerScreen().At(23, 80), (Cell{' ', MakeAttribute(15, 0)}));
   caller.AnsiGraphics = 0;
   ClearScreen(kit, 0);
   EXPECT_EQ(port.TakeSent().back(), '\f');
@@ -91,15 +115,20 @@ TEST_F(OutputTest, ClearLineAndSpan) {
   port.TakeSent();
 
   ClearLine(kit, 10, 41, 0);
-  const std::string at_41 = E + "[10;41f" + E + "[1;37;40m" + E + "[0m";
-  EXPECT_EQ(port.TakeSent(), at_41 + E + "[1;37;40m" + E + "[0K" + at_41);
-  EXPECT_EQ(Row(10), std::string(40, 'x') + std::string(40, ' '));
-  // The erased position becomes the current one.
+  // The erased position becomes the current one, on both screens once the door waits.
   EXPECT_EQ(kit.CursorRow, 10);
   EXPECT_EQ(kit.CursorColumn, 41);
+  WaitSeconds(kit, 0);
+  for (const VirtualScreen* screen : Screens()) {
+    EXPECT_EQ(screen->RowText(10), std::string(40, 'x') + std::string(40, ' '));
+    EXPECT_EQ(screen->CursorRow(), 10);
+    EXPECT_EQ(screen->CursorColumn(), 41);
+  }
 
   ClearSpan(kit, 10, 1, 5, 0);
-  EXPECT_EQ(Row(10).substr(0, 6), "     x");
+  for (const VirtualScreen* screen : Screens()) {
+    EXPECT_EQ(screen->RowText(10).substr(0, 6), "     x");
+  }
   port.TakeSent();
 
   // Out of the door's area, or past column 80: nothing at all.

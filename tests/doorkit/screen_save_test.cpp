@@ -13,25 +13,26 @@ namespace {
 
 using ScreenSaveTest = testing::KitTest;
 
-// A row's cells as text: each character and its attribute in hex.
-std::string Cells(const VirtualScreen& screen, int row) {
+// A row's cells as text: each character and its attribute in hex; with seen, a blank's only as
+// far as it shows (its background and blink).
+std::string Cells(const VirtualScreen& screen, int row, bool seen = false) {
   std::string cells;
   char hex[8];
   for (int col = 1; col <= 80; ++col) {
     const Cell& cell = screen.At(row, col);
-    std::snprintf(hex, sizeof hex, "%02x", cell.attr);
+    std::snprintf(hex, sizeof hex, "%02x", seen && cell.ch == ' ' ? cell.attr & 0xF0 : cell.attr);
     cells += static_cast<char>(cell.ch);
     cells += hex;
   }
   return cells;
 }
 
-std::string SavedCells(const SavedScreen& saved, int row) {
+std::string SavedCells(const SavedScreen& saved, int row, bool seen = false) {
   VirtualScreen screen;
   for (int col = 1; col <= 80; ++col) {
     screen.PutCell(row, col, saved[static_cast<std::size_t>((row - 1) * 80 + col - 1)]);
   }
-  return Cells(screen, row);
+  return Cells(screen, row, seen);
 }
 
 // The attribute changes inside the door's rows: each starts another DisplayText.
@@ -79,17 +80,18 @@ TEST_F(ScreenSaveTest, RestoreBringsTheSavedBoardBackOnBothScreens) {
   port.TakeSent();
 
   RestoreScreen(kit, saved);
-  VirtualScreen callers;
+  // The caller's terminal, which has seen the whole session.
+  const VirtualScreen& callers = CallerScreen();
   const std::string sent = port.TakeSent();
-  callers.Write(sent);
   for (int row = 1; row <= kLastDoorRow; ++row) {
     SCOPED_TRACE("row " + std::to_string(row));
     EXPECT_EQ(Cells(console.Screen(), row), SavedCells(saved, row));
-    EXPECT_EQ(Cells(callers, row), SavedCells(saved, row));
+    EXPECT_EQ(Cells(callers, row, true), SavedCells(saved, row, true));
   }
-  // One DisplayText, so one positioned write, for each run of one colour.
-  const std::regex position("\x1b\\[[0-9]+;[0-9]+f");
-  EXPECT_EQ(std::distance(std::sregex_iterator(sent.begin(), sent.end(), position),
+  // One DisplayText for each run of one colour: the caller gets a cursor position at most for
+  // each.
+  const std::regex position("\x1b\\[[0-9;]*H");
+  EXPECT_LE(std::distance(std::sregex_iterator(sent.begin(), sent.end(), position),
                           std::sregex_iterator()),
             Runs(saved));
   // The status lines are the sysop's and stay.
@@ -106,8 +108,7 @@ TEST_F(ScreenSaveTest, CellsThatWouldMoveTheCursorComeBackBlank) {
   const SavedScreen saved = SaveScreen(kit);
   port.TakeSent();
   RestoreScreen(kit, saved);
-  VirtualScreen callers;
-  callers.Write(port.TakeSent());
+  const VirtualScreen& callers = CallerScreen();
   const std::string shown = "a       \x03\x18z";
   EXPECT_EQ(Row(5).substr(9, shown.size()), shown);
   EXPECT_EQ(callers.RowText(5).substr(9, shown.size()), shown);

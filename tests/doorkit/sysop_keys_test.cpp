@@ -407,6 +407,7 @@ TEST_F(SysopKeysTest, StrayLocalBytesNeitherEchoNorLoseTheCallersInput) {
   EXPECT_TRUE(KeysDone());
   EXPECT_EQ(kit.InputText, "hello");
   EXPECT_EQ(kit.SysopTimeAdjustment, -5);
+  WaitSeconds(kit, 0);  // the line end reaches the caller once the door waits
   EXPECT_EQ(WithoutSequences(port.Sent()), "hello\r\n");
 }
 

@@ -30,6 +30,18 @@ void AnswerAnsiQuestion(DoorProcess& door) {
   door.Type("\x1b[1;1R");
 }
 
+// Once more has come after byte from, reads until the door has sent nothing for a while: it
+// then waits for the caller. False when nothing came.
+bool Settled(DoorProcess& door, std::size_t from) {
+  // An empty needle is found once a byte has come after from.
+  if (!door.ReadUntil(std::string(), 10000, from + 1)) return false;
+  for (std::size_t before = 0; before != door.Received().size();) {
+    before = door.Received().size();
+    door.ReadUntil("no text the door sends", DoorProcess::kSettleMs, before);
+  }
+  return true;
+}
+
 // From the board's prompt: quit the game, decline another, pass the top players; the door ends.
 int QuitAndLeave(DoorProcess& door) {
   EXPECT_TRUE(door.Answer("Option:", "q\r"));
@@ -69,20 +81,38 @@ class DoorLineTest : public ::testing::Test {
   gramble::testing::TempDir dir;
 };
 
+// What the caller's terminal shows once it has received bytes.
+VirtualScreen Shown(std::string_view bytes) {
+  VirtualScreen screen;
+  screen.Write(bytes);
+  return screen;
+}
+
+// The title as the caller's terminal shows it.
+void ExpectTitle(const std::string& received) {
+  const VirtualScreen title = Shown(received);
+  EXPECT_EQ(title.At(5, 26), (Cell{201, MakeAttribute(11, 0)}));  // the box, in light cyan
+  EXPECT_EQ(title.RowText(7).substr(32, 13), "G R A M B L E");
+  EXPECT_EQ(title.At(7, 33).attr, MakeAttribute(10, 0));
+}
+
 TEST_F(DoorLineTest, CallerGetsTheAnsiScreensAndTheFarewell) {
   DoorProcess door = Start();
   AnswerAnsiQuestion(door);
   ASSERT_TRUE(door.ReadPrompt("Want Instructions?"));
-  const std::string& screen = door.Received();
-  EXPECT_NE(screen.find("\x1b[1;37;40m\x1b[2J"), std::string::npos);
-  EXPECT_NE(screen.find("\x1b[5;26f\x1b[1;36;40m\xc9"), std::string::npos);  // 201 in light cyan
-  EXPECT_NE(screen.find("\x1b[7;33f\x1b[1;32;40mG R A M B L E\x1b[0m"), std::string::npos);
+  ExpectTitle(door.Received());
 
   door.Type("\r");
   EXPECT_EQ(QuitAndLeave(door), 0);
-  EXPECT_NE(door.Received().find("TOP         PLAYERS"), std::string::npos);
-  EXPECT_NE(door.Received().find("Thank you for using "), std::string::npos);
-  EXPECT_NE(door.Received().find("Line Test BBS"), std::string::npos);
+  // The top players until the caller's ENTER, then the farewell.
+  const std::string& received = door.Received();
+  const auto top_players = received.find("PLAYERS");
+  ASSERT_NE(top_players, std::string::npos);
+  const VirtualScreen top = Shown(std::string_view(received).substr(0, received.find("Continue", top_players)));
+  EXPECT_NE(top.RowText(1).find("Grambles         TOP         PLAYERS"), std::string::npos);
+  const VirtualScreen farewell = Shown(received);
+  EXPECT_NE(farewell.RowText(2).find("Thank you for using GRAMBLE"), std::string::npos);
+  EXPECT_NE(farewell.RowText(3).find("Please wait while Line Test BBS reloads."), std::string::npos);
   std::ifstream players(dir.Path("GRAMBLE.USR"), std::ios::binary);
   std::string record((std::istreambuf_iterator<char>(players)), {});
   ASSERT_EQ(record.size(), 133u);
@@ -253,9 +283,9 @@ TEST_F(DoorLineTest, CallerOnStandardInputAndOutput) {
   AnswerAnsiQuestion(door);
   ASSERT_TRUE(door.ReadPrompt("Want Instructions?"));
   // The caller's bytes, not a mirror: the kit's own positioned, coloured output.
-  EXPECT_NE(door.Received().find("\x1b[7;33f\x1b[1;32;40mG R A M B L E\x1b[0m"), std::string::npos);
+  ExpectTitle(door.Received());
   door.Type("\r");
-  ASSERT_TRUE(door.ReadUntil("Form WORD or Option: "));
+  ASSERT_TRUE(door.ReadUntil("Form WORD or Option:"));
   door.HangUp();
   EXPECT_EQ(door.Wait(5000), 0);
 }
@@ -337,10 +367,15 @@ TEST_F(DoorLineTest, CallersBytesNeverReachTheSysopKeys) {
     ASSERT_TRUE(door.ReadUntil("Option:"));
     const std::size_t before = door.Received().size();
     if (c.on_the_line) {
-      // The printable bytes are the caller's answer, a word to check; the game asks again.
+      // The printable bytes are the caller's answer, a word of letters that were not dealt:
+      // the game says so, clears its notice after a pause and asks again.
       door.Type(kEverySysopKey + "\r");
-      ASSERT_TRUE(door.ReadUntil("Option:", 10000, before));
-      EXPECT_EQ(QuitAndLeave(door), 0);
+      ASSERT_TRUE(door.ReadUntil("Invalid Letters", 10000, before));
+      ASSERT_TRUE(Settled(door, door.Received().size()));
+      door.Type("q\r");
+      EXPECT_TRUE(door.Answer("Another", "n\r"));
+      EXPECT_TRUE(door.Answer("Continue", "\r"));
+      EXPECT_EQ(door.Wait(), 0);
     } else {
       // Decoded as keys, they are nothing at all: the "q" that follows is the whole answer.
       door.Type(kEverySysopKey + "q\r");

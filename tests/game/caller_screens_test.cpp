@@ -1,9 +1,13 @@
-// Every screen of the game as an ANSI caller receives it, from the title to the farewell: each
-// scene is played on the kit of fakes and what the caller got is cut at every wait of the door
-// (where the caller sees the screen settle). The golden streams under data/screens/ are the
-// full sequences of every routine: a position, a complete colour and a reset around each text.
+// Every screen of the game as an ANSI caller sees it, from the title to the farewell: each
+// scene is played on the kit of fakes, and what the caller got, cut at every wait of the door,
+// is rendered on the kit's own screen beside the golden stream of the same scene. The golden
+// streams under data/screens/ hold the full sequences of every routine (a position, a complete
+// colour pair and a reset around each text, a colour before every erase); the caller must see
+// the same cells, colours and blink included, and the cursor in the same place whenever the
+// door waits.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +17,7 @@
 
 #include "records/hall_of_fame.h"
 #include "records/ranking.h"
+#include "tests/console/screen_text.h"
 #include "tests/game/game_fixture.h"
 
 namespace gramble {
@@ -41,15 +46,32 @@ Chunks ReadGolden(const std::string& scene) {
   return chunks;
 }
 
+// Every cell as the caller sees it: its character and its attribute; of a blank, which shows
+// no foreground, its background and blink.
+std::string Cells(const VirtualScreen& screen) {
+  std::string text;
+  char hex[4];
+  for (int row = 1; row <= VirtualScreen::kRows; ++row) {
+    text += screen.RowText(row) + " |";
+    for (int col = 1; col <= VirtualScreen::kCols; ++col) {
+      const Cell cell = screen.At(row, col);
+      std::snprintf(hex, sizeof hex, "%02x", cell.ch == ' ' ? cell.attr & 0xF0 : cell.attr);
+      text += hex;
+    }
+    text += '\n';
+  }
+  return text;
+}
+
 class CallerScreensTest : public testing::GameTest {
  protected:
   // Plays the scene, the caller answering at each wait for a key; the session may end in it.
   Chunks Play(const std::function<void()>& scene, std::vector<std::string> answers = {}) {
     port.TakeSent();
-    Chunks chunks;
+    Chunks played;
     std::size_t next = 0;
     clock.on_advance = [&](std::int64_t) {
-      chunks.push_back(port.TakeSent());
+      played.push_back(port.TakeSent());
       const bool waiting_for_a_key = clock.last_wait_ms > 0 && clock.last_wait_ms <= 1000;
       if (waiting_for_a_key && port.PendingInput() == 0 && next < answers.size()) {
         port.Feed(answers[next++]);
@@ -57,16 +79,33 @@ class CallerScreensTest : public testing::GameTest {
     };
     try {
       scene();
+      // What the caller sees once the door waits next.
+      WaitSeconds(kit, 0);
     } catch (const SessionEnd&) {
     }
     clock.on_advance = nullptr;
-    chunks.push_back(port.TakeSent());
+    played.push_back(port.TakeSent());
     EXPECT_EQ(next, answers.size()) << "answers left over";
-    return chunks;
+    return played;
   }
 
-  void Check(const std::string& scene, const Chunks& chunks) {
-    EXPECT_EQ(chunks, ReadGolden(scene));
+  // The same screen at every wait as the golden stream gives, in fewer bytes.
+  void Check(const std::string& scene, const Chunks& played) {
+    const Chunks golden = ReadGolden(scene);
+    ASSERT_EQ(played.size(), golden.size()) << "the door waited otherwise";
+    VirtualScreen full, sent;
+    std::size_t full_bytes = 0, sent_bytes = 0;
+    for (std::size_t i = 0; i < golden.size(); ++i) {
+      full.Write(golden[i]);
+      sent.Write(played[i]);
+      full_bytes += golden[i].size();
+      sent_bytes += played[i].size();
+      SCOPED_TRACE(scene + ", wait " + std::to_string(i) + ": " + testing::Visible(played[i]));
+      ASSERT_EQ(Cells(sent), Cells(full));
+      ASSERT_EQ(sent.CursorRow(), full.CursorRow());
+      ASSERT_EQ(sent.CursorColumn(), full.CursorColumn());
+    }
+    EXPECT_LT(sent_bytes, full_bytes);
   }
 
   // Players of this month, the first scoring most.
@@ -176,15 +215,18 @@ TEST_F(CallerScreensTest, KeyboardIdle) {
         }));
 }
 
+// A terminal without ANSI gets the plain text it always got, and no escape sequence.
 TEST_F(CallerScreensTest, PlainCallerBoard) {
   caller.AnsiGraphics = 0;
-  Check("plain_board", Play(
-                           [&] {
-                             StartAGame();
-                             RefreshBoard(game);
-                             PlayGame(game);
-                           },
-                           {"cat\r", "scat\r", "\r", "q\r"}));
+  const Chunks played = Play(
+      [&] {
+        StartAGame();
+        RefreshBoard(game);
+        PlayGame(game);
+      },
+      {"cat\r", "scat\r", "\r", "q\r"});
+  EXPECT_EQ(played, ReadGolden("plain_board"));
+  for (const std::string& chunk : played) EXPECT_EQ(chunk.find('\x1b'), std::string::npos);
 }
 
 }  // namespace

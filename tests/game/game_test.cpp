@@ -45,13 +45,16 @@ TEST_F(GameTest, RejectedWordsGetTheirMessages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
+    ClearLine(kit, 19, 54, 0);
+    WaitSeconds(kit, 0);
+    port.TakeSent();
     const std::int64_t before = clock.MonotonicMs();
     EXPECT_FALSE(CheckWord(game, c.typed));
     const std::string sent = port.TakeSent();
     if (c.message == nullptr) {
       EXPECT_EQ(sent, "");
     } else {
-      EXPECT_NE(sent.find(c.message), std::string::npos);
+      EXPECT_NE(CallerRow(19).find(c.message), std::string::npos);
       EXPECT_EQ(clock.MonotonicMs() - before, 2000);
     }
   }
@@ -63,11 +66,12 @@ TEST_F(GameTest, NotInDictionaryPausesQuietlyAndPlayGoesOn) {
   for (const int into_the_second_ms : {0, 1, 500, 999}) {
     SCOPED_TRACE(into_the_second_ms);
     clock.Advance(1000 - clock.MonotonicMs() % 1000 + into_the_second_ms);
-    port.TakeSent();
+    ClearLine(kit, 19, 54, 0);
     const std::int64_t before = clock.MonotonicMs();
     EXPECT_FALSE(CheckWord(game, "SCAT"));  // its letters are dealt, the word is not listed
-    EXPECT_NE(port.Sent().find("SCAT   "), std::string::npos);
-    EXPECT_NE(port.Sent().find("  Not in Dictionary "), std::string::npos);
+    // The word as the dictionary holds it, in the colour of its code.
+    EXPECT_EQ(CallerRow(19).substr(53, 27), "SCAT     Not in Dictionary ");
+    EXPECT_EQ(CallerScreen().At(19, 54).attr, MakeAttribute(12, 0));
     EXPECT_GT(clock.MonotonicMs() - before, 5000);
     EXPECT_LE(clock.MonotonicMs() - before, 6000);
   }
@@ -386,11 +390,14 @@ TEST_F(GameTest, AnIdleAnswerEndsTheSessionThroughTheRankings) {
   StartGame(game);
   game.GameScore = 50;  // an unfinished game's points are not saved
   // ENTER at the top-player screen, once the answer has timed out.
-  clock.on_advance = [this](std::int64_t now) {
-    if (now == 63000) port.Feed("\r");
+  std::string heading;
+  clock.on_advance = [&](std::int64_t now) {
+    if (now != 63000) return;
+    heading = CallerRow(1);
+    port.Feed("\r");
   };
   EXPECT_EQ(EndsSession([&] { PlayGame(game); }), 0);
-  EXPECT_NE(port.Sent().find("TOP         PLAYERS"), std::string::npos);
+  EXPECT_NE(heading.find("TOP         PLAYERS"), std::string::npos);
   EXPECT_DOUBLE_EQ(Record().Score, 300);
   EXPECT_LT(clock.MonotonicMs(), 70 * 1000);
 }
@@ -429,10 +436,10 @@ TEST_F(GameTest, InstructionsQuestion) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.default_answer + std::string(" ") + c.typed);
     UseConfig({{27, c.default_answer}});
-    port.TakeSent();
     Script({c.typed + std::string("\r"), "n\r"});
     OfferInstructions(game);
-    EXPECT_EQ(Count(port.TakeSent(), " Want Instructions? "), c.questions);
+    EXPECT_EQ(AnswersTaken(), static_cast<std::size_t>(c.questions));
+    EXPECT_NE(CallerRow(22).find(" Want Instructions? <"), std::string::npos);
   }
   std::ofstream(dir.Path("gramble.ins")) << "How to play\r\n";  // found in any letter case
   Script({"y\r", "\r"});
@@ -445,12 +452,21 @@ TEST_F(GameTest, BlackoutClosedScreenListsEveryPeriod) {
   CheckBlackout(game);  // open at noon
 
   UseConfig({{21, "1100/1300"}, {22, "2200/2330"}});
-  Script({"\r"});
+  // The caller's screen as the door waits for ENTER.
+  std::vector<std::string> rows;
+  Cell blank_on_blue{};
+  clock.on_advance = [&](std::int64_t) {
+    if (!rows.empty()) return;
+    for (int row = 1; row <= 23; ++row) rows.push_back(CallerRow(row));
+    blank_on_blue = CallerScreen().At(11, 27);
+    port.Feed("\r");
+  };
   EXPECT_EQ(EndsSession([&] { CheckBlackout(game); }), 0);
-  const std::string sent = port.Sent();
-  EXPECT_NE(sent.find("This Door is Not Available"), std::string::npos);
-  EXPECT_NE(sent.find("Between  11:00 and 13:00"), std::string::npos);
-  EXPECT_NE(sent.find("\x1b[11;27f\x1b[1;37;44m         22:00 and 23:30"), std::string::npos);
+  ASSERT_EQ(rows.size(), 23u);
+  EXPECT_EQ(rows[7].substr(25, 26), "This Door is Not Available");
+  EXPECT_EQ(rows[9].substr(26, 24), "Between  11:00 and 13:00");
+  EXPECT_EQ(rows[10].substr(26, 24), "         22:00 and 23:30");
+  EXPECT_EQ(blank_on_blue.attr >> 4, 1);
 }
 
 TEST_F(GameTest, MalformedBlackoutEntryStopsTheDoor) {

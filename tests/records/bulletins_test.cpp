@@ -164,7 +164,7 @@ TEST_F(BulletinsTest, ControlBytesOfANameReachNoOtherCaller) {
   ShowAndWriteRankings(kit, settings, "ANN", 0);
 
   const std::string screen = port.TakeSent();
-  EXPECT_NE(screen.find(Padded(shown) + "       500"), std::string::npos);
+  EXPECT_EQ(CallerRow(7).substr(12, kPlayerNameWidth + 10), Padded(shown) + "       500");
   expect_none_of_them(screen, "the top-player screen");
   const std::string plain = ReadBytes(settings.BulletinPath);
   const std::string ansi = ReadBytes(settings.AnsiBulletinPath);

@@ -1,5 +1,6 @@
 // The kit on fake platform pieces as a test fixture. Tests type as the caller with port.Feed
-// and as the sysop with terminal.input, and read what the caller got with port.Sent().
+// and as the sysop with terminal.input, and read what the caller got with port.Sent() or see
+// it on CallerScreen().
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,7 +24,10 @@ class KitTest : public ::testing::Test {
  protected:
   explicit KitTest(LocalTime start = {2026, 6, 15, 12, 0, 0}) : fake_(start) {}
 
-  void SetUp() override { fake_.Begin(); }
+  void SetUp() override {
+    fake_.Begin();
+    port.on_send = [this](std::string_view bytes) { caller_screen_.Write(bytes); };
+  }
 
   // Runs f, which must end the session; returns the exit code.
   template <typename F>
@@ -51,6 +55,7 @@ class KitTest : public ::testing::Test {
     };
   }
   bool ScriptDone() const { return next_answer_ == script_.size(); }
+  std::size_t AnswersTaken() const { return next_answer_; }
   // Types each entry in turn once the door waits for a key and has read everything typed before
   // (a lone ESC included), so that keys of both sides arrive in a known order.
   void ScriptKeys(std::vector<Typed> keys) {
@@ -72,6 +77,9 @@ class KitTest : public ::testing::Test {
 
   std::string Row(int row) const { return console.Screen().RowText(row); }
   const Cell& At(int row, int col) const { return console.Screen().At(row, col); }
+  // The caller's terminal: everything sent to the caller since the session began, rendered.
+  const VirtualScreen& CallerScreen() const { return caller_screen_; }
+  std::string CallerRow(int row) const { return caller_screen_.RowText(row); }
 
   FakeKit fake_;
   CallerInfo& caller = fake_.caller;
@@ -82,6 +90,7 @@ class KitTest : public ::testing::Test {
   Kit& kit = fake_.kit;
 
  private:
+  VirtualScreen caller_screen_;
   std::vector<std::string> script_;
   std::size_t next_answer_ = 0;
   std::vector<Typed> keys_;
