@@ -68,7 +68,7 @@ int main() {
   FakeTerminal& terminal = fake.terminal;
 
   RankingSettings settings;
-  settings.dir = dir;
+  settings.Dir = dir;
   settings.BulletinPath = (dir / "TOPPLAY.TXT").string();
   settings.AnsiBulletinPath = (dir / "TOPPLAY.ANS").string();
   settings.BbsName = "Bench BBS";

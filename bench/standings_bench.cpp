@@ -99,7 +99,7 @@ int main() {
   FakeTerminal& terminal = fake.terminal;
 
   RankingSettings settings;
-  settings.dir = dir;
+  settings.Dir = dir;
   settings.BulletinPath = (dir / "STANDING.TXT").string();
   settings.AnsiBulletinPath = (dir / "STANDING.ANS").string();
   settings.BbsName = kBbs;

@@ -31,13 +31,13 @@ struct KitConfig {
 // The configuration file's lines, read once when the session opens: the kit takes its own
 // lines first and the game reads the rest in order.
 struct ConfigFile {
-  std::vector<std::string> lines;
-  std::size_t next = 0;
-  bool AtEnd() const { return next >= lines.size(); }
+  std::vector<std::string> Lines;
+  std::size_t Next = 0;
+  bool AtEnd() const { return Next >= Lines.size(); }
   // The next line without its line end; nullopt once the file has ended.
   std::optional<std::string> NextLine() {
     if (AtEnd()) return std::nullopt;
-    return lines[next++];
+    return Lines[Next++];
   }
 };
 
@@ -70,7 +70,7 @@ struct Kit {
   LocalConsole& console;
   Clock& clock;
   KitConfig config;
-  ConfigFile config_file;
+  ConfigFile ConfigLines;
 
   // Set by the game before the session opens.
   std::string DoorName;
@@ -107,18 +107,18 @@ struct Kit {
   // The kit clock runs on the monotonic clock from the wall-clock moment read at the start,
   // so a daylight-saving change or a clock set by hand cannot expire a caller.
   int DoorStartMinute = 0;
-  int start_seconds_of_day = 0;
-  std::int64_t start_mono_ms = 0;
+  int StartSecondsOfDay = 0;
+  std::int64_t StartMonoMs = 0;
   // Kit seconds of the day of the last key: idleness is counted in whole seconds of the kit
   // clock, so a limit fires at the second boundary where it has passed.
-  std::int64_t last_activity_second = 0;
-  std::int64_t last_status_refresh_second = -1;
+  std::int64_t LastActivity = 0;
+  std::int64_t LastStatusRefresh = -1;
 
   // The carrier-loss event: on while a port is open, off around a port reset and a hang-up.
-  bool carrier_event_on = false;
+  bool CarrierEventOn = false;
   // Set once CloseSession or FatalError has begun: the waits inside them notice no more
   // hang-ups, so a session ends exactly once.
-  bool ending = false;
+  bool Ending = false;
 };
 
 // ---- Session ----------------------------------------------------------------------------

@@ -88,8 +88,8 @@ std::string_view ErrorMessage(int error_number) {
 }
 
 void FatalError(Kit& kit, int place, int error_number) {
-  kit.ending = true;
-  kit.carrier_event_on = false;
+  kit.Ending = true;
+  kit.CarrierEventOn = false;
   if (place >= 10 && place <= 70 && place % 10 == 0) {
     kit.caller.IsLocal = 1;
     kit.caller.LocalDisplay = -1;

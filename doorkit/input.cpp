@@ -21,8 +21,8 @@ bool IsPrintable(int c) { return c >= 32 && c <= 126; }
 
 void RefreshStatusIfDue(Kit& kit) {
   const std::int64_t second = KitSecondsOfDay(kit);
-  if (second % 30 == 0 && second != kit.last_status_refresh_second) {
-    kit.last_status_refresh_second = second;
+  if (second % 30 == 0 && second != kit.LastStatusRefresh) {
+    kit.LastStatusRefresh = second;
     UpdateStatus(kit);
   }
 }
@@ -32,7 +32,7 @@ void RefreshStatusIfDue(Kit& kit) {
 void WaitForActivity(Kit& kit) {
   SettleCallerCursor(kit);
   kit.console.Flush();
-  const std::int64_t elapsed = kit.clock.MonotonicMs() - kit.start_mono_ms;
+  const std::int64_t elapsed = kit.clock.MonotonicMs() - kit.StartMonoMs;
   int wait_ms = static_cast<int>(1000 - elapsed % 1000);
   if (kit.console.KeyPending()) wait_ms = std::min(wait_ms, KeyDecoder::kEscDelayMs);
   const int fds[] = {kit.caller.IsLocal == 0 ? kit.port.WaitHandle() : -1,
@@ -113,14 +113,14 @@ void ApplyEdits(Kit& kit, const std::vector<EditAction>& actions, const TextOpti
 }
 
 void ResetPort(Kit& kit) {
-  kit.carrier_event_on = false;
+  kit.CarrierEventOn = false;
   kit.port.ClosePort();
   WaitSeconds(kit, 2);
   OpenCallerPort(kit);
   // Whatever the line went through, the caller's screen is drawn in full again.
   kit.caller_screen.Forget();
   if (kit.port.NoCarrier() == 1) CarrierLost(kit);
-  kit.carrier_event_on = true;
+  kit.CarrierEventOn = true;
   kit.caller.IsLocal = 0;
 }
 
@@ -163,7 +163,7 @@ void GetInput(Kit& kit, const InputOptions& o) {
   kit.InputText.clear();
   kit.InputTimedOut = false;
   const std::int64_t start_second = KitSecondsOfDay(kit);
-  kit.last_activity_second = start_second;
+  kit.LastActivity = start_second;
 
   DisplayText(kit, o.prompt,
               {.fg = o.prompt_fg, .bg = o.prompt_bg, .row = o.row, .col = o.col, .codes = true});
@@ -180,14 +180,14 @@ void GetInput(Kit& kit, const InputOptions& o) {
     } else if (key.enter) {
       break;
     } else if (key.printable != 0) {
-      kit.last_activity_second = KitSecondsOfDay(kit);
+      kit.LastActivity = KitSecondsOfDay(kit);
       ApplyEdits(kit, editor.Type(key.printable), echo);
       if (editor.Full()) break;
     }
     kit.InputText = editor.Current();
 
     if (key.local) {
-      kit.last_activity_second = KitSecondsOfDay(kit);
+      kit.LastActivity = KitSecondsOfDay(kit);
       if (key.local->size() == 2) HandleSysopKey(kit, static_cast<unsigned char>((*key.local)[1]));
       if (*key.local == std::string(1, kEscape) && kit.ChatActive) {
         kit.InputText = std::string(1, kEscape);

@@ -6,7 +6,7 @@
 namespace gramble {
 
 std::int64_t KitSecondsOfDay(Kit& kit) {
-  return kit.start_seconds_of_day + (kit.clock.MonotonicMs() - kit.start_mono_ms) / 1000;
+  return kit.StartSecondsOfDay + (kit.clock.MonotonicMs() - kit.StartMonoMs) / 1000;
 }
 
 int CurrentMinute(Kit& kit) { return static_cast<int>(KitSecondsOfDay(kit) / 60); }
@@ -24,7 +24,7 @@ void UpdateKitClock(Kit& kit) {
 }
 
 std::int64_t IdleSeconds(Kit& kit) {
-  return KitSecondsOfDay(kit) - kit.last_activity_second;
+  return KitSecondsOfDay(kit) - kit.LastActivity;
 }
 
 void WaitSeconds(Kit& kit, int seconds) {

@@ -141,7 +141,7 @@ void NewLine(Kit& kit, int count) {
     }
     if (AnsiCaller(kit)) {
       SendToAnsiCaller(kit, [&](CallerScreenState& s, std::string& out) {
-        CallerLineEnds(s, out, line_ends, kit.ending);
+        CallerLineEnds(s, out, line_ends, kit.Ending);
       });
     } else {
       for (int n = 0; n < line_ends; ++n) SendToCaller(kit, kCrLf);

@@ -22,10 +22,10 @@ void OnHangup(int) { hangup_signalled = 1; }
 
 void StartKitClock(Kit& kit) {
   const LocalTime now = kit.clock.Now();
-  kit.start_mono_ms = kit.clock.MonotonicMs();
-  kit.start_seconds_of_day = now.SecondsOfDay();
+  kit.StartMonoMs = kit.clock.MonotonicMs();
+  kit.StartSecondsOfDay = now.SecondsOfDay();
   kit.DoorStartMinute = now.MinuteOfDay();
-  kit.last_activity_second = kit.start_seconds_of_day;
+  kit.LastActivity = kit.StartSecondsOfDay;
 }
 
 // The sysop at the keyboard is the caller.
@@ -73,8 +73,8 @@ void ReadBbsFiles(Kit& kit, const CommandLine& command_line) {
     kit.console.Flush();
     throw SessionEnd(kExitFailed);
   }
-  kit.config_file = LoadConfigFile(command_line.ConfigFile);
-  kit.config = ReadKitConfig(kit.config_file, kit.caller);
+  kit.ConfigLines = LoadConfigFile(command_line.ConfigFile);
+  kit.config = ReadKitConfig(kit.ConfigLines, kit.caller);
   if (DropFileTypeFromPath(kit.config.DropFilePath) == kDropNone) {
     ClearLocal(kit);
     LocalNotice(kit, 2, 1,
@@ -179,7 +179,7 @@ void BeginSession(Kit& kit, const CommandLine& command_line) {
 
   if (c.IsLocal == 0) {
     OpenCallerPort(kit);
-    kit.carrier_event_on = true;
+    kit.CarrierEventOn = true;
   }
 }
 

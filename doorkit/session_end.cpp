@@ -81,15 +81,15 @@ std::optional<DoorFailure> WriteBackDropFile(Kit& kit) {
 // Called where the kit waits or reads; output only records that the line has gone, so the
 // ending below never runs inside the output it makes itself.
 void CheckCarrierEvent(Kit& kit) {
-  if (kit.ending) return;
-  if ((kit.carrier_event_on && kit.port.CarrierLossRaised()) || HangupSignalled()) {
+  if (kit.Ending) return;
+  if ((kit.CarrierEventOn && kit.port.CarrierLossRaised()) || HangupSignalled()) {
     CarrierLost(kit);
   }
 }
 
 void CarrierLost(Kit& kit) {
-  kit.carrier_event_on = false;
-  kit.ending = true;
+  kit.CarrierEventOn = false;
+  kit.Ending = true;
   if (LocalShown(kit)) {
     ClearScreen(kit, 0);
     VirtualScreen& screen = kit.console.Screen();
@@ -104,8 +104,8 @@ void CarrierLost(Kit& kit) {
 
 void CloseSession(Kit& kit, std::string_view mode) {
   // Once: a hang-up during the farewell cannot start the ending again.
-  kit.ending = true;
-  kit.carrier_event_on = false;
+  kit.Ending = true;
+  kit.CarrierEventOn = false;
   const char m = mode.empty() ? 'N' : static_cast<char>(std::toupper(mode[0]));
   std::optional<DoorFailure> pending;
   if (kit.CommandLineLocal) {

@@ -28,7 +28,7 @@ void SysopShell(Kit& kit) {
     ThrowErrno(error, kPlaceSysopShell, "start the sysop's shell " + shell);
   }
 
-  kit.last_activity_second = KitSecondsOfDay(kit);
+  kit.LastActivity = KitSecondsOfDay(kit);
   ClearScreen(kit, 0);
   NewLine(kit, 2);
   DisplayText(kit, "I'm back. Thanks for waiting!", {.fg = 11, .newline = true, .center = true});

@@ -40,9 +40,9 @@ struct DropFileExtras {
   std::string Path;
   // Text formats, line n at index n-1, up to the format's last line (missing lines empty):
   // as the format's table reads them (trimmed, except where the format takes lines as read)...
-  std::vector<std::string> lines;
+  std::vector<std::string> Lines;
   // ...and byte for byte, for the kept text lines the writer puts back.
-  std::vector<std::string> raw_lines;
+  std::vector<std::string> RawLines;
   std::size_t LinesInFile = 0;   // how many of those lines the file had
   std::string LineEnd = "\r\n";  // the file's first line end; CR LF when it had none
   bool LastLineUnended = false;  // the file's last line had no line end

@@ -100,21 +100,21 @@ LineRule KeptLine(int line, Kept kept, std::function<void(const LineIn&)> read) 
 void ReadTextFormat(const TextFormat& format, std::string_view bytes, CallerInfo& caller) {
   DropFileExtras& x = caller.Extras;
   const auto max = static_cast<std::size_t>(format.max_lines);
-  x.raw_lines.clear();
+  x.RawLines.clear();
   x.LineEnd.clear();
   x.LastLineUnended = false;
   x.PortMadeLocal = false;
   std::size_t pos = 0;
   std::size_t last_end = 0;  // where the end of the last line read begins
-  while (pos < bytes.size() && x.raw_lines.size() < max) {
+  while (pos < bytes.size() && x.RawLines.size() < max) {
     const std::size_t end = bytes.find_first_of("\r\n", pos);
     if (end == std::string_view::npos) {
-      x.raw_lines.emplace_back(bytes.substr(pos));
+      x.RawLines.emplace_back(bytes.substr(pos));
       x.LastLineUnended = true;
       pos = bytes.size();
       break;
     }
-    x.raw_lines.emplace_back(bytes.substr(pos, end - pos));
+    x.RawLines.emplace_back(bytes.substr(pos, end - pos));
     const std::size_t length =
         bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
     if (x.LineEnd.empty()) x.LineEnd = std::string(bytes.substr(end, length));
@@ -122,16 +122,16 @@ void ReadTextFormat(const TextFormat& format, std::string_view bytes, CallerInfo
     pos = end + length;
   }
   if (x.LineEnd.empty()) x.LineEnd = "\r\n";
-  x.LinesInFile = x.raw_lines.size();
+  x.LinesInFile = x.RawLines.size();
   // What follows keeps the end of the format's last line as well, which need not be the
   // file's first line end.
   x.Rest = pos < bytes.size() ? std::string(bytes.substr(last_end)) : std::string();
-  x.raw_lines.resize(max);
-  x.lines.clear();
-  for (const auto& raw : x.raw_lines) x.lines.push_back(format.trim ? TrimBlanks(raw) : raw);
+  x.RawLines.resize(max);
+  x.Lines.clear();
+  for (const auto& raw : x.RawLines) x.Lines.push_back(format.trim ? TrimBlanks(raw) : raw);
 
   for (const LineRule& rule : format.rules) {
-    const std::string& text = x.lines[static_cast<std::size_t>(rule.line - 1)];
+    const std::string& text = x.Lines[static_cast<std::size_t>(rule.line - 1)];
     if (rule.kept == Kept::kN16) ReadN16(text, format.place);
     if (rule.kept == Kept::kN32) ReadN32(text, format.place);
     if (rule.read) rule.read({caller, text, format.place});
@@ -140,14 +140,14 @@ void ReadTextFormat(const TextFormat& format, std::string_view bytes, CallerInfo
 
 const std::string& RawLine(const CallerInfo& caller, int n) {
   static const std::string kEmpty;
-  const auto& raw = caller.Extras.raw_lines;
+  const auto& raw = caller.Extras.RawLines;
   return n >= 1 && static_cast<std::size_t>(n) <= raw.size() ? raw[static_cast<std::size_t>(n - 1)]
                                                              : kEmpty;
 }
 
 const std::string& TableLine(const CallerInfo& caller, int n) {
   static const std::string kEmpty;
-  const auto& lines = caller.Extras.lines;
+  const auto& lines = caller.Extras.Lines;
   return n >= 1 && static_cast<std::size_t>(n) <= lines.size()
              ? lines[static_cast<std::size_t>(n - 1)]
              : kEmpty;

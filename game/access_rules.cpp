@@ -89,8 +89,8 @@ void CheckBlackout(Game& game) {
 }
 
 void ApplyCarryOver(Game& game, int plays, int games_today, int day_of_month) {
-  if (game.carry_over_applied) return;
-  game.carry_over_applied = true;
+  if (game.CarryOverApplied) return;
+  game.CarryOverApplied = true;
   GameConfig& c = game.config;
   if (c.CarryOverDays == 0) return;
   const int limit = CarryOverLimit(c.MaxGamesPerDay, c.CarryOverDays, plays, games_today,

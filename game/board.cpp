@@ -26,7 +26,7 @@ long long WholeScore(double score) {
 }
 
 void ShowColumn(Game& game, std::size_t column, bool with_complete_mark) {
-  const auto& words = game.columns[column];
+  const auto& words = game.Columns[column];
   for (std::size_t i = 0; i < words.size(); ++i) {
     DisplayText(game.kit, words[i],
                 {.fg = 15, .row = kFirstWordRow + static_cast<int>(i),
@@ -93,20 +93,20 @@ void DrawBoard(Game& game) {
 }
 
 void ShowCounters(Game& game) {
-  DisplayText(game.kit, RightAlignNumber(game.game_number, 3), {.fg = 15, .row = 4, .col = 54});
+  DisplayText(game.kit, RightAlignNumber(game.GameNumber, 3), {.fg = 15, .row = 4, .col = 54});
   DisplayText(game.kit, RightAlignNumber(WholeScore(game.SessionScore), 8),
               {.fg = 15, .row = 9, .col = 71});
 }
 
 void ShowLetters(Game& game) {
   for (int i = 0; i < kDealtLetterCount; ++i) {
-    DisplayText(game.kit, std::string(1, game.letters[i]),
+    DisplayText(game.kit, std::string(1, game.Letters[i]),
                 {.fg = 14, .row = 21, .col = 12 + 2 * i});
   }
 }
 
 void ShowColumns(Game& game) {
-  for (std::size_t column = 0; column < game.columns.size(); ++column) {
+  for (std::size_t column = 0; column < game.Columns.size(); ++column) {
     ShowColumn(game, column, true);
   }
 }
@@ -121,11 +121,11 @@ void RefreshBoard(Game& game) {
 
 void PlaceWord(Game& game, const std::string& word) {
   const std::size_t column = ColumnOf(word.size());
-  auto& words = game.columns[column];
+  auto& words = game.Columns[column];
   words.push_back(word);
   std::stable_sort(words.begin(), words.end());
   ShowColumn(game, column, false);
-  if (game.played_count < kMaxPlayedWords) game.played[game.played_count++] = word;
+  if (game.PlayedCount < kMaxPlayedWords) game.Played[game.PlayedCount++] = word;
   AddWordPoints(game, word);
   if (words.size() == kWordsPerColumn) {
     DisplayText(game.kit, "Complete",
@@ -137,9 +137,9 @@ bool CheckWord(Game& game, const std::string& typed) {
   Kit& kit = game.kit;
   ColumnCounts counts{};
   for (std::size_t i = 0; i < counts.size(); ++i) {
-    counts[i] = static_cast<int>(game.columns[i].size());
+    counts[i] = static_cast<int>(game.Columns[i].size());
   }
-  const WordCheck check = CheckWordRules(typed, game.letters, game.played, counts);
+  const WordCheck check = CheckWordRules(typed, game.Letters, game.Played, counts);
   switch (check.verdict) {
     case WordVerdict::kEmpty:
     case WordVerdict::kWrongLength:
@@ -159,7 +159,7 @@ bool CheckWord(Game& game, const std::string& typed) {
 
   ClearLine(kit, 22, kMessageLeft, 0);
   DisplayText(kit, " Checking Dictionary.. ", {.fg = 15, .bg = 5, .row = 22, .col = 54});
-  if (LookUpWord(game.index, game.dictionary, check.word)) {
+  if (LookUpWord(game.Index, game.Words, check.word)) {
     PlaceWord(game, check.word);
     return true;
   }
@@ -180,7 +180,7 @@ void PlayGame(Game& game) {
                 {.fg = 15, .row = 9, .col = 58});
     ClearLine(kit, 19, 1, 0);
     DisplayText(kit, "Form WORD or Option: ", {.fg = 11, .row = 19, .col = 11});
-    game.input_color = 14;
+    game.InputColor = 14;
     const std::string answer = ReadAnswer(game, 7);
 
     switch (OptionOf(answer)) {

@@ -25,7 +25,7 @@ struct Game {
   Kit& kit;
   GameConfig config;
   // The door's working directory, where the shared files live.
-  std::string dir = ".";
+  std::string Dir = ".";
 
   std::string PlayerName;  // 30 characters, upper case
   int PlayerRecordNumber = 0;
@@ -35,22 +35,22 @@ struct Game {
   bool IsFirstGame = true;
   int WaitingMessages = 0;  // counted at the first game, one less for each message shown
   // The colour the caller's typing is echoed in: 15, or 14 while a word is typed.
-  int input_color = 15;
+  int InputColor = 15;
   // The carry-over rule and the second refusal of the daily limit, once per session.
-  bool carry_over_applied = false;
-  bool limit_reached_before = false;
+  bool CarryOverApplied = false;
+  bool LimitReachedBefore = false;
 
-  LetterGenerator generator;
-  DictionaryIndex index{};
-  Dictionary dictionary;
+  LetterGenerator Generator;
+  DictionaryIndex Index{};
+  Dictionary Words;  // brimlow.dic, read once at the start
 
   // This game.
-  DealtLetters letters{};
-  std::array<std::vector<std::string>, kLongestWord - kShortestWord + 1> columns;
-  PlayedWords played{};
-  int played_count = 0;
+  DealtLetters Letters{};
+  std::array<std::vector<std::string>, kLongestWord - kShortestWord + 1> Columns;
+  PlayedWords Played{};
+  int PlayedCount = 0;
   double GameScore = 0;
-  int game_number = 0;
+  int GameNumber = 0;
 };
 
 // The game's one way of reading an answer: upper case, or "-1" after a quiet time-out; any

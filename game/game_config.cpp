@@ -35,7 +35,7 @@ enum Line : int {
 };
 
 const std::string& At(const GameConfig& config, int line) {
-  return config.lines[static_cast<std::size_t>(line - 1)];
+  return config.Lines[static_cast<std::size_t>(line - 1)];
 }
 
 bool IsYes(const std::string& s) { return UpperAscii(s) == "Y"; }
@@ -49,7 +49,7 @@ std::int16_t Number(std::string_view text) {
 
 GameConfig FromLines(const std::array<std::string, kGameConfigLines>& lines) {
   GameConfig config;
-  config.lines = lines;
+  config.Lines = lines;
   config.BulletinPath = At(config, kBulletin);
   config.AnsiBulletinPath = At(config, kAnsiBulletin);
   config.HallOfFameCopyPath = At(config, kHallOfFameCopy);

@@ -14,7 +14,7 @@ inline constexpr int kGameConfigLines = 31;
 
 struct GameConfig {
   // The lines as read, without their line ends.
-  std::array<std::string, kGameConfigLines> lines;
+  std::array<std::string, kGameConfigLines> Lines;
 
   std::int32_t InputTimeoutSeconds = 0;  // 0: no time-out
   std::int16_t MaxGamesPerDay = 26;

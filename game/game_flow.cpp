@@ -47,8 +47,8 @@ void CountOneMore(std::int16_t& counter) {
 bool DoorSysSysop(const CallerInfo& caller) {
   constexpr std::size_t kUserRecordLine = 26;
   return caller.DropFileType == kDoorSys && caller.UserRecordNumber == 0 &&
-         caller.Extras.lines.size() >= kUserRecordLine &&
-         !caller.Extras.lines[kUserRecordLine - 1].empty();
+         caller.Extras.Lines.size() >= kUserRecordLine &&
+         !caller.Extras.Lines[kUserRecordLine - 1].empty();
 }
 
 // The counting of the player's game start and the daily limit's decision on it. A player just
@@ -67,8 +67,8 @@ void ApplyDailyLimit(Game& game, FoundPlayer& found) {
     GameConfig& c = game.config;
     const bool same_day = r.LastPlayDate == today_text;
     if (same_day && c.MaxGamesPerDay <= r.GamesToday) {
-      if (game.limit_reached_before) ShowDailyLimitScreen(game);
-      game.limit_reached_before = true;
+      if (game.LimitReachedBefore) ShowDailyLimitScreen(game);
+      game.LimitReachedBefore = true;
       ApplyCarryOver(game, r.Plays, r.GamesToday, today.day);
       if (r.GamesToday >= c.MaxGamesPerDay) ShowDailyLimitScreen(game);
       continue;
@@ -80,9 +80,9 @@ void ApplyDailyLimit(Game& game, FoundPlayer& found) {
       r.GamesToday = 1;
     }
     CountOneMore(r.Plays);
-    if (!WriteBackPlayer(game.dir, found.record_number, r)) {
+    if (!WriteBackPlayer(game.Dir, found.record_number, r)) {
       // Another node reset the file since the lookup: count the start on the new file.
-      found = FindOrCreatePlayer(game.dir, game.PlayerName, today, MonthChangeOf(game));
+      found = FindOrCreatePlayer(game.Dir, game.PlayerName, today, MonthChangeOf(game));
       game.PlayerRecordNumber = found.record_number;
       continue;
     }
@@ -96,7 +96,7 @@ void ShowMessageCheck(Game& game) {
   ClearLine(game.kit, 22, 1, 0);
   DisplayText(game.kit, "Checking For Messages.....", {.fg = 15, .row = 22, .center = true});
   game.WaitingMessages =
-      CountWaitingMessages(game.dir, game.PlayerName, game.kit.config.ConfigBbsName);
+      CountWaitingMessages(game.Dir, game.PlayerName, game.kit.config.ConfigBbsName);
 }
 
 std::string AskCaller(Game& game, int max_length, bool one_key, bool quiet_timeout,
@@ -105,13 +105,13 @@ std::string AskCaller(Game& game, int max_length, bool one_key, bool quiet_timeo
   FlushInput(kit);
   GetInput(kit, {.max_length = max_length,
                  .timeout = timeout < 0 ? game.config.InputTimeoutSeconds : timeout,
-                 .echo_fg = game.input_color,
+                 .echo_fg = game.InputColor,
                  .return_at_max = one_key});
   if (kit.InputTimedOut) {
     if (quiet_timeout) return "-1";
     EndSessionRankings(game);
   }
-  game.input_color = 15;
+  game.InputColor = 15;
   return UpperAscii(kit.InputText);
 }
 
@@ -124,13 +124,13 @@ std::string ReadAnswer(Game& game, int max_length, bool quiet_timeout, std::int3
 std::string ReadKey(Game& game) { return AskCaller(game, 1, true, false, -1); }
 
 std::optional<std::string> InstructionsPath(const Game& game) {
-  const std::string path = FindReadOnlyFile(game.dir, kInstructionsFile).string();
+  const std::string path = FindReadOnlyFile(game.Dir, kInstructionsFile).string();
   if (!Exists(path)) return std::nullopt;
   return path;
 }
 
 void ToggleGameColor(Game& game) {
-  ToggleColor(game.dir, game.PlayerRecordNumber, game.PlayerName, game.kit.caller.ColorOn);
+  ToggleColor(game.Dir, game.PlayerRecordNumber, game.PlayerName, game.kit.caller.ColorOn);
 }
 
 void ShowGameScores(Game& game) {
@@ -143,7 +143,7 @@ void ShowGameScores(Game& game) {
 
 void OpenMessageCenter(Game& game) {
   MessageCenterSession session{.kit = game.kit,
-                               .dir = game.dir,
+                               .dir = game.Dir,
                                .PlayerName = game.PlayerName,
                                .BbsName = game.kit.config.ConfigBbsName,
                                .InterBbsMode = game.config.InterBbsMode != 0,
@@ -192,7 +192,7 @@ void OfferInstructions(Game& game) {
 void StartGame(Game& game) {
   if (game.IsFirstGame) ShowMessageCheck(game);
   const PlayDay today = Today(game);
-  FoundPlayer found = FindOrCreatePlayer(game.dir, game.PlayerName, today, MonthChangeOf(game));
+  FoundPlayer found = FindOrCreatePlayer(game.Dir, game.PlayerName, today, MonthChangeOf(game));
   // After the month change the call starts over with the message check; the player is already
   // in the new month's file. In a later game of the call the maintenance screen covers the
   // board, which is drawn again.
@@ -203,20 +203,20 @@ void StartGame(Game& game) {
   const PlayerRecord& record = found.record;
 
   game.kit.caller.ColorOn = record.UseColor == "Y" ? -1 : 0;
-  game.game_number = record.GamesToday;
+  game.GameNumber = record.GamesToday;
   if (game.IsFirstGame) {
     OfferInstructions(game);
     DrawBoard(game);
   }
   ShowCounters(game);
   CheckPlayTime(game);
-  game.letters = DealLetters(game.generator);
+  game.Letters = DealLetters(game.Generator);
   ShowLetters(game);
 }
 
 RankingSettings RankingSettingsOf(const Game& game) {
   RankingSettings settings;
-  settings.dir = game.dir;
+  settings.Dir = game.Dir;
   settings.BulletinPath = game.config.BulletinPath;
   settings.AnsiBulletinPath = game.config.AnsiBulletinPath;
   settings.HallOfFameCopyPath = game.config.HallOfFameCopyPath;
@@ -237,7 +237,7 @@ void EndSessionRankings(Game& game) {
     ShowAndWriteRankings(game.kit, RankingSettingsOf(game), game.PlayerName, kUnsavedPoints);
   } else {
     // The standings take the place of the local lists; the month score is saved either way.
-    BuildRanking(game.dir, PointsToSave{game.PlayerName, kUnsavedPoints});
+    BuildRanking(game.Dir, PointsToSave{game.PlayerName, kUnsavedPoints});
     ShowAndWriteStandings(game.kit, RankingSettingsOf(game), game.PlayerName);
   }
   ClearScreen(game.kit, 0);
@@ -248,8 +248,8 @@ void RunGame(Game& game, const CommandLine& command_line) {
   Kit& kit = game.kit;
   CallerInfo& caller = kit.caller;
   game.config = command_line.Local ? ReadLocalGameConfig(command_line.ConfigFile)
-                                   : ReadGameConfigLines(kit.config_file);
-  game.input_color = 15;
+                                   : ReadGameConfigLines(kit.ConfigLines);
+  game.InputColor = 15;
   if (caller.DropFileType == kTribbsSys) caller.ColorOn = -1;
   if (DoorSysSysop(caller)) caller.IsSysop = 1;
 
@@ -260,12 +260,12 @@ void RunGame(Game& game, const CommandLine& command_line) {
   const CallLimits limits = ApplyLevelLimits(game.config, caller, CurrentMinute(kit));
   game.MinutesAllowed = limits.MinutesAllowed;
   game.StartMinute = limits.StartMinute;
-  SeedLetterGenerator(game.generator, kit.clock.Now().second);
+  SeedLetterGenerator(game.Generator, kit.clock.Now().second);
 
   ShowTitleScreen(game);
-  game.index = LoadDictionaryIndex(FindReadOnlyFile(game.dir, kDictionaryIndexName));
+  game.Index = LoadDictionaryIndex(FindReadOnlyFile(game.Dir, kDictionaryIndexName));
   // A door without its dictionary cannot play: say so before the caller's first word.
-  game.dictionary = LoadDictionary(FindReadOnlyFile(game.dir, kDictionaryName));
+  game.Words = LoadDictionary(FindReadOnlyFile(game.Dir, kDictionaryName));
 
   game.IsFirstGame = true;
   for (;;) {

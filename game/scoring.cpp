@@ -10,7 +10,7 @@ namespace {
 constexpr double kBonus = 1000;
 
 bool AllColumnsFull(const Game& game) {
-  for (const auto& column : game.columns) {
+  for (const auto& column : game.Columns) {
     if (column.size() < kWordsPerColumn) return false;
   }
   return true;
@@ -25,9 +25,9 @@ void AddWordPoints(Game& game, const std::string& word) {
 void ClearGame(Game& game) {
   game.IsFirstGame = false;
   game.GameScore = 0;
-  game.played = PlayedWords{};
-  game.played_count = 0;
-  for (auto& column : game.columns) column.clear();
+  game.Played = PlayedWords{};
+  game.PlayedCount = 0;
+  for (auto& column : game.Columns) column.clear();
   for (int row = 17; row <= 22; ++row) ClearLine(game.kit, row, 54, 0);
   for (int row = 5; row <= 17; ++row) ClearSpan(game.kit, row, 1, 49, 0);
 }
@@ -43,10 +43,10 @@ void EndGame(Game& game) {
   }
   // Added to the record as it stands, not written over it: the same player may be finishing
   // games on another node, and each game counts once.
-  const SavedScore saved = AddGamePoints(game.dir, game.PlayerName, points);
+  const SavedScore saved = AddGamePoints(game.Dir, game.PlayerName, points);
   game.SessionScore = saved.records > 0 ? saved.score : game.SessionScore + points;
 
-  if (game.game_number < game.config.MaxGamesPerDay) {
+  if (game.GameNumber < game.config.MaxGamesPerDay) {
     DisplayText(kit, "Another Game (%}Y/n}): ", {.fg = 10, .row = 21, .col = 54, .codes = true});
     const std::string answer = ReadAnswer(game, 1);
     if (!answer.empty() && answer != "Y") EndSessionRankings(game);

@@ -193,7 +193,7 @@ void PublishHallOfFame(const RankingSettings& settings) {
   };
   for (const auto& [file_name, copy_path] : copies) {
     if (IsNonePath(*copy_path)) continue;
-    const std::filesystem::path source = settings.dir / file_name;
+    const std::filesystem::path source = settings.Dir / file_name;
     // Only the month change writes the hall of fame, and one node at a time makes it.
     const auto lines = ReadLines(source);
     if (!lines) ThrowErrno(ENOENT, kPlaceHallOfFameRead, "read " + source.string());
@@ -204,7 +204,7 @@ void PublishHallOfFame(const RankingSettings& settings) {
 void TrimHallOfFame(const RankingSettings& settings, std::string_view file_name) {
   const std::optional<std::size_t> kept = MonthsKept(settings.MaxHallOfFameEntries);
   if (!kept) return;
-  const std::filesystem::path path = settings.dir / file_name;
+  const std::filesystem::path path = settings.Dir / file_name;
   const auto lines = ReadLines(path);
   if (!lines) return;
   const std::size_t header = file_name == kPlainHallOfFame ? 3 : 4;

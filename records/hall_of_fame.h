@@ -48,7 +48,7 @@ void AppendHallOfFameEntry(const std::filesystem::path& dir, const HallOfFameEnt
 // Copies each file, line for line, to its copy path unless that is "NONE".
 void PublishHallOfFame(const RankingSettings& settings);
 // Keeps the header (3 lines of BRMHOF.ASC, 4 of BRMHOF.ANS) and the newest
-// MaxHallOfFameEntries lines of file_name in settings.dir, whatever the file's length. The file
+// MaxHallOfFameEntries lines of file_name in settings.Dir, whatever the file's length. The file
 // is replaced by a complete new one or left as it was, never cut short.
 void TrimHallOfFame(const RankingSettings& settings, std::string_view file_name);
 

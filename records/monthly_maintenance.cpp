@@ -42,19 +42,19 @@ void RunMonthlyMaintenance(Kit& kit, const RankingSettings& settings, const Play
   ShowMaintenanceNotice(kit);
   WaitSeconds(kit, 3);
 
-  const Ranking ranking = BuildRanking(settings.dir);
+  const Ranking ranking = BuildRanking(settings.Dir);
   // The ranking is stable, so of two players tied at the top the one first in the file wins.
   const bool has_winner = !ranking.empty() && ranking.front().Score > 0;
   if (has_winner) {
     const RankingEntry& winner = ranking.front();
     AppendHallOfFameEntry(
-        settings.dir,
+        settings.Dir,
         {MonthLabel(winner.Month, winner.LastPlayDate, today), winner.Name, winner.Score},
         settings.BbsName);
   }
   // Once the entry is written the month is closed: a copy path that fails below ends the
   // session, and the next caller must not find the old month again and enter its winner twice.
-  DeletePlayerFile(settings.dir);
+  DeletePlayerFile(settings.Dir);
   if (has_winner) {
     // Copies first, so that they hold every month.
     PublishHallOfFame(settings);

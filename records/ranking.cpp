@@ -131,16 +131,16 @@ void ShowTopPlayers(Kit& kit, const Ranking& ranking, const RankingSettings& set
     }
   }
   if (!exited) PressEnter(kit);
-  ShowHallOfFame(kit, settings.dir);
+  ShowHallOfFame(kit, settings.Dir);
 }
 
 void ShowScores(Kit& kit, const RankingSettings& settings) {
-  ShowTopPlayers(kit, BuildRanking(settings.dir), settings);
+  ShowTopPlayers(kit, BuildRanking(settings.Dir), settings);
 }
 
 void ShowAndWriteRankings(Kit& kit, const RankingSettings& settings, std::string_view player_name,
                           double unsaved_points) {
-  const Ranking ranking = BuildRanking(settings.dir, PointsToSave{player_name, unsaved_points});
+  const Ranking ranking = BuildRanking(settings.Dir, PointsToSave{player_name, unsaved_points});
   ShowTopPlayers(kit, ranking, settings);
   WriteTopPlayerBulletins(ranking, settings);
 }

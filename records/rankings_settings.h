@@ -10,7 +10,7 @@ namespace gramble {
 
 struct RankingSettings {
   // The door's working directory: GRAMBLE.USR, GRAMBLE.LCK, BRMHOF.ASC and BRMHOF.ANS.
-  std::filesystem::path dir = ".";
+  std::filesystem::path Dir = ".";
   // Paths as configured, opened as given; "NONE" (see IsNonePath) writes nothing. Bulletins
   // and copies are always written under a whole-file lock, as the player file's records are
   // always locked: the lock costs nothing here and keeps two nodes' writes apart.

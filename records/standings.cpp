@@ -104,7 +104,7 @@ ExchangeWriter WriterOf(const Kit& kit, const RankingSettings& settings) {
 void MergeWithNotice(Kit& kit, const RankingSettings& settings) {
   ClearScreen(kit, 0);
   DisplayText(kit, " One Moment Please.... ", {.fg = 15, .bg = 1, .row = 12, .center = true});
-  MergeLocalPlayers(settings.dir, WriterOf(kit, settings));
+  MergeLocalPlayers(settings.Dir, WriterOf(kit, settings));
 }
 
 }  // namespace
@@ -152,7 +152,7 @@ void ShowStandings(Kit& kit, const Standings& standings, const RankingSettings& 
   }
   PressEnter(kit);
   FlushInput(kit);
-  ShowTopTen(kit, settings.dir);
+  ShowTopTen(kit, settings.Dir);
 }
 
 std::string PlainStandingsBulletin(const Standings& standings, std::string_view door_name) {
@@ -204,13 +204,13 @@ void WriteStandingsBulletins(const Standings& standings, const RankingSettings& 
 
 void ShowInterBbsScores(Kit& kit, const RankingSettings& settings, std::string_view player_name) {
   MergeWithNotice(kit, settings);
-  ShowStandings(kit, LoadStandings(settings.dir), settings, player_name);
+  ShowStandings(kit, LoadStandings(settings.Dir), settings, player_name);
 }
 
 void ShowAndWriteStandings(Kit& kit, const RankingSettings& settings,
                            std::string_view player_name) {
   MergeWithNotice(kit, settings);
-  const Standings standings = LoadStandings(settings.dir);
+  const Standings standings = LoadStandings(settings.Dir);
   ShowStandings(kit, standings, settings, player_name);
   WriteStandingsBulletins(standings, settings, kit.DoorName);
 }

@@ -306,7 +306,7 @@ TEST_F(CallerScreenTest, TheIdleWindowsPortResetForgetsTheScreen) {
   ClearScreen(kit, 0);
   DisplayText(kit, "hello", {.row = 3, .col = 5});
   port.TakeSent();
-  kit.last_activity_second = KitSecondsOfDay(kit) - 50;
+  kit.LastActivity = KitSecondsOfDay(kit) - 50;
   CheckTime(kit);
   EXPECT_EQ(port.OpenCount(), 2);
   DisplayText(kit, "hello", {.row = 3, .col = 5});

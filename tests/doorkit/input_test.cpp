@@ -99,9 +99,9 @@ TEST_F(InputTest, TimeOutCountsFromTheStartOfTheCall) {
 }
 
 TEST_F(InputTest, IdleTimeoutEndsAfterMoreThanThreeHundredSeconds) {
-  kit.last_activity_second = KitSecondsOfDay(kit) - 300;
+  kit.LastActivity = KitSecondsOfDay(kit) - 300;
   CheckTime(kit);  // exactly 300 seconds idle: the session goes on
-  kit.last_activity_second = KitSecondsOfDay(kit) - 301;
+  kit.LastActivity = KitSecondsOfDay(kit) - 301;
   EXPECT_EQ(EndsSession([&] { CheckTime(kit); }), 0);
   EXPECT_NE(port.Sent().find("Keyboard timeout after 5.0 minutes . . ."), std::string::npos);
 }
@@ -115,7 +115,7 @@ TEST_F(InputTest, IdleTimeoutFiresAtTheSecondTheLimitIsPassed) {
     const std::int64_t second_start = clock.MonotonicMs() - into_the_second_ms;
     EXPECT_EQ(EndsSession([&] { GetInput(kit, {}); }), 0);
     EXPECT_EQ(clock.MonotonicMs() - second_start, 301000 + 3000);
-    kit.ending = false;
+    kit.Ending = false;
   }
 }
 
@@ -238,7 +238,7 @@ TEST_F(InputTest, LogoffHangsUpTheModemAndSetsTheExitCode) {
   for (const bool standard_io : {false, true}) {
     SCOPED_TRACE(standard_io ? "standard input and output" : "serial device");
     kit.UseFossil = standard_io;
-    kit.ending = false;
+    kit.Ending = false;
     kit.LogoffRequested = false;
     port.TakeSent();
     const std::int64_t before = clock.MonotonicMs();

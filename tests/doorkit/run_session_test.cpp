@@ -73,7 +73,7 @@ TEST_F(RunSessionTest, EachWayOutHasItsStatusAndOnlyFailuresAreLogged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir.Path("VSTBAR.ERR"));
-    kit.ending = false;
+    kit.Ending = false;
     kit.LogoffRequested = false;
     kit.ExitCode = 0;
     EXPECT_EQ(RunSession(kit, [&] { c.body(kit); }), c.status);
@@ -111,7 +111,7 @@ TEST_F(RunSessionTest, TheDropFileIsWrittenBackAtTheEnd) {
     std::filesystem::remove(dir.Path("VSTBAR.ERR"));
     std::filesystem::remove_all(dir.Path("node"));
     std::filesystem::create_directory(dir.Path("node"));
-    kit.ending = false;
+    kit.Ending = false;
     kit.LogoffRequested = false;
     kit.ExitCode = 0;
     CallerInfo read;

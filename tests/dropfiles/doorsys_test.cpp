@@ -69,8 +69,8 @@ TEST(DoorSys, ReadsTheCallerAndKeepsEveryLine) {
   EXPECT_EQ(c.UseRecordLocking, 1);
   EXPECT_EQ(c.LogonMinute, 845);
   EXPECT_EQ(c.LastName, "");  // a field the format does not give stays empty
-  ASSERT_EQ(c.Extras.lines.size(), 52u);
-  EXPECT_EQ(c.Extras.lines[1], "38400");
+  ASSERT_EQ(c.Extras.Lines.size(), 52u);
+  EXPECT_EQ(c.Extras.Lines[1], "38400");
 }
 
 TEST(DoorSys, LocalPortsAndShortFiles) {
@@ -90,7 +90,7 @@ TEST(DoorSys, LocalPortsAndShortFiles) {
     ReadDropFile(WriteDoorSys(dir, lines, "door.sys"), kNow, caller);
     EXPECT_EQ(caller.PortNumber, c.port);
     EXPECT_EQ(caller.ConnectSpeed, c.speed);
-    EXPECT_EQ(caller.Extras.lines[1], "2400");  // written back as read
+    EXPECT_EQ(caller.Extras.Lines[1], "2400");  // written back as read
     EXPECT_EQ(caller.LogonTimeText, "09:07");   // no logon line: the logon is now
   }
 }
@@ -231,7 +231,7 @@ TEST(DoorSys, KeptTextLinesComeBackByteForByte) {
   EXPECT_EQ(written[22], lines[22]);
   EXPECT_EQ(written[38], lines[38]);
   EXPECT_EQ(written[44], lines[44]);
-  EXPECT_EQ(read.Extras.lines[22], "ABCDEFG");  // what the table reads
+  EXPECT_EQ(read.Extras.Lines[22], "ABCDEFG");  // what the table reads
   EXPECT_EQ(written[9], "Ann Smith");
 }
 
@@ -251,8 +251,8 @@ TEST(DoorSys, UserRecordZeroKeepsTheLineTheSysopRuleNeeds) {
     ReadDropFile(WriteDoorSys(dir, lines), kNow, read);
     EXPECT_EQ(read.UserRecordNumber, 0);
     EXPECT_EQ(read.IsSysop, 0);
-    ASSERT_GE(read.Extras.lines.size(), 26u);
-    EXPECT_EQ(read.Extras.lines[25], c.kept);
+    ASSERT_GE(read.Extras.Lines.size(), 26u);
+    EXPECT_EQ(read.Extras.Lines[25], c.kept);
   }
 }
 

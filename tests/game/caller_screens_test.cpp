@@ -135,7 +135,7 @@ class CallerScreensTest : public testing::GameTest {
     game.IsFirstGame = false;
     StartGame(game);
     SetLetters("CATNODGSETXYZQW");
-    for (int i = 0; i < 12; ++i) game.columns[1].push_back(std::string("QQ") + char('A' + i) + "Z");
+    for (int i = 0; i < 12; ++i) game.Columns[1].push_back(std::string("QQ") + char('A' + i) + "Z");
   }
 };
 

@@ -37,13 +37,13 @@ class GameTest : public KitTest {
   void SetUp() override {
     KitTest::SetUp();
     WriteDictionary(dir.Path(), {"ANT", "NAT", "TAN", "CAT", "DOGS", "TEN", "NET", "ACT"});
-    game.dir = dir.Path();
+    game.Dir = dir.Path();
     UseConfig({});
     game.PlayerName = ChoosePlayerName(game.config, caller);
     game.MinutesAllowed = 60;
     game.StartMinute = CurrentMinute(kit);
-    game.index = LoadDictionaryIndex(dir.Path("BRIMLOW.DIX"));
-    game.dictionary = LoadDictionary(dir.Path("brimlow.dic"));
+    game.Index = LoadDictionaryIndex(dir.Path("BRIMLOW.DIX"));
+    game.Words = LoadDictionary(dir.Path("brimlow.dic"));
     SetLetters("CATNODGSETXYZQW");
   }
 
@@ -57,7 +57,7 @@ class GameTest : public KitTest {
   }
 
   void SetLetters(const std::string& letters) {
-    std::copy_n(letters.begin(), kDealtLetterCount, game.letters.begin());
+    std::copy_n(letters.begin(), kDealtLetterCount, game.Letters.begin());
   }
 
   PlayDay Today() {

@@ -115,8 +115,8 @@ TEST_F(GameTest, BoardOptionsByTheWholeAnswer) {
   // Q ends the game.
   Script({"r\r", "scores\r", "m\r", "\x01\x1b\xff\x7f\r", "!%@*@\r", "cat\r", "q\r"});
   PlayGame(game);
-  EXPECT_EQ(game.played_count, 1);
-  EXPECT_EQ(game.played[0], "CAT");
+  EXPECT_EQ(game.PlayedCount, 1);
+  EXPECT_EQ(game.Played[0], "CAT");
   EXPECT_TRUE(ScriptDone());
 
   UseConfig({{31, "Y"}});
@@ -207,7 +207,7 @@ TEST_F(GameTest, EndGameBonusOnlyForFiveFullColumns) {
     StartGame(game);
     game.SessionScore = 0;
     for (int column = 0; column < c.full_columns; ++column) {
-      game.columns[static_cast<std::size_t>(column)].assign(12, "X");
+      game.Columns[static_cast<std::size_t>(column)].assign(12, "X");
     }
     game.GameScore = 100;
     Script({"\r"});  // another game
@@ -353,7 +353,7 @@ TEST_F(GameTest, LastGameOfTheDayShowsNoAnotherGameQuestion) {
   WriteRecord(record);
   game.IsFirstGame = false;
   StartGame(game);
-  EXPECT_EQ(game.game_number, 3);
+  EXPECT_EQ(game.GameNumber, 3);
   Script({"\r", "\r"});
   EXPECT_EQ(EndsSession([&] { EndGame(game); }), 0);
   EXPECT_EQ(port.Sent().find("Another Game"), std::string::npos);
@@ -502,7 +502,7 @@ TEST_F(MonthEndTest, MonthChangeDuringASecondGame) {
   EXPECT_NE(port.Sent().find("Performing Monthly Hall of Fame Maintenance"), std::string::npos);
   EXPECT_EQ(Row(3).substr(0, 8), "3-Letter");
   EXPECT_EQ(Row(11).find("Maintenance"), std::string::npos);
-  EXPECT_EQ(game.game_number, 1);
+  EXPECT_EQ(game.GameNumber, 1);
   EXPECT_EQ(Record().Month, "07");
   EXPECT_DOUBLE_EQ(Record().Score, 0);
   std::ifstream hall(dir.Path("BRMHOF.ASC"), std::ios::binary);

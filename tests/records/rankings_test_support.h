@@ -54,7 +54,7 @@ class RankingsTest : public gramble::testing::KitTest {
 
   void SetUp() override {
     KitTest::SetUp();
-    settings.dir = dir.Path();
+    settings.Dir = dir.Path();
     settings.BbsName = "The Test BBS";
   }
 
