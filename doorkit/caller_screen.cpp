@@ -58,19 +58,19 @@ int ApplySgr(int attr, std::string_view params) {
   return attr;
 }
 
-// The cells that specified writes and the colour it leaves on, from the colour attr.
-std::vector<Cell> SpecifiedCells(std::string_view specified, int& attr) {
+// The cells that composed writes and the colour it leaves on, from the colour attr.
+std::vector<Cell> ComposedCells(std::string_view composed, int& attr) {
   std::vector<Cell> cells;
   if (attr == kUnknown) attr = kResetAttribute;
-  for (std::size_t i = 0; i < specified.size(); ++i) {
-    if (specified[i] == '\x1b' && i + 1 < specified.size() && specified[i + 1] == '[') {
-      const std::size_t m = specified.find('m', i + 2);
+  for (std::size_t i = 0; i < composed.size(); ++i) {
+    if (composed[i] == '\x1b' && i + 1 < composed.size() && composed[i + 1] == '[') {
+      const std::size_t m = composed.find('m', i + 2);
       if (m == std::string_view::npos) break;
-      attr = ApplySgr(attr, specified.substr(i + 2, m - i - 2));
+      attr = ApplySgr(attr, composed.substr(i + 2, m - i - 2));
       i = m;
       continue;
     }
-    cells.push_back({static_cast<std::uint8_t>(specified[i]), static_cast<std::uint8_t>(attr)});
+    cells.push_back({static_cast<std::uint8_t>(composed[i]), static_cast<std::uint8_t>(attr)});
   }
   return cells;
 }
@@ -258,9 +258,9 @@ void SettleBackground(State& s, std::string& out) {
 
 void CallerScreenState::Forget() { *this = CallerScreenState{}; }
 
-bool CallerText(State& s, std::string& out, int row, int column, std::string_view specified) {
+bool CallerText(State& s, std::string& out, int row, int column, std::string_view composed) {
   int attr = s.due_attr;
-  const std::vector<Cell> cells = SpecifiedCells(specified, attr);
+  const std::vector<Cell> cells = ComposedCells(composed, attr);
   const int end = column + static_cast<int>(cells.size());
   if (end - 1 > kCols) return false;
   if (!cells.empty()) {
@@ -294,7 +294,7 @@ bool CallerText(State& s, std::string& out, int row, int column, std::string_vie
 
 void CallerEraseLine(State& s, std::string& out, int row, int column, std::string_view pair) {
   int attr = s.due_attr;
-  SpecifiedCells(pair, attr);
+  ComposedCells(pair, attr);
   SendPendingErase(s, out);
   // Sent with the next output, which may put back some of what it erases.
   if (FirstNotBlank(s, row, column, attr) <= kCols) {
@@ -310,7 +310,7 @@ void CallerEraseLine(State& s, std::string& out, int row, int column, std::strin
 void CallerEraseSpan(State& s, std::string& out, int row, int column, int length,
                      std::string_view pair) {
   int attr = s.due_attr;
-  SpecifiedCells(pair, attr);
+  ComposedCells(pair, attr);
   SendPendingErase(s, out);
   WriteCells(s, out, row, column,
              std::vector<Cell>(static_cast<std::size_t>(std::max(length, 0)),
@@ -322,7 +322,7 @@ void CallerEraseSpan(State& s, std::string& out, int row, int column, int length
 
 void CallerClear(State& s, std::string& out, std::string_view pair) {
   int attr = s.due_attr;
-  SpecifiedCells(pair, attr);
+  ComposedCells(pair, attr);
   const Cell blank{' ', static_cast<std::uint8_t>(attr)};
   bool blank_already = s.below_blank_attr == attr;
   for (int r = 1; r <= kRows && blank_already; ++r) {

@@ -1,5 +1,5 @@
 // What an ANSI caller's terminal already holds, as far as the door can know it, and the bytes
-// that bring it up to date. The kit's routines compose the full sequences they always have (a
+// that bring it up to date. The kit's routines compose the full sequences of every call (a
 // position, a complete colour pair and a reset around every text, a colour before every erase)
 // and hand them here; what reaches the line is only what changes the caller's screen, which
 // ends up the same cell for cell, and the cursor where the full sequences leave it whenever
@@ -49,12 +49,12 @@ struct CallerScreenState {
   void Forget();
 };
 
-// Text at (row, column): specified is what the full sequence writes after its position, text
+// Text at (row, column): composed is what the full sequence writes after its position, text
 // bytes and colour sequences (ESC [ ... m), its colours read from the colour the full
 // sequences have on. The text itself holds no control character. False, with nothing done,
 // when the text does not end in its row: it is then sent as it is.
 bool CallerText(CallerScreenState& s, std::string& out, int row, int column,
-                std::string_view specified);
+                std::string_view composed);
 // The erase from (row, column) to the end of the row, in the colour of pair (a colour
 // sequence); the cursor is left at (row, column).
 void CallerEraseLine(CallerScreenState& s, std::string& out, int row, int column,

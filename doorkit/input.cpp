@@ -115,10 +115,10 @@ void ApplyEdits(Kit& kit, const std::vector<EditAction>& actions, const TextOpti
 void ResetPort(Kit& kit) {
   kit.CarrierEventOn = false;
   kit.port.ClosePort();
+  // Whatever the line goes through, the caller's screen is drawn in full again.
+  kit.caller_screen.Forget();
   WaitSeconds(kit, 2);
   OpenCallerPort(kit);
-  // Whatever the line went through, the caller's screen is drawn in full again.
-  kit.caller_screen.Forget();
   if (kit.port.NoCarrier() == 1) CarrierLost(kit);
   kit.CarrierEventOn = true;
   kit.caller.IsLocal = 0;

@@ -101,11 +101,11 @@ void DisplayText(Kit& kit, std::string_view text, const TextOptions& o) {
   // The full sequence: the local console interprets it, and the caller's screen is brought to
   // what it shows.
   const bool ansi = kit.caller.AnsiGraphics == -1;
-  const std::string& specified = kit.caller.ColorOn == -1 ? marked.colored : plain;
+  const std::string& composed = kit.caller.ColorOn == -1 ? marked.colored : plain;
   std::string full;
   if (ansi) {
     full = "\x1b[" + std::to_string(kit.CursorRow) + ";" + std::to_string(kit.CursorColumn) + "f";
-    full += specified;
+    full += composed;
     full += "\x1b[0m";
   } else {
     full = plain;
@@ -117,7 +117,7 @@ void DisplayText(Kit& kit, std::string_view text, const TextOptions& o) {
     if (!ansi) {
       out = plain;
     } else if (!Printable(cased) ||
-               !CallerText(kit.caller_screen, out, kit.CursorRow, kit.CursorColumn, specified)) {
+               !CallerText(kit.caller_screen, out, kit.CursorRow, kit.CursorColumn, composed)) {
       // A text that wraps, or whose control characters the terminal acts on.
       CallerAsIs(kit.caller_screen, out, full, true);
     }

@@ -15,17 +15,22 @@ using Cells = std::array<Cell, VirtualScreen::kRows * VirtualScreen::kCols>;
 // PC colour to ANSI colour: the PC's order is blue, green, cyan, red; ANSI's is red, green,
 // yellow, blue.
 
-// Bright foregrounds as 90-97 rather than bold: many terminals draw bold in a heavier font
-// but the normal colour.
-void AppendAttribute(std::string& out, std::uint8_t attr) {
+// The colour sequence from attribute from (-1: not known) to attr: only what changes, or a
+// complete one (a reset, then blink, foreground and background) when blink goes off or nothing
+// is known. Bright foregrounds as 90-97 rather than bold: many terminals draw bold in a heavier
+// font but the normal colour.
+void AppendAttribute(std::string& out, int from, std::uint8_t attr) {
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
-  out += "\x1b[0;";
-  if (attr & 0x80) out += "5;";
-  out += std::to_string((fg & 8 ? 90 : 30) + kPcAnsiColor[fg & 7]);
-  out += ';';
-  out += std::to_string(40 + kPcAnsiColor[bg]);
-  out += 'm';
+  const bool complete = from < 0 || ((from & 0x80) && !(attr & 0x80));
+  std::string params = complete ? "0;" : "";
+  if ((attr & 0x80) && (complete || !(from & 0x80))) params += "5;";
+  if (complete || (from & 0x0F) != fg) {
+    params += std::to_string((fg & 8 ? 90 : 30) + kPcAnsiColor[fg & 7]) + ";";
+  }
+  if (complete || ((from >> 4) & 0x07) != bg) params += std::to_string(40 + kPcAnsiColor[bg]) + ";";
+  params.back() = 'm';
+  out += "\x1b[" + params;
 }
 
 void AppendPosition(std::string& out, int row, int col) {
@@ -34,6 +39,30 @@ void AppendPosition(std::string& out, int row, int col) {
   out += ';';
   out += std::to_string(col);
   out += 'H';
+}
+
+void AppendCharacter(std::string& out, std::uint8_t ch, bool utf8);
+
+// The cursor from column at_col to col of the row (at_col kCols + 1: not known): the cells in
+// between written again when they are in the colour on and that is shorter, a move along the
+// row, or a position.
+void AppendMove(std::string& out, const Cell* row_cells, int row, int at_col, int col, int attr,
+                bool utf8) {
+  std::string position;
+  AppendPosition(position, row, col);
+  if (at_col > VirtualScreen::kCols || col <= at_col) {
+    out += position;
+    return;
+  }
+  const std::string forward = "\x1b[" + std::to_string(col - at_col) + "C";
+  const std::string& move = forward.size() < position.size() ? forward : position;
+  std::string again;
+  bool colour_on = true;
+  for (int c = at_col; c < col && colour_on && again.size() <= move.size(); ++c) {
+    colour_on = row_cells[c - 1].attr == attr;
+    AppendCharacter(again, row_cells[c - 1].ch, utf8);
+  }
+  out += colour_on && again.size() <= move.size() ? again : move;
 }
 
 void AppendCharacter(std::string& out, std::uint8_t ch, bool utf8) {
@@ -80,9 +109,14 @@ void LocalConsole::Flush() {
       const Cell& cell = screen_.At(r, c);
       Cell& seen = shown[static_cast<std::size_t>((r - 1) * kCols + c - 1)];
       if (!full && cell == seen) continue;
-      if (r != at_row || c != at_col) AppendPosition(out, r, c);
+      if (r != at_row) {
+        AppendPosition(out, r, c);
+      } else if (c != at_col) {
+        AppendMove(out, &shown[static_cast<std::size_t>((r - 1) * kCols)], r, at_col, c, attr,
+                   utf8);
+      }
       if (cell.attr != attr) {
-        AppendAttribute(out, cell.attr);
+        AppendAttribute(out, attr, cell.attr);
         attr = cell.attr;
       }
       AppendCharacter(out, cell.ch, utf8);
@@ -94,7 +128,12 @@ void LocalConsole::Flush() {
 
   const int row = screen_.CursorRow();
   const int col = screen_.CursorColumn();
-  if (row != at_row || col != at_col) AppendPosition(out, row, col);
+  if (row != at_row) {
+    AppendPosition(out, row, col);
+  } else if (col != at_col) {
+    AppendMove(out, &shown[static_cast<std::size_t>((row - 1) * kCols)], row, at_col, col, attr,
+               utf8);
+  }
   shown_row_ = row;
   shown_col_ = col;
   const bool visible = screen_.CursorVisible();

@@ -141,11 +141,25 @@ TEST_F(LocalConsoleTest, ColourChangesOnlyWhereTheAttributeChanges) {
   EXPECT_EQ(Count(blank, "\x1b[0;"), 1u) << "one colour for the whole blank screen";
   EXPECT_LT(blank.size(), 2000u + 25 * 8 + 40) << "one cursor move per row at most";
 
-  console.Write(E("[1;1H") + E("[0;31;40m") + "red" + E("[0;32;40m") + "green");
+  // A complete colour first, then only what changes; blink goes off with a complete one.
+  console.Write(E("[1;1H") + E("[0;31;40m") + "red" + E("[0;32;40m") + "green" + E("[5m") +
+                "blink" + E("[0;32m") + "steady");
   console.Flush();
   const std::string update = TakeOutput(plain_);
-  EXPECT_EQ(Count(update, "\x1b[0;"), 2u) << Visible(update);
-  EXPECT_NE(update.find("red\x1b[0;32;40mgreen"), std::string::npos) << Visible(update);
+  EXPECT_NE(update.find(E("[0;31;40mred") + E("[32mgreen") + E("[5mblink") + E("[0;32;40msteady")),
+            std::string::npos)
+      << Visible(update);
+}
+
+TEST_F(LocalConsoleTest, AFewCellsAheadAreWrittenAgainRatherThanMovedOver) {
+  LocalConsole console(&plain_);
+  console.Write(E("[0;32;40m") + "abcdefghijklmnop");
+  console.Flush();
+  TakeOutput(plain_);
+  console.Write(E("[1;2H") + "B" + E("[1;5H") + "E" + E("[1;12H") + "L");
+  console.Flush();
+  EXPECT_EQ(Visible(TakeOutput(plain_)),
+            Visible(E("[1;2H") + E("[0;32;40m") + "BcdE" + E("[6C") + "L"));
 }
 
 TEST_F(LocalConsoleTest, AttributesBecomeTerminalColours) {

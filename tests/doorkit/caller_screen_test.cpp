@@ -1,5 +1,5 @@
 // The caller's screen kept with the fewest bytes. Output routines are played on the kit and,
-// beside it, as today's full sequences for the same calls (a reference written out here); both
+// beside it, as the full sequences of the same calls (a reference written out here); both
 // are rendered on the kit's own screen and must show the same whenever the door waits. The
 // table's cases name the bytes their last call sends; random calls try the rest.
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ class Output {
   virtual void Wait() = 0;
 };
 
-// Today's full sequences, with the kit's cursor kept as the kit keeps it.
+// The full sequences of each call, with the kit's cursor kept as the kit keeps it.
 class FullSequences : public Output {
  public:
   explicit FullSequences(bool color_on = true) : color_on_(color_on) {}
