@@ -53,8 +53,9 @@ double LeadingNumber(std::string_view text) {
     }
   }
   const double value = std::strtod(number.c_str(), nullptr);
-  return std::isfinite(value) ? value : (value > 0 ? std::numeric_limits<double>::max()
-                                                   : std::numeric_limits<double>::lowest());
+  return std::isfinite(value) ? value
+                              : (value > 0 ? std::numeric_limits<double>::max()
+                                           : std::numeric_limits<double>::lowest());
 }
 
 std::optional<std::int16_t> ToInt16(double value) { return RoundInto<std::int16_t>(value); }

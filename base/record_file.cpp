@@ -9,8 +9,7 @@
 
 namespace gramble {
 
-RecordFile::RecordFile(UniqueFd fd, std::size_t record_size, RecordPlaces places,
-                       std::string name)
+RecordFile::RecordFile(UniqueFd fd, std::size_t record_size, RecordPlaces places, std::string name)
     : fd_(std::move(fd)), record_size_(record_size), places_(places), name_(std::move(name)) {
   if (places_.sync == 0) places_.sync = places_.write;
   if (places_.count == 0) places_.count = places_.read;
@@ -51,8 +50,8 @@ void RecordFile::Close() { CloseFile(std::move(fd_), places_.sync, name_); }
 void WriteAllAt(int fd, off_t offset, std::string_view bytes, int place, const std::string& what) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t put = pwrite(fd, bytes.data() + done, bytes.size() - done,
-                               offset + static_cast<off_t>(done));
+    const ssize_t put =
+        pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
     if (put == -1 && errno == EINTR) continue;
     if (put == -1) ThrowErrno(errno, place, "write " + what);
     if (put == 0) ThrowErrno(ENOSPC, place, "write " + what);

@@ -26,7 +26,8 @@ inline std::string PlayerName(int n) {
 }
 
 // GRAMBLE.USR in dir with kPlayers players of this month, player n scoring score(n).
-inline void WriteFullMonth(const std::filesystem::path& dir, const std::function<double(int)>& score) {
+inline void WriteFullMonth(const std::filesystem::path& dir,
+                           const std::function<double(int)>& score) {
   std::string bytes;
   bytes.reserve(kPlayers * kPlayerRecordSize);
   for (int n = 1; n <= kPlayers; ++n) {

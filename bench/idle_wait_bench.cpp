@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
   gramble::testing::PrepareDoorDirectory(GRAMBLE_DATA_DIR, dir, dir + "/DOOR.SYS", "Bench BBS");
   {
     std::ofstream doorsys(dir + "/DOOR.SYS");
-    const char* lines[] = {"COM1:", "38400", "", "1", "", "", "", "", "", "Idle Caller",
-                           "",      "",      "", "", "20", "1", "", "", "60", "GR"};
+    const char* lines[] = {"COM1:", "38400", "", "1", "",   "",  "", "", "",   "Idle Caller",
+                           "",      "",      "", "",  "20", "1", "", "", "60", "GR"};
     for (const char* line : lines) doorsys << line << "\r\n";
   }
 

@@ -140,8 +140,7 @@ struct Figure {
 class Call {
  public:
   Call(const std::string& binary, const std::string& dir, std::vector<std::string> env = {})
-      : start_ms_(NowMs()),
-        door_(binary, {"GRAMBLE.CFG"}, dir, DoorProcess::Line::kSerial, env) {}
+      : start_ms_(NowMs()), door_(binary, {"GRAMBLE.CFG"}, dir, DoorProcess::Line::kSerial, env) {}
 
   // Answers the cursor query at once; the time until the title's last text has come.
   long long AnswerAndTimeTitle() {
@@ -386,9 +385,9 @@ int main(int argc, char** argv) {
   if (faketime) {
     // A minute of play from a start four seconds before the minute ends.
     Prepare(dir, {{5, "1"}}, today, 0);
-    Call call(binary, dir,
-              {std::string("LD_PRELOAD=") + kFaketimeLibrary,
-               "FAKETIME=@" + Today() + " 12:00:56"});
+    Call call(
+        binary, dir,
+        {std::string("LD_PRELOAD=") + kFaketimeLibrary, "FAKETIME=@" + Today() + " 12:00:56"});
     call.AnswerAndTimeTitle();
     call.Screen("title", "Want Instructions?");
     call.Type("\r");
@@ -400,11 +399,13 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("screen                                       bytes  minimal  ratio (goal: at most %.2f)\n",
-              kRatioGoal);
+  std::printf(
+      "screen                                       bytes  minimal  ratio (goal: at most %.2f)\n",
+      kRatioGoal);
   Print(figures, true);
-  std::printf("changes of a screen while playing (the minimal stream makes only the change;\n"
-              "the echo of the typing and the notices that pass are the door's own)\n");
+  std::printf(
+      "changes of a screen while playing (the minimal stream makes only the change;\n"
+      "the echo of the typing and the notices that pass are the door's own)\n");
   Print(figures, false);
   if (!faketime) std::printf("  time expired: not measured, faketime is not installed\n");
   std::printf("start to title: %lld ms (goal: at most %.0f ms)\n", title_ms, kTitleGoalMs);

@@ -18,7 +18,9 @@ constexpr int kCols = CallerScreenState::kCols;
 // What ESC [ 0 m leaves on: light grey on black.
 constexpr int kResetAttribute = 0x07;
 
-std::size_t Index(int row, int col) { return static_cast<std::size_t>((row - 1) * kCols + col - 1); }
+std::size_t Index(int row, int col) {
+  return static_cast<std::size_t>((row - 1) * kCols + col - 1);
+}
 
 // Two cells look the same: the same character, and the same colours where they show. A
 // blank shows only its background and blink, never its foreground.
@@ -121,8 +123,7 @@ void MoveTo(State& s, std::string& out, int row, int col) {
   bool again = ahead > 0 && static_cast<std::size_t>(ahead) <= move.size();
   for (int c = s.col; again && c < col; ++c) {
     const std::size_t i = Index(row, c);
-    again = s.known[i] &&
-            LooksSame({s.cells[i].ch, static_cast<std::uint8_t>(s.attr)}, s.cells[i]);
+    again = s.known[i] && LooksSame({s.cells[i].ch, static_cast<std::uint8_t>(s.attr)}, s.cells[i]);
   }
   if (again) {
     for (int c = s.col; c < col; ++c) {

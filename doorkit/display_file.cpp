@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/doorkit.h"
-#include "doorkit/output_internal.h"
 #include "base/file_names.h"
 #include "base/text.h"
+#include "doorkit/doorkit.h"
+#include "doorkit/output_internal.h"
 
 namespace gramble {
 namespace {
@@ -127,8 +127,7 @@ void Pause(Kit& kit, const PausePrompt& prompt, bool clear_first) {
 
 void PressEnter(Kit& kit) {
   static const std::string plain = std::string(27, ' ') + " Press (ENTER) to Continue ";
-  Pause(kit,
-        {" Press (%}ENTER}) to Continue ", plain, false, {.max_length = 80, .echo = false}},
+  Pause(kit, {" Press (%}ENTER}) to Continue ", plain, false, {.max_length = 80, .echo = false}},
         false);
 }
 
@@ -138,7 +137,9 @@ void PressEnterOrExit(Kit& kit) {
   static const std::string plain =
       std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit";
   Pause(kit,
-        {" Press (%}ENTER}) to Continue or (%}E}) to Exit ", plain, true,
+        {" Press (%}ENTER}) to Continue or (%}E}) to Exit ",
+         plain,
+         true,
          {.max_length = 1, .return_at_max = true, .echo = false}},
         true);
 }

@@ -59,14 +59,15 @@ TypedKey ReadKeyFromEitherSide(Kit& kit) {
   }
   TypedKey key;
   key.local = kit.console.ReadKey(kit.clock.MonotonicMs());
-  const int local = key.local && key.local->size() == 1
-                        ? static_cast<unsigned char>((*key.local)[0])
-                        : 0;
+  const int local =
+      key.local && key.local->size() == 1 ? static_cast<unsigned char>((*key.local)[0]) : 0;
   key.any = remote != 0 || key.local.has_value();
   key.backspace = IsBackspace(remote) || IsBackspace(local);
   key.enter = !key.backspace && (remote == kEnter || local == kEnter);
   if (!key.backspace && !key.enter) {
-    key.printable = static_cast<char>(IsPrintable(local) ? local : IsPrintable(remote) ? remote : 0);
+    key.printable = static_cast<char>(IsPrintable(local)    ? local
+                                      : IsPrintable(remote) ? remote
+                                                            : 0);
   }
   return key;
 }
@@ -90,7 +91,8 @@ void ApplyEdits(Kit& kit, const std::vector<EditAction>& actions, const TextOpti
         kit.CursorRow = row;
         kit.CursorColumn = a.column;
         if (AnsiCaller(kit)) {
-          SendToAnsiCaller(kit, [](CallerScreenState& s, std::string& out) { CallerRubOut(s, out); });
+          SendToAnsiCaller(kit,
+                           [](CallerScreenState& s, std::string& out) { CallerRubOut(s, out); });
         } else {
           SendToCaller(kit, "\b \b");
         }

@@ -23,9 +23,7 @@ void UpdateKitClock(Kit& kit) {
   c.TimeLeft = left < 1 ? 0 : left;
 }
 
-std::int64_t IdleSeconds(Kit& kit) {
-  return KitSecondsOfDay(kit) - kit.LastActivity;
-}
+std::int64_t IdleSeconds(Kit& kit) { return KitSecondsOfDay(kit) - kit.LastActivity; }
 
 void WaitSeconds(Kit& kit, int seconds) {
   CheckCarrierEvent(kit);

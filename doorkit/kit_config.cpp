@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "doorkit/doorkit.h"
 #include "base/door_error.h"
-#include "dropfiles/drop_file.h"
 #include "base/file_names.h"
 #include "base/numbers.h"
 #include "base/text.h"
+#include "doorkit/doorkit.h"
+#include "dropfiles/drop_file.h"
 
 namespace gramble {
 namespace {

@@ -33,8 +33,7 @@ std::vector<EditAction> LineEditor::Type(char c) {
     std::string tail = current_.substr(blank + 1);
     wrapped_.push_back(current_.substr(0, blank + 1));
     wrapped_length_ += wrapped_.back().size();
-    actions.push_back(
-        {EditAction::Kind::kWrap, tail, column_ - static_cast<int>(tail.size())});
+    actions.push_back({EditAction::Kind::kWrap, tail, column_ - static_cast<int>(tail.size())});
     column_ = 1 + static_cast<int>(tail.size());
     current_ = std::move(tail);
   }

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <string>
 
+#include "base/text.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/output_internal.h"
-#include "base/text.h"
 
 namespace gramble {
 namespace {
@@ -156,7 +156,8 @@ int ClearScreen(Kit& kit, int background) {
   const std::string pair = AnsiColor(kit, 15, background).Joined();
   const std::string clear = pair + "\x1b[2J";
   if (AnsiCaller(kit)) {
-    SendToAnsiCaller(kit, [&](CallerScreenState& s, std::string& out) { CallerClear(s, out, pair); });
+    SendToAnsiCaller(kit,
+                     [&](CallerScreenState& s, std::string& out) { CallerClear(s, out, pair); });
   } else {
     SendToCaller(kit, "\f");
   }

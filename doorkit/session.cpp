@@ -6,12 +6,12 @@
 #include <cctype>
 #include <string>
 
+#include "base/door_error.h"
+#include "base/text.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/output_internal.h"
 #include "doorkit/session_internal.h"
-#include "base/door_error.h"
 #include "dropfiles/drop_file.h"
-#include "base/text.h"
 
 namespace gramble {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <system_error>
 
+#include "base/door_error.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/output_internal.h"
 #include "doorkit/session_internal.h"
-#include "base/door_error.h"
 #include "dropfiles/drop_file.h"
 
 namespace gramble {

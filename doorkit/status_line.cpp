@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "base/text.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/output_internal.h"
 #include "doorkit/session_internal.h"
-#include "base/text.h"
 
 namespace gramble {
 namespace {
@@ -118,8 +118,8 @@ void UpdateStatus(Kit& kit) {
   WriteLocal(kit, bottom, 3, "(" + c.LastCallDate + ")  ", kStatusColors);
   WriteLocal(kit, bottom, 15, "Sec(0)=" + std::to_string(c.SecurityLevel), kStatusColors);
   WriteLocal(kit, bottom, 27,
-             "Times On=" + TimesOnText(c.TimesOn) + "  Up:Dn=" + std::to_string(c.Uploads) +
-                 ":" + std::to_string(c.Downloads),
+             "Times On=" + TimesOnText(c.TimesOn) + "  Up:Dn=" + std::to_string(c.Uploads) + ":" +
+                 std::to_string(c.Downloads),
              kStatusColors);
   WriteLocal(kit, bottom, 60, "HOME=Help", kStatusColors);
   WriteMinutes(kit, bottom, c.TimeLeft);

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "dropfiles/caller_info.h"
 #include "base/door_error.h"
 #include "base/local_time.h"
+#include "dropfiles/caller_info.h"
 
 namespace gramble {
 

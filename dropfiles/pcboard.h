@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/local_time.h"
 #include "dropfiles/caller_info.h"
 #include "dropfiles/drop_file.h"
-#include "base/local_time.h"
 
 namespace gramble {
 

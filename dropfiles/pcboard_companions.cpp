@@ -6,8 +6,8 @@
 #include "base/door_error.h"
 #include "base/file_names.h"
 #include "base/fixed_record.h"
-#include "dropfiles/pcboard.h"
 #include "base/text.h"
+#include "dropfiles/pcboard.h"
 #include "dropfiles/text_drop_file.h"
 
 namespace gramble {

@@ -5,8 +5,8 @@
 #include <span>
 
 #include "base/fixed_record.h"
-#include "dropfiles/pcboard.h"
 #include "base/text.h"
+#include "dropfiles/pcboard.h"
 
 namespace gramble {
 namespace {

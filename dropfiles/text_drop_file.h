@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dropfiles/caller_info.h"
 #include "base/local_time.h"
+#include "dropfiles/caller_info.h"
 #include "dropfiles/drop_file.h"
 
 namespace gramble {

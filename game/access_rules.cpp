@@ -3,9 +3,9 @@
 #include <string>
 
 #include "base/numbers.h"
+#include "base/text.h"
 #include "game/access_rules.h"
 #include "game/game.h"
-#include "base/text.h"
 
 namespace gramble {
 namespace {
@@ -70,8 +70,16 @@ void CheckBlackout(Game& game) {
     CloseQuietly(kit);
   }
   ClearScreen(kit, 0);
-  DrawBox(kit, {.top = 5, .left = 24, .bottom = 18, .right = 54, .style = 2, .frame_fg = 7,
-                .frame_bg = 1, .fill_fg = 1, .fill_bg = 4, .fill_char = 176});
+  DrawBox(kit, {.top = 5,
+                .left = 24,
+                .bottom = 18,
+                .right = 54,
+                .style = 2,
+                .frame_fg = 7,
+                .frame_bg = 1,
+                .fill_fg = 1,
+                .fill_bg = 4,
+                .fill_char = 176});
   DisplayText(kit, "This Door is Not Available", {.fg = 15, .bg = 1, .row = 8, .col = 26});
   int row = 10;
   for (const auto& entry : game.config.BlackoutPeriods) {
@@ -93,8 +101,8 @@ void ApplyCarryOver(Game& game, int plays, int games_today, int day_of_month) {
   game.CarryOverApplied = true;
   GameConfig& c = game.config;
   if (c.CarryOverDays == 0) return;
-  const int limit = CarryOverLimit(c.MaxGamesPerDay, c.CarryOverDays, plays, games_today,
-                                   day_of_month);
+  const int limit =
+      CarryOverLimit(c.MaxGamesPerDay, c.CarryOverDays, plays, games_today, day_of_month);
   c.MaxGamesPerDay = static_cast<std::int16_t>(limit);
   c.MaxGamesText = std::to_string(limit);
 }
@@ -109,8 +117,16 @@ void CheckPlayTime(Game& game) {
 void ShowTimeExpired(Game& game) {
   Kit& kit = game.kit;
   ClearScreen(kit, 0);
-  DrawBox(kit, {.top = 8, .left = 20, .bottom = 16, .right = 61, .style = 2, .frame_fg = 7,
-                .frame_bg = 1, .fill_fg = 1, .fill_bg = 4, .fill_char = 176});
+  DrawBox(kit, {.top = 8,
+                .left = 20,
+                .bottom = 16,
+                .right = 61,
+                .style = 2,
+                .frame_fg = 7,
+                .frame_bg = 1,
+                .fill_fg = 1,
+                .fill_bg = 4,
+                .fill_char = 176});
   const TextOptions text{.fg = 7, .bg = 1};
   auto at = [&](int row, int col) {
     TextOptions o = text;
@@ -128,8 +144,16 @@ void ShowTimeExpired(Game& game) {
 void ShowDailyLimitScreen(Game& game) {
   Kit& kit = game.kit;
   ClearScreen(kit, 0);
-  DrawBox(kit, {.top = 7, .left = 15, .bottom = 14, .right = 65, .style = 2, .frame_fg = 15,
-                .frame_bg = 1, .fill_fg = 15, .fill_bg = 4, .fill_char = 176});
+  DrawBox(kit, {.top = 7,
+                .left = 15,
+                .bottom = 14,
+                .right = 65,
+                .style = 2,
+                .frame_fg = 15,
+                .frame_bg = 1,
+                .fill_fg = 15,
+                .fill_bg = 4,
+                .fill_char = 176});
   const std::string n = DailyLimitNumberText(game.config.MaxGamesText);
   const char* lines[] = {"You have  played the  maximum number  of games", nullptr,
                          "but in the interim,  please try the other Door",

@@ -29,8 +29,7 @@ void ShowColumn(Game& game, std::size_t column, bool with_complete_mark) {
   const auto& words = game.Columns[column];
   for (std::size_t i = 0; i < words.size(); ++i) {
     DisplayText(game.kit, words[i],
-                {.fg = 15, .row = kFirstWordRow + static_cast<int>(i),
-                 .col = kWordColumn[column]});
+                {.fg = 15, .row = kFirstWordRow + static_cast<int>(i), .col = kWordColumn[column]});
   }
   if (with_complete_mark && words.size() >= kWordsPerColumn) {
     DisplayText(game.kit, "Complete",
@@ -88,7 +87,12 @@ void DrawBoard(Game& game) {
     DisplayText(kit, game.WaitingMessages > 0 ? "(%{M{)essage(s) Waiting" : "({M{)essage Center",
                 row(16));
   }
-  DrawBox(kit, {.top = 20, .left = 10, .bottom = 22, .right = 42, .style = 1, .frame_fg = 9,
+  DrawBox(kit, {.top = 20,
+                .left = 10,
+                .bottom = 22,
+                .right = 42,
+                .style = 1,
+                .frame_fg = 9,
                 .fill_char = 32});
 }
 

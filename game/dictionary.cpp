@@ -91,7 +91,8 @@ Dictionary::Dictionary(std::string bytes) : bytes_(std::move(bytes)) {
   const std::size_t records = (bytes_.size() + kDictionaryRecordBytes - 1) / kDictionaryRecordBytes;
   sorted_.reserve(records);
   for (std::size_t r = 0; r < records; ++r) {
-    sorted_.emplace_back(RecordKey(bytes_, r * kDictionaryRecordBytes), static_cast<std::uint32_t>(r));
+    sorted_.emplace_back(RecordKey(bytes_, r * kDictionaryRecordBytes),
+                         static_cast<std::uint32_t>(r));
   }
   std::sort(sorted_.begin(), sorted_.end());
 }
@@ -99,9 +100,10 @@ Dictionary::Dictionary(std::string bytes) : bytes_(std::move(bytes)) {
 bool Dictionary::HoldsRecord(std::string_view padded, std::int64_t first, std::int64_t end) const {
   const std::uint64_t key = RecordKey(padded, 0);
   // The first record of that key at or after first.
-  const auto at = std::lower_bound(
-      sorted_.begin(), sorted_.end(),
-      std::pair<std::uint64_t, std::uint32_t>(key, static_cast<std::uint32_t>(std::max<std::int64_t>(first, 0))));
+  const auto at =
+      std::lower_bound(sorted_.begin(), sorted_.end(),
+                       std::pair<std::uint64_t, std::uint32_t>(
+                           key, static_cast<std::uint32_t>(std::max<std::int64_t>(first, 0))));
   return at != sorted_.end() && at->first == key && at->second < end;
 }
 
@@ -115,8 +117,7 @@ Dictionary LoadDictionary(const fs::path& path) {
   return Dictionary(std::move(*bytes));
 }
 
-bool LookUpWord(const DictionaryIndex& index, const Dictionary& dictionary,
-                std::string_view word) {
+bool LookUpWord(const DictionaryIndex& index, const Dictionary& dictionary, std::string_view word) {
   if (word.empty() || word.size() > kDictionaryRecordBytes || word[0] < 'A' || word[0] > 'Z') {
     return false;
   }

@@ -65,7 +65,6 @@ Dictionary LoadDictionary(const std::filesystem::path& path);
 // Whether the word (3 to 7 letters A-Z) is in the dictionary: a whole record of its letter's
 // section, the section being the index's records of the letter and the one record after them.
 // Index numbers that run backwards find nothing; bytes outside the file read as blanks.
-bool LookUpWord(const DictionaryIndex& index, const Dictionary& dictionary,
-                std::string_view word);
+bool LookUpWord(const DictionaryIndex& index, const Dictionary& dictionary, std::string_view word);
 
 }  // namespace gramble

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "base/door_error.h"
-#include "dropfiles/drop_file.h"
 #include "base/numbers.h"
 #include "base/text.h"
+#include "dropfiles/drop_file.h"
 
 namespace gramble {
 namespace {
@@ -141,8 +141,8 @@ void DecodeGameConfig(GameConfig& c) {
 }
 
 std::string ChoosePlayerName(const GameConfig& config, const CallerInfo& caller) {
-  const bool alias = config.UseAlias == "Y" && caller.Alias.size() >= 3 &&
-                     caller.DropFileType == kDoorSys;
+  const bool alias =
+      config.UseAlias == "Y" && caller.Alias.size() >= 3 && caller.DropFileType == kDoorSys;
   std::string name = UpperAscii(alias ? caller.Alias : caller.FullName);
   name.resize(30, ' ');
   return name;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/door_error.h"
+#include "base/text.h"
 #include "game/access_rules.h"
 #include "game/game.h"
 #include "records/message_center.h"
@@ -15,7 +16,6 @@
 #include "records/player_file.h"
 #include "records/ranking.h"
 #include "records/standings.h"
-#include "base/text.h"
 
 namespace gramble {
 namespace {
@@ -161,10 +161,10 @@ void ShowTitleScreen(Game& game) {
   ClearScreen(kit, 0);
   DrawBox(kit, {.top = 5, .left = 26, .bottom = 9, .right = 52, .style = 2, .frame_fg = 11});
   DisplayText(kit, "G R A M B L E", {.fg = 10, .row = 7, .center = true});
-  DisplayText(kit,
-              std::string(" %{Inter-BBS{   ") +
-                  (game.config.InterBbsMode != 0 ? "Active " : "Capable "),
-              {.fg = 15, .bg = 1, .row = 11, .center = true, .codes = true});
+  DisplayText(
+      kit,
+      std::string(" %{Inter-BBS{   ") + (game.config.InterBbsMode != 0 ? "Active " : "Capable "),
+      {.fg = 15, .bg = 1, .row = 11, .center = true, .codes = true});
   DisplayText(kit, "Version:", {.fg = 2, .row = 16, .col = 24});
   DisplayText(kit, "Date: ", {.fg = 2, .row = 16, .col = 41});
   DisplayText(kit, kit.DoorVersion, {.fg = 15, .row = 16, .col = 32});

@@ -38,6 +38,4 @@ int RunDoor(const std::vector<std::string>& words) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  return RunDoor(std::vector<std::string>(argv + 1, argv + argc));
-}
+int main(int argc, char** argv) { return RunDoor(std::vector<std::string>(argv + 1, argv + argc)); }

@@ -40,8 +40,7 @@ struct BulletinLine {
 };
 
 constexpr BulletinLine kHeading[] = {
-    {"Gramble           TOP          PLAYERS", "Gramble         TOP          PLAYERS",
-     "1;32;40m"},
+    {"Gramble           TOP          PLAYERS", "Gramble         TOP          PLAYERS", "1;32;40m"},
     {"========================================", "========================================",
      "1;37;40m"},
     {"Player's Name                     Score", "Player's Name                     Score",

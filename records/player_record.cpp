@@ -78,8 +78,7 @@ bool MonthHasChanged(const PlayerRecord& first, const PlayDay& today) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   const std::string& month = first.Month;
   // A damaged record 1 tells no month: the file and its players are kept.
-  if (month.size() != 2 || !digit(month[0]) || !digit(month[1]) || month < "01" ||
-      month > "12") {
+  if (month.size() != 2 || !digit(month[0]) || !digit(month[1]) || month < "01" || month > "12") {
     return false;
   }
   if (month != MonthText(today)) return true;

@@ -9,9 +9,9 @@
 #include <cstdio>
 
 #include "base/door_error.h"
+#include "base/file_locks.h"
 #include "base/fixed_record.h"
 #include "records/bulletins.h"
-#include "base/file_locks.h"
 #include "records/hall_of_fame.h"
 #include "records/player_file.h"
 

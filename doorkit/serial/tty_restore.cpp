@@ -37,7 +37,7 @@ void OnFatalSignal(int sig) {
 
 void InstallHandlersOnce() {
   if (handlers_installed.exchange(true)) return;
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = OnFatalSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND;

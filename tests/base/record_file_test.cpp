@@ -45,8 +45,7 @@ TEST_F(RecordFileTest, FailuresCarryTheirNumberAndPlace) {
   EXPECT_TRUE(testing::EndsWithDoorError([&] { file.Read(2); }, kErrInputPastEnd, 1));
   EXPECT_TRUE(testing::EndsWithDoorError([&] { file.Read(1, 2); }, kErrInputPastEnd, 1));
   const RecordFile full(UniqueFd(open("/dev/full", O_WRONLY | O_CLOEXEC)), 4, kPlaces, "full");
-  EXPECT_TRUE(testing::EndsWithDoorError([&] { full.Write(1, "XXXX"); },
-                                         kErrDiskFull, 2));
+  EXPECT_TRUE(testing::EndsWithDoorError([&] { full.Write(1, "XXXX"); }, kErrDiskFull, 2));
 }
 
 }  // namespace

@@ -170,11 +170,9 @@ TEST(CallerScreen, SendsOnlyWhatChangesTheScreen) {
          o.Text("ab", Place(2, 1));
        },
        [](Output& o) { o.Text("x", Place(3, 1)); }, "\r\nx"},
-      {"blanks over blanks are not sent",
-       [](Output& o) { o.Clear(0); },
+      {"blanks over blanks are not sent", [](Output& o) { o.Clear(0); },
        [](Output& o) { o.Text("   7", Place(4, 54, 10)); }, E("[4;57H") + E("[32m7")},
-      {"erasing a blank row sends nothing",
-       [](Output& o) { o.Clear(0); },
+      {"erasing a blank row sends nothing", [](Output& o) { o.Clear(0); },
        [](Output& o) { o.EraseLine(19, 1); }, ""},
       {"the same prompt after an erase: only the answer after it goes",
        [&](Output& o) {
@@ -187,8 +185,7 @@ TEST(CallerScreen, SendsOnlyWhatChangesTheScreen) {
          o.Text(prompt, Place(19, 11, 11));
        },
        E("[3D") + E("[37m") + E("[K")},
-      {"a clear of a clear screen sends nothing",
-       [](Output& o) { o.Clear(1); },
+      {"a clear of a clear screen sends nothing", [](Output& o) { o.Clear(1); },
        [](Output& o) { o.Clear(1); }, ""},
       {"the cursor goes where the full sequences leave it once the door waits",
        [](Output& o) {
@@ -212,10 +209,8 @@ TEST(CallerScreen, SendsOnlyWhatChangesTheScreen) {
          o.Text("ab", Place(23, 1));
        },
        [](Output& o) { o.LineEnd(); }, "\r\n\r\n"},
-      {"a text with a control character goes as it is",
-       [](Output& o) { o.Clear(0); },
-       [](Output& o) { o.Text("a\tb", Place(3, 3)); },
-       E("[3;3f") + E("[1;37;40ma\tb") + E("[0m")},
+      {"a text with a control character goes as it is", [](Output& o) { o.Clear(0); },
+       [](Output& o) { o.Text("a\tb", Place(3, 3)); }, E("[3;3f") + E("[1;37;40ma\tb") + E("[0m")},
       {"after it nothing is taken as known",
        [](Output& o) {
          o.Clear(0);
@@ -253,7 +248,9 @@ TEST(CallerScreen, RandomOutputLooksTheSameAtEveryWait) {
   for (const bool color_on : {true, false}) {
     SCOPED_TRACE(color_on ? "colour" : "no colour");
     std::mt19937 random(color_on ? 12 : 34);
-    auto pick = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+    auto pick = [&](int from, int to) {
+      return std::uniform_int_distribution<int>(from, to)(random);
+    };
     const std::string characters = "abcXYZ      @@^^{{}}||~~``**%%.\xb0\xdb";
     const char controls[] = {'\t', '\b', '\a', '\x1b'};
     testing::FakeKit fake({2026, 6, 15, 12, 0, 0});
@@ -269,9 +266,14 @@ TEST(CallerScreen, RandomOutputLooksTheSameAtEveryWait) {
       if (kind < 12) {
         std::string text;
         for (int n = pick(0, 12); n > 0; --n) text += characters[pick(0, characters.size() - 1)];
-        if (pick(0, 40) == 0) text.insert(text.begin() + pick(0, text.size()), controls[pick(0, 3)]);
-        const TextOptions o{.fg = pick(0, 15), .bg = pick(0, 7), .blink = pick(0, 5) == 0,
-                            .row = pick(1, 23), .col = pick(1, 80), .codes = pick(0, 1) == 1};
+        if (pick(0, 40) == 0)
+          text.insert(text.begin() + pick(0, text.size()), controls[pick(0, 3)]);
+        const TextOptions o{.fg = pick(0, 15),
+                            .bg = pick(0, 7),
+                            .blink = pick(0, 5) == 0,
+                            .row = pick(1, 23),
+                            .col = pick(1, 80),
+                            .codes = pick(0, 1) == 1};
         step = [=](Output& out) { out.Text(text, o); };
       } else if (kind < 14) {
         const int row = pick(1, 23), col = pick(1, 80);

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/support/door_failure.h"
-#include "doorkit/doorkit.h"
 #include "base/door_error.h"
+#include "doorkit/doorkit.h"
+#include "tests/support/door_failure.h"
 #include "tests/support/temp_dir.h"
 
 namespace gramble {

@@ -23,7 +23,8 @@ std::vector<std::string> ColourSequences(const std::string& bytes) {
   std::vector<std::string> found;
   for (auto at = bytes.find(E + "["); at != std::string::npos; at = bytes.find(E + "[", at + 1)) {
     const auto end = bytes.find_first_not_of("0123456789;", at + 2);
-    if (end != std::string::npos && bytes[end] == 'm') found.push_back(bytes.substr(at + 2, end - at - 2));
+    if (end != std::string::npos && bytes[end] == 'm')
+      found.push_back(bytes.substr(at + 2, end - at - 2));
   }
   return found;
 }
@@ -61,10 +62,8 @@ TEST_F(OutputTest, CentringAndColumnCountVisibleCharacters) {
     int start_column;
     int expected_column;
   } cases[] = {
-      {"Press (%}ENTER}) to Continue", true, 1, 27},
-      {std::string(78, 'x'), false, 1, 1},
-      {std::string(79, 'x'), false, 1, 1},
-      {std::string(80, 'x'), false, 1, 1},
+      {"Press (%}ENTER}) to Continue", true, 1, 27}, {std::string(78, 'x'), false, 1, 1},
+      {std::string(79, 'x'), false, 1, 1},           {std::string(80, 'x'), false, 1, 1},
       {std::string(81, 'x'), false, 5, 5},
   };
   for (const auto& c : cases) {
@@ -181,7 +180,12 @@ TEST_F(OutputTest, DrawBoxTitles) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title + " in a box to column " + std::to_string(c.right));
     ClearScreen(kit, 0);
-    DrawBox(kit, {.top = 2, .left = 1, .bottom = 4, .right = c.right, .style = 1, .title = c.title,
+    DrawBox(kit, {.top = 2,
+                  .left = 1,
+                  .bottom = 4,
+                  .right = c.right,
+                  .style = 1,
+                  .title = c.title,
                   .title_fg = 14});
     std::string top = Row(2).substr(0, static_cast<std::size_t>(c.right));
     for (char& ch : top) {
@@ -201,8 +205,15 @@ TEST_F(OutputTest, DrawBoxShadowReadsTheScreenBack) {
   ClearScreen(kit, 0);
   DisplayText(kit, "XY", {.fg = 12, .row = 3, .col = 11});
   DisplayText(kit, std::string(20, 'z'), {.fg = 2, .row = 6, .col = 1});
-  DrawBox(kit, {.top = 2, .left = 1, .bottom = 5, .right = 10, .style = 1, .fill_fg = 15,
-                .fill_bg = 1, .fill_char = 176, .shadow_bg = 0});
+  DrawBox(kit, {.top = 2,
+                .left = 1,
+                .bottom = 5,
+                .right = 10,
+                .style = 1,
+                .fill_fg = 15,
+                .fill_bg = 1,
+                .fill_char = 176,
+                .shadow_bg = 0});
   // The characters beside the box stay; their colour darkens.
   EXPECT_EQ(At(3, 11), (Cell{'X', MakeAttribute(4, 0)}));
   EXPECT_EQ(At(3, 12), (Cell{'Y', MakeAttribute(4, 0)}));

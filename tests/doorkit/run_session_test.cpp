@@ -62,9 +62,8 @@ TEST_F(RunSessionTest, EachWayOutHasItsStatusAndOnlyFailuresAreLogged) {
        0, nullptr},
       {"door failure", [](Kit&) { throw DoorFailure(kErrFileNotFound, 20); }, kExitFailed,
        "Vestibar: ERROR #  53  in Line 20  ON "},
-      {"errno failure",
-       [](Kit&) { throw std::system_error(ENOSPC, std::generic_category()); }, kExitFailed,
-       "Vestibar: ERROR #  61  in Line 0  ON "},
+      {"errno failure", [](Kit&) { throw std::system_error(ENOSPC, std::generic_category()); },
+       kExitFailed, "Vestibar: ERROR #  61  in Line 0  ON "},
       {"out of memory", [](Kit&) { throw std::bad_alloc(); }, kExitFailed,
        "Vestibar: ERROR #  7  in Line 0  ON "},
       {"any other exception", [](Kit&) { throw std::logic_error("bug"); }, kExitFailed,
@@ -103,8 +102,7 @@ TEST_F(RunSessionTest, TheDropFileIsWrittenBackAtTheEnd) {
       {"log-off from CALLINFO.BBS", "CALLINFO.BBS", "G", false, 1, nullptr, nullptr},
       {"a drop file that cannot be written back", "DOOR.SYS", "N", true, kExitFailed,
        "Vestibar: ERROR #  53  AT LINE  30  ON ", nullptr},
-      {"a format with no writer", nullptr, "N", false, 0, nullptr,
-       "Error writing System File!!"},
+      {"a format with no writer", nullptr, "N", false, 0, nullptr, "Error writing System File!!"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

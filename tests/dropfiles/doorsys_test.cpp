@@ -9,10 +9,10 @@
 #include <future>
 #include <thread>
 
-#include "tests/support/door_failure.h"
 #include "base/door_error.h"
 #include "dropfiles/drop_file.h"
 #include "tests/dropfiles/drop_file_support.h"
+#include "tests/support/door_failure.h"
 #include "tests/support/temp_dir.h"
 
 namespace gramble {

@@ -108,11 +108,13 @@ TEST_F(DoorLineTest, CallerGetsTheAnsiScreensAndTheFarewell) {
   const std::string& received = door.Received();
   const auto top_players = received.find("PLAYERS");
   ASSERT_NE(top_players, std::string::npos);
-  const VirtualScreen top = Shown(std::string_view(received).substr(0, received.find("Continue", top_players)));
+  const VirtualScreen top =
+      Shown(std::string_view(received).substr(0, received.find("Continue", top_players)));
   EXPECT_NE(top.RowText(1).find("Grambles         TOP         PLAYERS"), std::string::npos);
   const VirtualScreen farewell = Shown(received);
   EXPECT_NE(farewell.RowText(2).find("Thank you for using GRAMBLE"), std::string::npos);
-  EXPECT_NE(farewell.RowText(3).find("Please wait while Line Test BBS reloads."), std::string::npos);
+  EXPECT_NE(farewell.RowText(3).find("Please wait while Line Test BBS reloads."),
+            std::string::npos);
   std::ifstream players(dir.Path("GRAMBLE.USR"), std::ios::binary);
   std::string record((std::istreambuf_iterator<char>(players)), {});
   ASSERT_EQ(record.size(), 133u);
@@ -278,8 +280,7 @@ namespace {
 
 // The BBS's own connection: the caller is the door's standard input and output ("/FD").
 TEST_F(DoorLineTest, CallerOnStandardInputAndOutput) {
-  DoorProcess door(GRAMBLE_BINARY, {"GRAMBLE.CFG", "/FD"}, dir.Path(),
-                   DoorProcess::Line::kConsole);
+  DoorProcess door(GRAMBLE_BINARY, {"GRAMBLE.CFG", "/FD"}, dir.Path(), DoorProcess::Line::kConsole);
   AnswerAnsiQuestion(door);
   ASSERT_TRUE(door.ReadPrompt("Want Instructions?"));
   // The caller's bytes, not a mirror: the kit's own positioned, coloured output.
@@ -349,12 +350,21 @@ TEST_F(DoorLineTest, CallersBytesNeverReachTheSysopKeys) {
     const char* port;
     bool on_the_line;  // the caller's bytes come as they are, not through the key decoder
   } cases[] = {
-      {"caller on a serial line", {"GRAMBLE.CFG"}, DoorProcess::Line::kSerialAndConsole, "COM1:",
+      {"caller on a serial line",
+       {"GRAMBLE.CFG"},
+       DoorProcess::Line::kSerialAndConsole,
+       "COM1:",
        true},
-      {"caller on standard input and output", {"GRAMBLE.CFG", "/FD"},
-       DoorProcess::Line::kConsole, "COM1:", true},
-      {"caller on standard input, the drop file says local", {"GRAMBLE.CFG"},
-       DoorProcess::Line::kConsole, "COM0:", false},
+      {"caller on standard input and output",
+       {"GRAMBLE.CFG", "/FD"},
+       DoorProcess::Line::kConsole,
+       "COM1:",
+       true},
+      {"caller on standard input, the drop file says local",
+       {"GRAMBLE.CFG"},
+       DoorProcess::Line::kConsole,
+       "COM0:",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

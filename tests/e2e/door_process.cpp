@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -222,8 +222,9 @@ void PrepareDoorDirectory(const std::string& data_dir, const std::string& dir,
   for (int n = 1; std::getline(sample, line); ++n) {
     if (n > 4) game_lines += line + "\n";
   }
-  std::ofstream(dir + "/GRAMBLE.CFG", std::ios::binary)
-      << drop_file << "\r\n" << bbs_name << "\r\nSam\r\nSysop\r\n" << game_lines;
+  std::ofstream(dir + "/GRAMBLE.CFG", std::ios::binary) << drop_file << "\r\n"
+                                                        << bbs_name << "\r\nSam\r\nSysop\r\n"
+                                                        << game_lines;
 }
 
 }  // namespace gramble::testing

@@ -21,8 +21,7 @@ class DoorProcess {
   // whenever the caller's line is (ConsoleReceived). The sysop's terminal starts in a
   // terminal's usual settings: the door makes it raw itself.
   DoorProcess(const std::string& binary, const std::vector<std::string>& args,
-              const std::string& dir, Line line,
-              const std::vector<std::string>& env = {});
+              const std::string& dir, Line line, const std::vector<std::string>& env = {});
   ~DoorProcess();
   DoorProcess(const DoorProcess&) = delete;
   DoorProcess& operator=(const DoorProcess&) = delete;
@@ -31,8 +30,7 @@ class DoorProcess {
   // after the first `from` bytes received when that is given, or timeout_ms pass; true when it
   // came.
   static constexpr std::size_t kSinceTyped = static_cast<std::size_t>(-1);
-  bool ReadUntil(const std::string& needle, int timeout_ms = 10000,
-                 std::size_t from = kSinceTyped);
+  bool ReadUntil(const std::string& needle, int timeout_ms = 10000, std::size_t from = kSinceTyped);
   // ReadUntil, then reading on until the door has sent nothing for kSettleMs: the door is then
   // waiting at its prompt. A question throws away what was typed before it was asked, so a
   // caller answers once the prompt has settled, as a person reading the screen does.

@@ -74,7 +74,7 @@ struct WayOut {
   int status = 0;
   std::string log{};  // the one line expected (a regular expression); empty: nothing logged
   Screen screen = Screen::kSysop;
-  std::string last_text{};  // the last text on rows 1..23 of that screen
+  std::string last_text{};                 // the last text on rows 1..23 of that screen
   std::optional<ExpectedPlayer> player{};  // nullopt: no player file
   DropFile drop_file = DropFile::kWrittenBack;
 };
@@ -293,7 +293,8 @@ TEST_P(SessionEndTest, EndsAsTheBbsExpects) {
     }
     if (!step.wait_for.empty()) {
       ASSERT_TRUE(door.ReadPrompt(step.wait_for, 15000))
-          << "caller:\n" << ScreenText(door.Received()) << "sysop:\n"
+          << "caller:\n"
+          << ScreenText(door.Received()) << "sysop:\n"
           << ScreenText(door.ConsoleReceived());
     }
     switch (step.act) {

@@ -59,12 +59,11 @@ int Score(const std::string& word) {
 TEST(WholeGame, LocalGameWithAFixedClock) {
   if (access(kFaketime, X_OK) != 0) GTEST_SKIP() << "faketime is not installed";
   gramble::testing::TempDir dir;
-  gramble::testing::PrepareDoorDirectory(GRAMBLE_DATA_DIR, dir.Path(), "/bbs/DOOR.SYS",
-                                         "Local");
+  gramble::testing::PrepareDoorDirectory(GRAMBLE_DATA_DIR, dir.Path(), "/bbs/DOOR.SYS", "Local");
   // A plain-ASCII sysop terminal, so that every cell of the mirror is one byte.
   gramble::testing::DoorProcess door(
-      kFaketime, {"-f", "@2026-06-15 12:00:30", GRAMBLE_BINARY, "GRAMBLE.CFG", "LOCAL"},
-      dir.Path(), gramble::testing::DoorProcess::Line::kConsole, {"LANG=C"});
+      kFaketime, {"-f", "@2026-06-15 12:00:30", GRAMBLE_BINARY, "GRAMBLE.CFG", "LOCAL"}, dir.Path(),
+      gramble::testing::DoorProcess::Line::kConsole, {"LANG=C"});
   ASSERT_TRUE(door.Answer("Instructions?", "n\r"));
   ASSERT_TRUE(door.ReadPrompt("Option:"));
 
@@ -103,8 +102,8 @@ TEST(WholeGame, LocalGameWithAFixedClock) {
     const int col = word_column[word.size() - 3];
     EXPECT_EQ(screen.RowText(5).substr(static_cast<std::size_t>(col - 1), word.size()), word);
   }
-  EXPECT_EQ(screen.RowText(9).substr(57, 5), std::string(5 - std::to_string(expected).size(), ' ') +
-                                                 std::to_string(expected));
+  EXPECT_EQ(screen.RowText(9).substr(57, 5),
+            std::string(5 - std::to_string(expected).size(), ' ') + std::to_string(expected));
   EXPECT_NE(screen.RowText(21).find(Spaced(*letters)), std::string::npos);
 
   door.Type("n\r");

@@ -31,8 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Kit kit(caller, port, console, clock);
   BeginSession(kit, CommandLine{});
   DisplayText(kit, text,
-              {.fg = fg, .bg = bg, .blink = (flags & 1) != 0, .row = data[3] % 30, .col = data[3] / 3,
-               .newline = (flags & 32) != 0, .center = (flags & 64) != 0,
+              {.fg = fg,
+               .bg = bg,
+               .blink = (flags & 1) != 0,
+               .row = data[3] % 30,
+               .col = data[3] / 3,
+               .newline = (flags & 32) != 0,
+               .center = (flags & 64) != 0,
                .codes = (flags & 2) != 0});
   if (kit.CursorRow < 1 || kit.CursorRow > 23 || kit.CursorColumn < 1 || kit.CursorColumn > 80) {
     __builtin_trap();

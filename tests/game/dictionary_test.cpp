@@ -108,9 +108,9 @@ TEST_F(DictionaryTest, MissingOrShortIndexIsADoorFailure) {
     SCOPED_TRACE(c.name);
     fs::remove(dir_ / kDictionaryIndexName);
     if (c.text != nullptr) Write(kDictionaryIndexName, c.text);
-    EXPECT_TRUE(testing::EndsWithDoorError(
-        [&] { LoadDictionaryIndex(dir_ / kDictionaryIndexName); }, c.number,
-        kPlaceDictionaryIndex));
+    EXPECT_TRUE(
+        testing::EndsWithDoorError([&] { LoadDictionaryIndex(dir_ / kDictionaryIndexName); },
+                                   c.number, kPlaceDictionaryIndex));
   }
 }
 

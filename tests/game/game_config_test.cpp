@@ -2,9 +2,9 @@
 
 #include <fstream>
 
-#include "tests/support/door_failure.h"
 #include "base/door_error.h"
 #include "game/game_config.h"
+#include "tests/support/door_failure.h"
 #include "tests/support/temp_dir.h"
 
 namespace gramble {
@@ -64,7 +64,11 @@ TEST(GameConfig, BadFilesAreRunTimeErrors) {
   EXPECT_TRUE(
       testing::EndsWithDoorError([&] { ReadGameConfigLines(short_file); }, kErrInputPastEnd))
       << "a file of three game lines";
-  EXPECT_TRUE(testing::EndsWithDoorError([] { Decoded({{5, "40000"}}); }, kErrOverflow))
+  EXPECT_TRUE(testing::EndsWithDoorError(
+      [] {
+        Decoded({{5, "40000"}});
+      },
+      kErrOverflow))
       << "a number past 16 bits";
 }
 
@@ -111,7 +115,13 @@ TEST(GameConfig, LevelLimits) {
       {"eight characters: neutralised", {{11, "10=5/30"}}, 10, 60, 0, 26, 60, "26"},
       {"minutes 00: the BBS time", {{11, "010=04/00"}}, 10, 45, 0, 4, 45, "4"},
       {"first match only", {{11, "010=04/10"}, {12, "010=06/20"}}, 10, 60, 0, 4, 10, "4"},
-      {"inter-BBS changes only the minutes", {{11, "010=05/30"}, {26, "1"}}, 10, 60, 0, 26, 30,
+      {"inter-BBS changes only the minutes",
+       {{11, "010=05/30"}, {26, "1"}},
+       10,
+       60,
+       0,
+       26,
+       30,
        "26"},
       {"session minutes", {{5, "15"}}, 10, 60, 0, 26, 15, "26"},
       {"level 0 gets the BBS time", {{5, "15"}, {11, "000=05/30"}}, 0, 60, 0, 26, 60, "26"},

@@ -316,8 +316,7 @@ TEST_F(GameTest, DailyLimitOfThreeGames) {
   game.IsFirstGame = false;
   Script({"\r"});
   EXPECT_EQ(EndsSession([&] { StartGame(game); }), 0);
-  EXPECT_NE(port.Sent().find(" ( 3)  for today.  You can play again tomorrow"),
-            std::string::npos);
+  EXPECT_NE(port.Sent().find(" ( 3)  for today.  You can play again tomorrow"), std::string::npos);
 }
 
 // The 16-bit counters of a record that has counted as far as they go stay there.
@@ -472,8 +471,7 @@ TEST_F(GameTest, BlackoutClosedScreenListsEveryPeriod) {
 TEST_F(GameTest, MalformedBlackoutEntryStopsTheDoor) {
   UseConfig({{21, "2300/0100"}});
   EXPECT_EQ(EndsSession([&] { CheckBlackout(game); }), 0);
-  EXPECT_NE(port.Sent().find(" CONFIG FILE ERROR - BLACKOUT PERIOD Parameter "),
-            std::string::npos);
+  EXPECT_NE(port.Sent().find(" CONFIG FILE ERROR - BLACKOUT PERIOD Parameter "), std::string::npos);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/door_error.h"
-#include "rankings_test_support.h"
 #include "base/file_locks.h"
+#include "rankings_test_support.h"
 #include "records/hall_of_fame.h"
 #include "records/monthly_maintenance.h"
 

@@ -13,7 +13,7 @@ namespace gramble::testing {
 // Passes when call throws DoorFailure with that number (and that place, when one is given).
 template <typename F>
 ::testing::AssertionResult EndsWithDoorError(F&& call, int number,
-                                              std::optional<int> place = std::nullopt) {
+                                             std::optional<int> place = std::nullopt) {
   try {
     call();
   } catch (const DoorFailure& failure) {

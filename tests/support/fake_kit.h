@@ -1,6 +1,7 @@
 // A session's kit on fake platform pieces: an in-memory line, a fake sysop terminal and a
 // clock that moves only when the code waits. The caller is a remote ANSI caller with colour,
-// the local display on and an hour left, from a drop file that is not written back. No test framework here, so benchmarks build on it too.
+// the local display on and an hour left, from a drop file that is not written back. No test
+// framework here, so benchmarks build on it too.
 #pragma once
 
 #include "doorkit/doorkit.h"
