@@ -22,6 +22,7 @@
 #include "records/player_record.h"
 #include "records/ranking.h"
 #include "tests/support/fake_kit.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -52,12 +53,8 @@ void ReadAndWriteOnce(const std::filesystem::path& dir, const std::string& plain
 }  // namespace
 
 int main() {
-  std::string dir_name = (std::filesystem::temp_directory_path() / "end-session-XXXXXX").string();
-  if (mkdtemp(dir_name.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const std::filesystem::path dir = dir_name;
+  const gramble::testing::TempDir temp;  // removed with the files the benchmark leaves
+  const std::filesystem::path dir = temp.Path();
   // Many ties, as a month of similar games gives.
   WriteFullMonth(dir, [](int n) { return static_cast<double>((n * 7919) % 3000) * 10; });
 
@@ -103,7 +100,5 @@ int main() {
       "%.1f ms), peak RSS %.1f MiB\n",
       kPlayers, slowest, once, PeakResidentMiB());
   std::printf("bulletins: %zu and %zu bytes\n", plain.size(), ansi.size());
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
   return 0;
 }

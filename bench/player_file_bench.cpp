@@ -10,18 +10,15 @@
 
 #include "bench/bench_support.h"
 #include "records/player_file.h"
+#include "tests/support/temp_dir.h"
 
 using namespace gramble::bench;
 
 constexpr int kRuns = 5;
 
 int main() {
-  std::string dir_name = (std::filesystem::temp_directory_path() / "player-bench-XXXXXX").string();
-  if (mkdtemp(dir_name.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const std::filesystem::path dir = dir_name;
+  const gramble::testing::TempDir temp;  // removed with the files the benchmark leaves
+  const std::filesystem::path dir = temp.Path();
   WriteFullMonth(dir, [](int n) { return n * 10.0; });
   const gramble::MonthChange month_change{true, [] {}};
 
@@ -39,7 +36,6 @@ int main() {
                          gramble::AddGamePoints(dir, new_name, 123);
                        }));
   }
-  std::filesystem::remove_all(dir);
 
   std::printf(
       "FindOrCreatePlayer+AddGamePoints on %d players: %.1f ms (a player near the end), "

@@ -18,6 +18,7 @@
 #include "records/exchange_file.h"
 #include "records/standings.h"
 #include "tests/support/fake_kit.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -83,12 +84,8 @@ void ReadAndWriteOnce(const std::filesystem::path& dir, std::size_t size) {
 }  // namespace
 
 int main() {
-  std::string dir_name = (std::filesystem::temp_directory_path() / "standings-XXXXXX").string();
-  if (mkdtemp(dir_name.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const std::filesystem::path dir = dir_name;
+  const gramble::testing::TempDir temp;  // removed with the files the benchmark leaves
+  const std::filesystem::path dir = temp.Path();
   WriteLocalPlayers(dir);
   const std::string exchange = ExchangeBytes();
 
@@ -137,7 +134,5 @@ int main() {
   std::printf("exchange file %zu bytes, bulletins %ju and %ju bytes\n", merged,
               static_cast<std::uintmax_t>(std::filesystem::file_size(settings.BulletinPath)),
               static_cast<std::uintmax_t>(std::filesystem::file_size(settings.AnsiBulletinPath)));
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
   return 0;
 }
