@@ -11,8 +11,9 @@
 
 #include "base/door_error.h"
 #include "base/file_names.h"
+#include "base/replace_file.h"
 #include "dropfiles/pcboard.h"
-#include "dropfiles/replace_file.h"
+#include "dropfiles/text_drop_file.h"
 
 namespace gramble {
 namespace {

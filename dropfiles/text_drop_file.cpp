@@ -2,11 +2,13 @@
 // putting them back together, the line table, numbers, the port text and the logon time.
 #include "dropfiles/text_drop_file.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "base/door_error.h"
+#include "base/file_names.h"
 #include "base/numbers.h"
 #include "base/text.h"
 
@@ -226,6 +228,18 @@ void LogonNow(CallerInfo& caller, const LocalTime& now) {
 
 std::string DateText(const LocalTime& now) {
   return TwoDigits(now.month) + "-" + TwoDigits(now.day) + "-" + TwoDigits(now.year);
+}
+
+// No drop file of a BBS comes near this; a larger one is a wrong path or a damaged file.
+constexpr std::size_t kDropFileLimit = 1u << 20;
+
+std::string ReadFileOrFail(const std::string& path, int place) {
+  auto data = ReadWholeFile(path, kDropFileLimit);
+  if (!data && errno == EFBIG) {
+    throw DoorFailure(kErrOutOfStringSpace, place, "drop file larger than 1 MiB: " + path);
+  }
+  if (!data) ThrowErrno(errno, place, "cannot read " + path);
+  return std::move(*data);
 }
 
 }  // namespace gramble

@@ -110,4 +110,7 @@ void ParseGtuserBbs(std::string_view bytes, const LocalTime& now, CallerInfo& ca
 void ParseTribbsSys(std::string_view bytes, const LocalTime& now, CallerInfo& caller);
 std::string TribbsSysBytes(const CallerInfo& caller, const WriteBackSession& session);
 
+// The whole drop file, or DoorFailure with the failure's number and place (14 past 1 MiB).
+std::string ReadFileOrFail(const std::string& path, int place);
+
 }  // namespace gramble

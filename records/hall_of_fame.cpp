@@ -14,6 +14,7 @@
 #include "base/fixed_record.h"
 #include "base/numbers.h"
 #include "base/record_file.h"
+#include "base/replace_file.h"
 #include "records/bulletins.h"
 #include "records/player_record.h"
 #include "records/ranking.h"
@@ -117,30 +118,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
-// Writes bytes to a new file beside path and puts it in path's place, so that a failure part
-// way leaves path as it was and a reader on another node sees the old file or the new one.
-void ReplaceFile(const std::filesystem::path& path, std::string_view bytes) {
-  std::filesystem::path temporary = path;
-  temporary += "." + std::to_string(getpid());
-  const int opened = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (opened == -1) ThrowErrno(errno, kPlaceHallOfFameTrimWrite, "open " + temporary.string());
-  try {
-    UniqueFd fd(opened);
-    struct stat original;
-    // The sysop's permissions on the file stay; failing to copy them is no reason to stop.
-    if (stat(path.c_str(), &original) == 0) (void)fchmod(fd.Get(), original.st_mode & 07777);
-    WriteAllBytes(fd.Get(), bytes, kPlaceHallOfFameTrimWrite, temporary.string());
-    SyncFile(fd.Get(), kPlaceHallOfFameTrimWrite, temporary.string());
-    CloseFile(std::move(fd), kPlaceHallOfFameTrimWrite, temporary.string());
-    if (rename(temporary.c_str(), path.c_str()) == -1) {
-      ThrowErrno(errno, kPlaceHallOfFameReplace, "replace " + path.string());
-    }
-  } catch (...) {
-    unlink(temporary.c_str());
-    throw;
-  }
-}
-
 // The number of months kept, or nullopt to keep them all.
 std::optional<std::size_t> MonthsKept(const std::string& setting) {
   const double kept = std::nearbyint(LeadingNumber(setting));
@@ -211,7 +188,7 @@ void TrimHallOfFame(const RankingSettings& settings, std::string_view file_name)
   if (lines->size() <= header + *kept) return;
   std::vector<std::string> trimmed(lines->begin(), lines->begin() + header);
   trimmed.insert(trimmed.end(), lines->end() - static_cast<std::ptrdiff_t>(*kept), lines->end());
-  ReplaceFile(path, JoinLines(trimmed));
+  ReplaceFile(path.string(), JoinLines(trimmed), kPlaceHallOfFameTrimWrite);
 }
 
 void ShowHallOfFame(Kit& kit, const std::filesystem::path& dir) {

@@ -22,7 +22,6 @@ enum HallOfFamePlace : int {
   kPlaceHallOfFameWrite = 2212,
   kPlaceHallOfFameRead = 2213,
   kPlaceHallOfFameTrimWrite = 2214,
-  kPlaceHallOfFameReplace = 2215,
 };
 
 // One month's winner.

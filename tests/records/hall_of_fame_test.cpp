@@ -3,7 +3,10 @@
 #include "records/hall_of_fame.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <string>
@@ -16,8 +19,10 @@ namespace gramble {
 namespace {
 
 using gramble::testing::CrLfLines;
+using gramble::testing::ExitCodeOf;
 using gramble::testing::RankingsTest;
 using gramble::testing::ReadBytes;
+using gramble::testing::Spawn;
 using gramble::testing::WriteBytes;
 
 constexpr char kTitle[] = "Grambles       Hall of Fame";
@@ -219,11 +224,26 @@ TEST_F(HallOfFameTest, TrimHandlesFilesOfAnyLengthAndLongLines) {
 TEST_F(HallOfFameTest, AFailedTrimLeavesTheFileAsItWas) {
   const std::string before = HallWith(3, 13);
   WriteBytes(Path("BRMHOF.ASC"), before);
-  // The new file is written beside the old one first; a directory in its way fails the write.
-  std::filesystem::create_directory(Path("BRMHOF.ASC." + std::to_string(getpid())));
   settings.MaxHallOfFameEntries = "12";
-  EXPECT_THROW(TrimHallOfFame(settings, "BRMHOF.ASC"), DoorFailure);
+  // A disk that fills up part-way, in a node of its own: no file may grow past 64 bytes.
+  const int trimmed = ExitCodeOf(Spawn([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64, 64};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      TrimHallOfFame(settings, "BRMHOF.ASC");
+    } catch (const DoorFailure& failure) {
+      return failure.Place() == kPlaceHallOfFameTrimWrite ? 3 : 2;
+    }
+    return 0;
+  }));
+  EXPECT_EQ(trimmed, 3) << "the trim did not fail where it writes";
   EXPECT_EQ(ReadBytes(Path("BRMHOF.ASC")), before);
+  // Nothing of the new file is left beside the old one.
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    files += entry.is_regular_file();
+  EXPECT_EQ(files, 1);
 }
 
 TEST_F(HallOfFameTest, AMissingFileHasNothingToTrim) {

@@ -1,4 +1,4 @@
-#include "dropfiles/replace_file.h"
+#include "base/replace_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,13 +9,9 @@
 #include <cstdlib>
 
 #include "base/door_error.h"
-#include "base/file_names.h"
 
 namespace gramble {
 namespace {
-
-// No drop file of a BBS comes near this; a larger one is a wrong path or a damaged file.
-constexpr std::size_t kDropFileLimit = 1u << 20;
 
 // The file a path names, its symbolic links followed; the path itself when it is not there.
 std::string RealFile(const std::string& path) {
@@ -91,15 +87,6 @@ void ReplaceFile(const std::string& path, std::string_view bytes, int place) {
     fsync(dir_fd);
     close(dir_fd);
   }
-}
-
-std::string ReadFileOrFail(const std::string& path, int place) {
-  auto data = ReadWholeFile(path, kDropFileLimit);
-  if (!data && errno == EFBIG) {
-    throw DoorFailure(kErrOutOfStringSpace, place, "drop file larger than 1 MiB: " + path);
-  }
-  if (!data) ThrowErrno(errno, place, "cannot read " + path);
-  return std::move(*data);
 }
 
 }  // namespace gramble

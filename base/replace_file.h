@@ -1,0 +1,15 @@
+// Replacing a file that others read (the BBS's drop file, a hall-of-fame file): the new bytes go to
+// a temporary file in the same directory, are flushed to disk and renamed over the old file with
+// its permissions, so a full disk or a kill part-way leaves the BBS the file as it was.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace gramble {
+
+// Replaces the file at path (through a symbolic link, the file it names) with bytes. Throws
+// DoorFailure with the failure's number and place; the old file is then untouched.
+void ReplaceFile(const std::string& path, std::string_view bytes, int place);
+
+}  // namespace gramble
