@@ -1,9 +1,11 @@
-// Large letters on the sysop's screen for the door's error screens, drawn from the banner
-// font with a fill character. The caller's line never gets them.
+// The door's error screens on the sysop's screen: large letters drawn from the banner font
+// with a fill character, and the clearing and notices around them. The caller's line never
+// gets them.
 #include <cstdint>
 
 #include "doorkit/banner_font.h"
 #include "doorkit/doorkit.h"
+#include "doorkit/session_internal.h"
 
 namespace gramble {
 namespace {
@@ -34,6 +36,26 @@ void ShowErrorBanner(Kit& kit, std::string_view text, std::string_view fill, int
     }
     left += kGlyphSize;
   }
+}
+
+void ClearLocal(Kit& kit) {
+  VirtualScreen& screen = kit.console.Screen();
+  screen.SetTextWindow(1, VirtualScreen::kRows);
+  screen.SetAttribute(MakeAttribute(7, 0));
+  screen.ClearWindow();
+  kit.console.Write("\a");
+}
+
+void LocalNotice(Kit& kit, int row, int column, std::string_view text, std::uint8_t attribute) {
+  VirtualScreen& screen = kit.console.Screen();
+  screen.MoveCursor(row, column);
+  screen.SetAttribute(attribute);
+  kit.console.Write(text);
+}
+
+void ShowErrorScreen(Kit& kit) {
+  ClearLocal(kit);
+  ShowErrorBanner(kit, "ERROR!", "#", 8, 20, MakeAttribute(15, 4, true));
 }
 
 }  // namespace gramble

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/output_internal.h"
+#include "doorkit/session_internal.h"
 
 namespace gramble {
 namespace {
@@ -90,16 +91,9 @@ void FatalError(Kit& kit, int place, int error_number) {
     kit.caller.LocalDisplay = -1;
   }
 
-  VirtualScreen& screen = kit.console.Screen();
-  screen.SetTextWindow(1, VirtualScreen::kRows);
-  screen.SetAttribute(MakeAttribute(7, 0));
-  screen.ClearWindow();
-  kit.console.Write("\a");
-  ShowErrorBanner(kit, "ERROR!", "#", 8, 20, MakeAttribute(15, 4, true));
-  screen.MoveCursor(20, 20);
-  screen.SetAttribute(MakeAttribute(12, 0, true));
-  kit.console.Write(ErrorMessage(error_number));
-  screen.SetAttribute(MakeAttribute(15, 0));
+  ShowErrorScreen(kit);
+  LocalNotice(kit, 20, 20, ErrorMessage(error_number), MakeAttribute(12, 0, true));
+  kit.console.Screen().SetAttribute(MakeAttribute(15, 0));
   kit.console.Write("  Aborting.......\r\n");
   BriefPause(kit);
 

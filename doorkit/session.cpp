@@ -48,27 +48,10 @@ void FillLocalCaller(Kit& kit) {
   c.AnsiGraphics = c.ColorOn = -1;
 }
 
-// A screen of text on the local console alone, before a session exists.
-void LocalNotice(Kit& kit, int row, int column, std::string_view text, std::uint8_t attribute) {
-  VirtualScreen& screen = kit.console.Screen();
-  screen.MoveCursor(row, column);
-  screen.SetAttribute(attribute);
-  kit.console.Write(text);
-}
-
-void ClearLocal(Kit& kit) {
-  VirtualScreen& screen = kit.console.Screen();
-  screen.SetTextWindow(1, VirtualScreen::kRows);
-  screen.SetAttribute(MakeAttribute(7, 0));
-  screen.ClearWindow();
-  kit.console.Write("\a");
-}
-
 // The kit's configuration lines and the BBS's drop file of a session that is not LOCAL.
 void ReadBbsFiles(Kit& kit, const CommandLine& command_line) {
   if (command_line.ConfigFile.empty()) {
-    ClearLocal(kit);
-    ShowErrorBanner(kit, "ERROR!", "#", 8, 20, MakeAttribute(15, 4, true));
+    ShowErrorScreen(kit);
     LocalNotice(kit, 20, 20, "No Configuration file has been specified!", MakeAttribute(15, 0));
     kit.console.Flush();
     throw SessionEnd(kExitFailed);

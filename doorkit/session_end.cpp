@@ -48,15 +48,8 @@ void HangUpCaller(Kit& kit) {
 
 // The screen of a drop file the door has no writer for; the session's end goes on.
 void ShowWriteError(Kit& kit) {
-  VirtualScreen& screen = kit.console.Screen();
-  screen.SetTextWindow(1, VirtualScreen::kRows);
-  screen.SetAttribute(MakeAttribute(7, 0));
-  screen.ClearWindow();
-  kit.console.Write("\a");
-  ShowErrorBanner(kit, "ERROR!", "#", 8, 20, MakeAttribute(15, 4, true));
-  screen.MoveCursor(20, 20);
-  screen.SetAttribute(MakeAttribute(12, 0));
-  kit.console.Write("Error writing System File!!");
+  ShowErrorScreen(kit);
+  LocalNotice(kit, 20, 20, "Error writing System File!!", MakeAttribute(12, 0));
   WaitSeconds(kit, 4);
 }
 

@@ -13,6 +13,13 @@ void BeginSession(Kit& kit, const CommandLine& command_line);
 void OpenCallerPort(Kit& kit);
 // Forgets a hang-up signal (tests raise one on purpose).
 void ResetHangupSignal();
+// The local screen alone cleared, with a beep.
+void ClearLocal(Kit& kit);
+// Text at (row, column) of the local screen alone, in a PC attribute.
+void LocalNotice(Kit& kit, int row, int column, std::string_view text, std::uint8_t attribute);
+// The error screens' start: the local screen cleared with a beep and "ERROR!" in large
+// blinking letters on rows 8 to 15; the message follows at row 20, column 20.
+void ShowErrorScreen(Kit& kit);
 // Appends the line "Vestibar: ERROR # n <between> place ON date AT time" to VSTBAR.ERR, the
 // numbers written as the door's texts write them.
 void AppendErrorLog(Kit& kit, int error_number, std::string_view between, int place);

@@ -14,6 +14,20 @@ constexpr std::string_view kUnused = "XXXX/YYYY";
 
 int Hhmm(std::string_view s) { return static_cast<int>(LeadingNumber(s)); }
 
+// The box of the screens that refuse play: a double frame on blue over a shaded red fill.
+void DrawNoticeBox(Kit& kit, int top, int left, int bottom, int right, int frame_fg, int fill_fg) {
+  DrawBox(kit, {.top = top,
+                .left = left,
+                .bottom = bottom,
+                .right = right,
+                .style = 2,
+                .frame_fg = frame_fg,
+                .frame_bg = 1,
+                .fill_fg = fill_fg,
+                .fill_bg = 4,
+                .fill_char = 176});
+}
+
 // The end of a session that the game ends early: nothing on the screens but what was shown.
 [[noreturn]] void CloseQuietly(Kit& kit) { CloseSession(kit, "Y"); }
 
@@ -70,16 +84,7 @@ void CheckBlackout(Game& game) {
     CloseQuietly(kit);
   }
   ClearScreen(kit, 0);
-  DrawBox(kit, {.top = 5,
-                .left = 24,
-                .bottom = 18,
-                .right = 54,
-                .style = 2,
-                .frame_fg = 7,
-                .frame_bg = 1,
-                .fill_fg = 1,
-                .fill_bg = 4,
-                .fill_char = 176});
+  DrawNoticeBox(kit, 5, 24, 18, 54, 7, 1);
   DisplayText(kit, "This Door is Not Available", {.fg = 15, .bg = 1, .row = 8, .col = 26});
   int row = 10;
   for (const auto& entry : game.config.BlackoutPeriods) {
@@ -117,16 +122,7 @@ void CheckPlayTime(Game& game) {
 void ShowTimeExpired(Game& game) {
   Kit& kit = game.kit;
   ClearScreen(kit, 0);
-  DrawBox(kit, {.top = 8,
-                .left = 20,
-                .bottom = 16,
-                .right = 61,
-                .style = 2,
-                .frame_fg = 7,
-                .frame_bg = 1,
-                .fill_fg = 1,
-                .fill_bg = 4,
-                .fill_char = 176});
+  DrawNoticeBox(kit, 8, 20, 16, 61, 7, 1);
   const TextOptions text{.fg = 7, .bg = 1};
   auto at = [&](int row, int col) {
     TextOptions o = text;
@@ -144,16 +140,7 @@ void ShowTimeExpired(Game& game) {
 void ShowDailyLimitScreen(Game& game) {
   Kit& kit = game.kit;
   ClearScreen(kit, 0);
-  DrawBox(kit, {.top = 7,
-                .left = 15,
-                .bottom = 14,
-                .right = 65,
-                .style = 2,
-                .frame_fg = 15,
-                .frame_bg = 1,
-                .fill_fg = 15,
-                .fill_bg = 4,
-                .fill_char = 176});
+  DrawNoticeBox(kit, 7, 15, 14, 65, 15, 15);
   const std::string n = DailyLimitNumberText(game.config.MaxGamesText);
   const char* lines[] = {"You have  played the  maximum number  of games", nullptr,
                          "but in the interim,  please try the other Door",
