@@ -56,8 +56,11 @@ int main(int argc, char** argv) {
 
   gramble::testing::DoorProcess door(binary, {"GRAMBLE.CFG"}, dir,
                                      gramble::testing::DoorProcess::Line::kSerial);
+  // The cursor query, then the character-set probe answered as an 8-bit terminal does.
   door.ReadUntil("\x1b[6n");
   door.Type("\x1b[1;1R");
+  door.ReadUntil("\x1b[6n");
+  door.Type("\x1b[1;4R");
   if (!door.ReadUntil("Want Instructions?")) {
     std::fprintf(stderr, "the door did not reach its prompt\n");
     return 1;

@@ -142,10 +142,13 @@ class Call {
   Call(const std::string& binary, const std::string& dir, std::vector<std::string> env = {})
       : start_ms_(NowMs()), door_(binary, {"GRAMBLE.CFG"}, dir, DoorProcess::Line::kSerial, env) {}
 
-  // Answers the cursor query at once; the time until the title's last text has come.
+  // Answers the cursor query at once, and the character-set probe after it as an 8-bit
+  // terminal does (three columns on); the time until the title's last text has come.
   long long AnswerAndTimeTitle() {
     door_.ReadUntil("\x1b[6n");
     door_.Type("\x1b[1;1R");
+    door_.ReadUntil("\x1b[6n");
+    door_.Type("\x1b[1;4R");
     mark_ = door_.Received().size();
     door_.ReadUntil("07/03/95", 10000, mark_);
     return NowMs() - start_ms_;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "doorkit/caller_charset.h"
 #include "doorkit/caller_screen.h"
 #include "doorkit/clock.h"
 #include "doorkit/console/console.h"
@@ -90,6 +91,11 @@ struct Kit {
   bool SkipNextNewLine = false;
   // What an ANSI caller's terminal holds, so that only changes are sent to it.
   CallerScreenState caller_screen;
+  // The sysop's choice of the caller's character set, set before DetectTerminal, and what
+  // DetectTerminal decided: a UTF-8 caller gets bytes 128-255 as UTF-8 and types UTF-8.
+  CallerCharset CallerCharsetSetting = CallerCharset::kDetect;
+  bool CallerUtf8 = false;
+  Utf8KeyReader CallerKeys;
 
   // Input. InputTimedOut tells a time-out from a caller who typed "-1".
   std::string InputText;
@@ -129,6 +135,8 @@ struct CommandLine {
   bool Local = false;
   bool UseFossil = false;
   std::int16_t IrqOverride = 0;
+  // "CP437", "UTF8" or "DETECT": the caller's character set, over the configuration's.
+  std::optional<CallerCharset> Charset;
 };
 
 // The words after the program's name: the configuration file first (as typed), then the
@@ -159,7 +167,9 @@ std::string_view ErrorMessage(int error_number);
 // what they show, and cells off the screen are skipped.
 void ShowErrorBanner(Kit& kit, std::string_view text, std::string_view fill, int row, int column,
                      std::uint8_t attribute);
-// Asks the caller's terminal for its cursor position: an answer means it takes ANSI.
+// Asks the caller's terminal for its cursor position: an answer means it takes ANSI. Then,
+// unless CallerCharsetSetting decides, a box character sent as UTF-8 tells whether the
+// terminal reads UTF-8: the cursor moves one column for it, three for an 8-bit terminal.
 void DetectTerminal(Kit& kit);
 // Ends the session: mode "Y" farewell, "G" log-off with hang-up, "N" quiet (either case).
 [[noreturn]] void CloseSession(Kit& kit, std::string_view mode);

@@ -49,11 +49,22 @@ struct TypedKey {
   std::optional<Key> local;
 };
 
+// The caller's next key, 0 when none: a byte, or from a UTF-8 caller a whole character (the
+// bytes of one that has not arrived whole wait in the reader for the next pass).
+int ReadCallerKey(Kit& kit) {
+  if (!kit.CallerUtf8) return kit.port.ReadChar();
+  while (kit.port.DataWaiting() == 1) {
+    const auto byte = static_cast<unsigned char>(kit.port.ReadChar());
+    if (const auto key = kit.CallerKeys.Feed(byte)) return *key;
+  }
+  return 0;
+}
+
 TypedKey ReadKeyFromEitherSide(Kit& kit) {
   int remote = 0;
   if (kit.caller.IsLocal == 0) {
     if (kit.port.NoCarrier() == 1) CarrierLost(kit);
-    remote = kit.port.ReadChar();
+    remote = ReadCallerKey(kit);
     CheckCarrierEvent(kit);
     if (kit.UseFossil && remote == '*') remote = 0;
   }
@@ -129,7 +140,10 @@ void ResetPort(Kit& kit) {
 }  // namespace
 
 void FlushInput(Kit& kit, int which) {
-  if (which != kFlushLocal) kit.port.PurgeInput();
+  if (which != kFlushLocal) {
+    kit.port.PurgeInput();
+    kit.CallerKeys.Reset();
+  }
   if (which != kFlushCaller) kit.console.FlushKeys(kit.clock.MonotonicMs());
 }
 

@@ -39,7 +39,9 @@ std::string DropFilePathOf(const std::string& line) {
 // The drop file's first line is all the peek needs; a drop file is far smaller.
 constexpr std::size_t kDropFilePeekLimit = 1u << 20;
 
-bool IsOption(const std::string& upper) { return upper == "LOCAL" || upper == "/FD"; }
+bool IsOption(const std::string& upper) {
+  return upper == "LOCAL" || upper == "/FD" || CallerCharsetFromWord(upper).has_value();
+}
 
 // "/" or "*" and up to two digits: the IRQ of the serial port.
 std::int16_t IrqFrom(const std::string& upper) {
@@ -67,6 +69,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
     }
     if (upper == "LOCAL") line.Local = true;
     if (upper == "/FD") line.UseFossil = true;
+    if (const auto charset = CallerCharsetFromWord(upper)) line.Charset = charset;
     options += upper + " ";
   }
   line.IrqOverride = IrqFrom(options);

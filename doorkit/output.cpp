@@ -46,9 +46,15 @@ std::string NumberText(long long n) { return (n < 0 ? "" : " ") + std::to_string
 bool LocalShown(const Kit& kit) { return kit.caller.LocalDisplay == -1; }
 
 // A send that finds the carrier gone leaves it raised on the port for the next wait or read.
+// Every byte for the caller passes here, so this is where a UTF-8 caller's bytes are turned
+// into UTF-8; all that keeps track of the caller's screen stays in code page 437 cells.
 void SendToCaller(Kit& kit, std::string_view bytes) {
   if (kit.caller.IsLocal != 0 || bytes.empty()) return;
-  kit.port.SendString(bytes);
+  if (kit.CallerUtf8) {
+    kit.port.SendString(Cp437TextToUtf8(bytes));
+  } else {
+    kit.port.SendString(bytes);
+  }
 }
 
 bool AnsiCaller(const Kit& kit) { return kit.caller.IsLocal == 0 && kit.caller.AnsiGraphics == -1; }

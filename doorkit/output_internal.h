@@ -10,7 +10,8 @@ namespace gramble {
 
 // The local screen shows the session (the sysop's F9 turns it off).
 bool LocalShown(const Kit& kit);
-// Sends to the caller when there is one; a carrier loss the send finds waits on the port.
+// Sends to the caller when there is one, as UTF-8 to a UTF-8 caller; a carrier loss the send
+// finds waits on the port.
 void SendToCaller(Kit& kit, std::string_view bytes);
 // Whether there is a caller whose terminal takes ANSI, and so a caller screen to keep.
 bool AnsiCaller(const Kit& kit);

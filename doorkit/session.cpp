@@ -171,45 +171,106 @@ namespace {
 // How long one attempt waits for the terminal's answer to the cursor query.
 constexpr int kPositionReportWaitMs = 2000;
 
+constexpr std::string_view kPositionQuery = "\x1b[6n";
+
+// What came back for a cursor query. Only a terminal that takes ANSI answers with a "[".
+struct PositionReport {
+  bool bracket = false;
+  // The row and column of a whole ESC [ row ; col R.
+  int row = 0;
+  int col = 0;
+  bool HasPosition() const { return row > 0 && col > 0; }
+};
+
 // Reads what the terminal sends, sleeping on the line between bytes, until its position
-// report ESC [ row ; col R is complete or the attempt's time is up. True when a "[" came: only
-// a terminal that takes ANSI answers with one.
-bool AwaitPositionReport(Kit& kit) {
+// report ESC [ row ; col R is complete or the attempt's time is up. Keys typed before the "["
+// are passed over; the position counts only when nothing else stands between "[" and "R".
+PositionReport AwaitPositionReport(Kit& kit) {
   kit.console.Flush();
   const std::int64_t until = kit.clock.MonotonicMs() + kPositionReportWaitMs;
-  bool bracket = false;
+  PositionReport report;
+  int numbers[2] = {0, 0};
+  int field = 0;
+  bool well_formed = false;
   for (;;) {
     while (kit.port.DataWaiting() == 1) {
       const int c = kit.port.ReadChar();
-      if (c == '[') bracket = true;
-      if (bracket && c == 'R') return true;
+      if (c == '[') {
+        report.bracket = well_formed = true;
+        numbers[0] = numbers[1] = field = 0;
+      } else if (!report.bracket) {
+        continue;
+      } else if (c == 'R') {
+        if (well_formed && field == 1) {
+          report.row = numbers[0];
+          report.col = numbers[1];
+        }
+        return report;
+      } else if (c >= '0' && c <= '9') {
+        numbers[field] = std::min(numbers[field] * 10 + (c - '0'), 9999);
+      } else if (c == ';' && field == 0) {
+        field = 1;
+      } else {
+        well_formed = false;
+      }
     }
     CheckCarrierEvent(kit);
     // A line that has gone stays readable: there is nothing more to wait for on it.
     const std::int64_t now = kit.clock.MonotonicMs();
-    if (now >= until || kit.port.CarrierLossRaised()) return bracket;
+    if (now >= until || kit.port.CarrierLossRaised()) return report;
     const int fds[] = {kit.port.WaitHandle()};
     kit.clock.WaitReadable(fds, static_cast<int>(until - now));
   }
 }
 
+std::string CursorTo(int row, int col) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+}
+
+// Writes a box character as UTF-8 where the cursor stands and asks where the cursor went: one
+// column on for a terminal that reads UTF-8, three for one that shows a character per byte
+// (no answer: taken as the latter). The probe's cells are blanked and the cursor put back, so
+// the caller's screen is as it was.
+bool ProbeUtf8(Kit& kit, const PositionReport& at) {
+  // The cells after the cursor are the blank ones. Three must fit on the row: at its very end
+  // the probe goes to the start of the next row, below the last text.
+  const bool room = at.col <= kScreenColumns - 3;
+  const int row = room ? at.row : at.row + 1;
+  const int col = room ? at.col : 1;
+  kit.port.PurgeInput();
+  SendToCaller(kit,
+               CursorTo(row, col) + std::string(Cp437ToUtf8(196)) + std::string(kPositionQuery));
+  const PositionReport moved = AwaitPositionReport(kit);
+  SendToCaller(kit, CursorTo(row, col) + "   " + CursorTo(at.row, at.col));
+  return moved.row == row && moved.col == col + 1;
+}
+
 }  // namespace
 
 void DetectTerminal(Kit& kit) {
+  kit.CallerUtf8 = false;
+  kit.CallerKeys.Reset();
   if (kit.caller.IsLocal == 1) {
     kit.caller.AnsiGraphics = -1;
     return;
   }
+  const CallerCharset setting = kit.CallerCharsetSetting;
   for (int attempt = 0; attempt < 2; ++attempt) {
     kit.port.PurgeInput();
-    SendToCaller(kit, "\x1b[6n");
-    if (AwaitPositionReport(kit)) {
+    SendToCaller(kit, kPositionQuery);
+    const PositionReport report = AwaitPositionReport(kit);
+    if (report.bracket) {
       kit.caller.AnsiGraphics = -1;
+      kit.CallerUtf8 =
+          setting == CallerCharset::kUtf8 ||
+          (setting == CallerCharset::kDetect && report.HasPosition() && ProbeUtf8(kit, report));
       // Keys typed along with the report answer no question yet.
       kit.port.PurgeInput();
       return;
     }
   }
+  // A terminal without ANSI has no cursor to ask about: only the sysop can say it reads UTF-8.
+  kit.CallerUtf8 = setting == CallerCharset::kUtf8;
 }
 
 }  // namespace gramble

@@ -109,6 +109,13 @@ GameConfig ReadLocalGameConfig(const std::string& config_file) {
   return ReadGameConfigLines(file);
 }
 
+CallerCharset ChooseCallerCharset(const CommandLine& command_line, const ConfigFile& file) {
+  if (command_line.Charset) return *command_line.Charset;
+  const std::size_t line = file.Next + kGameConfigLines;
+  if (line >= file.Lines.size()) return CallerCharset::kDetect;
+  return CallerCharsetFromWord(file.Lines[line]).value_or(CallerCharset::kDetect);
+}
+
 void DecodeGameConfig(GameConfig& c) {
   c.CarryOverDays = Number(At(c, kCarryOver));
   if (c.CarryOverDays < 1 || c.CarryOverDays > 27) c.CarryOverDays = 0;

@@ -50,6 +50,12 @@ GameConfig ReadLocalGameConfig(const std::string& config_file);
 // 16 bits is error 6.
 void DecodeGameConfig(GameConfig& config);
 
+// The caller's character set for the session's start: the command line's choice, else the
+// configuration's line after the game's 31 ("CP437", "UTF8" or "DETECT"), else detect. file
+// stands where the kit's lines ended; a line that is missing or says anything else means
+// detect, so a configuration of 31 game lines keeps working.
+CallerCharset ChooseCallerCharset(const CommandLine& command_line, const ConfigFile& file);
+
 // The name the caller plays under: the DOOR.SYS alias when so configured and at least three
 // characters long, else the full name; upper case, 30 characters.
 std::string ChoosePlayerName(const GameConfig& config, const CallerInfo& caller);

@@ -30,6 +30,8 @@ int RunDoor(const std::vector<std::string>& words) {
 
   return RunSession(kit, [&] {
     OpenSession(kit, command_line);
+    // The probe of the caller's terminal must know whether the sysop has already decided.
+    kit.CallerCharsetSetting = ChooseCallerCharset(command_line, kit.ConfigLines);
     DetectTerminal(kit);
     Game game(kit);
     RunGame(game, command_line);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/console/screen_text.h"
+#include "tests/support/caller_terminal.h"
 #include "tests/support/kit_fixture.h"
 
 namespace gramble {
@@ -8,7 +10,9 @@ namespace {
 using testing::Count;
 using DetectTerminalTest = testing::KitTest;
 
+// The ANSI question alone: the sysop has said which character set the caller reads.
 TEST_F(DetectTerminalTest, EndsAsSoonAsTheAnswerHasCome) {
+  kit.CallerCharsetSetting = CallerCharset::kCp437;
   struct Case {
     const char* name;
     std::string at_once;  // the terminal's answer as the question arrives
@@ -43,6 +47,66 @@ TEST_F(DetectTerminalTest, EndsAsSoonAsTheAnswerHasCome) {
     EXPECT_EQ(Count(port.TakeSent(), "\x1b[6n"), c.questions);
     // Nothing of the answer is left over as typing for the first prompt.
     EXPECT_EQ(port.PendingInput(), 0u);
+  }
+}
+
+// The second question, after a box character sent as UTF-8, against terminals that read what
+// they receive: the decision, the time it takes, and the caller's screen as it was before.
+TEST_F(DetectTerminalTest, ABoxCharacterTellsAUtf8TerminalFromAnEightBitOne) {
+  using testing::CallerTerminal;
+  struct Case {
+    const char* name;
+    CallerTerminal::Kind terminal;
+    int answers;  // cursor queries the terminal answers
+    CallerCharset setting;
+    int cursor_col;  // where the BBS left the cursor on row 5
+    bool ansi, utf8;
+    int waited_ms;
+    int questions;
+  } cases[] = {
+      {"UTF-8", CallerTerminal::kUtf8, 9, CallerCharset::kDetect, 12, true, true, 0, 2},
+      {"8-bit", CallerTerminal::kEightBit, 9, CallerCharset::kDetect, 12, true, false, 0, 2},
+      {"UTF-8 at the row's end", CallerTerminal::kUtf8, 9, CallerCharset::kDetect, 79, true, true,
+       0, 2},
+      {"8-bit at the row's end", CallerTerminal::kEightBit, 9, CallerCharset::kDetect, 80, true,
+       false, 0, 2},
+      {"the probe unanswered", CallerTerminal::kUtf8, 1, CallerCharset::kDetect, 12, true, false,
+       2000, 2},
+      {"no answer at all", CallerTerminal::kUtf8, 0, CallerCharset::kDetect, 12, false, false, 4000,
+       2},
+      {"set to code page 437", CallerTerminal::kUtf8, 9, CallerCharset::kCp437, 12, true, false, 0,
+       1},
+      {"set to UTF-8", CallerTerminal::kEightBit, 9, CallerCharset::kUtf8, 12, true, true, 0, 1},
+      {"set to UTF-8 without ANSI", CallerTerminal::kUtf8, 0, CallerCharset::kUtf8, 12, false, true,
+       4000, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CallerTerminal terminal(c.terminal);
+    terminal.answers = c.answers;
+    terminal.typed_with_answer = "y";  // keys typed as the answers go out
+    // What the BBS left: text on rows 4 and 5, the cursor after it.
+    terminal.screen.Write(testing::E("[4;1H") + "Opening the door" + testing::E("[5;1H") +
+                          std::string(c.cursor_col - 1, '.'));
+    const std::string before = testing::ScreenText(terminal.screen, 1, 25);
+    terminal.Attach(port);
+    caller.AnsiGraphics = 0;
+    kit.CallerUtf8 = !c.utf8;
+    kit.CallerCharsetSetting = c.setting;
+    port.TakeSent();
+    clock.waited_ms = 0;
+
+    DetectTerminal(kit);
+    EXPECT_EQ(caller.AnsiGraphics, c.ansi ? -1 : 0);
+    EXPECT_EQ(kit.CallerUtf8, c.utf8);
+    EXPECT_EQ(clock.waited_ms, c.waited_ms);
+    const std::string sent = port.TakeSent();
+    EXPECT_EQ(testing::Count(sent, "\x1b[6n"), c.questions) << testing::Visible(sent);
+    EXPECT_EQ(port.PendingInput(), 0u);
+    EXPECT_EQ(testing::ScreenText(terminal.screen, 1, 25), before);
+    EXPECT_EQ(terminal.screen.CursorRow(), 5);
+    EXPECT_EQ(terminal.screen.CursorColumn(), c.cursor_col);
+    EXPECT_EQ(terminal.decoder.UnknownCount(), 0);
   }
 }
 

@@ -13,19 +13,27 @@ namespace gramble {
 namespace {
 
 TEST(CommandLine, OptionsAreWholeWordsAfterTheConfigurationFile) {
+  constexpr std::optional<CallerCharset> kNone;
   struct Case {
     std::vector<std::string> words;
     std::string config;
     bool local, fossil;
     int irq;
+    std::optional<CallerCharset> charset;
   } cases[] = {
-      {{"/usr/local/bbs/Gramble.cfg"}, "/usr/local/bbs/Gramble.cfg", false, false, 0},
-      {{"gramble.cfg", "local"}, "gramble.cfg", true, false, 0},
-      {{"LOCAL"}, "", true, false, 0},
-      {{"g.cfg", "/FD", "/5"}, "g.cfg", false, true, 0},  // the first "/" is the /FD one
-      {{"g.cfg", "/5", "/fd"}, "g.cfg", false, true, 5},
-      {{"g.cfg", "*7"}, "g.cfg", false, false, 7},
-      {{"g.cfg", "LOCALE"}, "g.cfg", false, false, 0},
+      {{"/usr/local/bbs/Gramble.cfg"}, "/usr/local/bbs/Gramble.cfg", false, false, 0, kNone},
+      {{"gramble.cfg", "local"}, "gramble.cfg", true, false, 0, kNone},
+      {{"LOCAL"}, "", true, false, 0, kNone},
+      {{"g.cfg", "/FD", "/5"}, "g.cfg", false, true, 0, kNone},  // the first "/" is the /FD one
+      {{"g.cfg", "/5", "/fd"}, "g.cfg", false, true, 5, kNone},
+      {{"g.cfg", "*7"}, "g.cfg", false, false, 7, kNone},
+      {{"g.cfg", "LOCALE"}, "g.cfg", false, false, 0, kNone},
+      {{"g.cfg", "/FD", "utf8"}, "g.cfg", false, true, 0, CallerCharset::kUtf8},
+      {{"g.cfg", "Cp437", "/3"}, "g.cfg", false, false, 3, CallerCharset::kCp437},
+      {{"g.cfg", "UTF8", "detect"}, "g.cfg", false, false, 0, CallerCharset::kDetect},
+      {{"UTF8", "LOCAL"}, "", true, false, 0, CallerCharset::kUtf8},
+      {{"g.cfg", "utf-8"}, "g.cfg", false, false, 0, CallerCharset::kUtf8},
+      {{"g.cfg", "UTF16"}, "g.cfg", false, false, 0, kNone},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words.size() > 1 ? c.words[1] : c.words[0]);
@@ -34,6 +42,7 @@ TEST(CommandLine, OptionsAreWholeWordsAfterTheConfigurationFile) {
     EXPECT_EQ(line.Local, c.local);
     EXPECT_EQ(line.UseFossil, c.fossil);
     EXPECT_EQ(line.IrqOverride, c.irq);
+    EXPECT_EQ(line.Charset, c.charset);
   }
 }
 

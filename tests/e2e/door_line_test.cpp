@@ -14,6 +14,7 @@
 #include "doorkit/console/console.h"
 #include "doorkit/doorkit.h"
 #include "tests/e2e/door_process.h"
+#include "tests/support/caller_terminal.h"
 #include "tests/support/temp_dir.h"
 
 namespace gramble {
@@ -24,10 +25,14 @@ using testing::DoorProcess;
 // The sysop's console shows the caller's screen above its two status lines.
 constexpr int kLastDoorRowOfTheMirror = 23;
 
-// The door asks whether the terminal takes ANSI; answering with a position says it does.
-void AnswerAnsiQuestion(DoorProcess& door) {
+// The door asks whether the terminal takes ANSI; answering with a position says it does. It
+// then writes a box character as UTF-8 there and asks again: the cursor three columns on, as on
+// an 8-bit terminal, keeps code page 437; one column on, as on a UTF-8 terminal, chooses UTF-8.
+void AnswerAnsiQuestion(DoorProcess& door, int probe_moved = 3) {
   ASSERT_TRUE(door.ReadUntil("\x1b[6n"));
   door.Type("\x1b[1;1R");
+  ASSERT_TRUE(door.ReadUntil("\x1b[6n"));
+  door.Type("\x1b[1;" + std::to_string(1 + probe_moved) + "R");
 }
 
 // Once more has come after byte from, reads until the door has sent nothing for a while: it
@@ -130,6 +135,39 @@ TEST_F(DoorLineTest, PlainTerminalGetsNoEscapeSequences) {
   EXPECT_NE(screen.find("G R A M B L E"), std::string::npos);
   door.HangUp();
   EXPECT_EQ(door.Wait(), 0);
+}
+
+// A terminal that reads UTF-8, found by the door's probe or named on the command line, gets
+// the screens in UTF-8 and sees them as an 8-bit terminal sees the code page 437 ones.
+TEST_F(DoorLineTest, Utf8TerminalGetsTheScreensInUtf8) {
+  for (const bool option : {false, true}) {
+    SCOPED_TRACE(option ? "the UTF8 option" : "detected");
+    std::remove(dir.Path("VSTBAR.ERR").c_str());
+    DoorProcess door(GRAMBLE_BINARY,
+                     option ? std::vector<std::string>{"GRAMBLE.CFG", "utf8"}
+                            : std::vector<std::string>{"GRAMBLE.CFG"},
+                     dir.Path(), DoorProcess::Line::kSerial);
+    if (option) {
+      ASSERT_TRUE(door.ReadUntil("\x1b[6n"));
+      door.Type("\x1b[1;1R");
+    } else {
+      AnswerAnsiQuestion(door, 1);
+    }
+    ASSERT_TRUE(door.ReadPrompt("Want Instructions?"));
+    // The option leaves nothing to probe: the one question is the ANSI one.
+    const std::string& received = door.Received();
+    EXPECT_EQ(received.find("\x1b[6n", received.find("\x1b[6n") + 1) == std::string::npos, option);
+    ExpectTitle(testing::Utf8ToCp437().Feed(received));
+
+    door.Type("\r");
+    EXPECT_EQ(QuitAndLeave(door), 0);
+    testing::Utf8ToCp437 terminal;
+    const VirtualScreen farewell = Shown(terminal.Feed(door.Received()));
+    EXPECT_EQ(terminal.UnknownCount(), 0) << "bytes that are no UTF-8 of code page 437";
+    EXPECT_NE(farewell.RowText(3).find("Please wait while Line Test BBS reloads."),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("VSTBAR.ERR")));  // a normal end logs nothing
+  }
 }
 
 TEST_F(DoorLineTest, HangUpEndsTheDoorPromptly) {

@@ -19,6 +19,7 @@
 #include "records/ranking.h"
 #include "tests/console/screen_text.h"
 #include "tests/game/game_fixture.h"
+#include "tests/support/caller_terminal.h"
 
 namespace gramble {
 namespace {
@@ -227,6 +228,29 @@ TEST_F(CallerScreensTest, PlainCallerBoard) {
       {"cat\r", "scat\r", "\r", "q\r"});
   EXPECT_EQ(played, ReadGolden("plain_board"));
   for (const std::string& chunk : played) EXPECT_EQ(chunk.find('\x1b'), std::string::npos);
+}
+
+// A terminal that reads UTF-8 gets the board's frames and blocks as UTF-8, and sees, read back
+// to code page 437, the very screens of the golden stream at every wait; the characters it
+// types of several bytes are keys the board ignores.
+TEST_F(CallerScreensTest, BoardForAUtf8Caller) {
+  kit.CallerUtf8 = true;
+  const Chunks played = Play(
+      [&] {
+        StartAGame();
+        RefreshBoard(game);
+        PlayGame(game);
+      },
+      {"c\xE2\x94\x80"
+       "at\r",
+       "cat\r", "caat\r", "\xC3\xA9scat\r", "\r", "dx\bogs\xC3\r", "r\r", "c\r", "ant\r", "c\r",
+       "q\xF0\x9F\x98\x80\r"});
+  testing::Utf8ToCp437 terminal;
+  Chunks read;
+  for (const std::string& chunk : played) read.push_back(terminal.Feed(chunk));
+  EXPECT_EQ(terminal.UnknownCount(), 0) << "bytes that are no UTF-8 of code page 437";
+  EXPECT_NE(read, played) << "no character of the board went as UTF-8";
+  Check("board", read);
 }
 
 }  // namespace

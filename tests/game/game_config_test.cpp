@@ -177,4 +177,34 @@ TEST(GameConfig, LocalSessionReadsTheGameLinesAfterTheKitLines) {
 }
 
 }  // namespace
+TEST(GameConfig, CallerCharsetFromTheLineAfterTheGamesOrTheCommandLine) {
+  const std::optional<CallerCharset> kNotGiven;
+  struct Case {
+    const char* name;
+    std::optional<std::string> line_32;  // nullopt: a configuration of 31 game lines
+    std::optional<CallerCharset> command_line;
+    CallerCharset chosen;
+  } cases[] = {
+      {"no such line", std::nullopt, kNotGiven, CallerCharset::kDetect},
+      {"UTF-8", " utf8 ", kNotGiven, CallerCharset::kUtf8},
+      {"code page 437", "Cp437", kNotGiven, CallerCharset::kCp437},
+      {"detect", "DETECT", kNotGiven, CallerCharset::kDetect},
+      {"an unknown word", "ASCII", kNotGiven, CallerCharset::kDetect},
+      {"a blank line", "", kNotGiven, CallerCharset::kDetect},
+      {"the command line wins", "UTF8", CallerCharset::kCp437, CallerCharset::kCp437},
+      {"the command line's detect", "CP437", CallerCharset::kDetect, CallerCharset::kDetect},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The kit's four lines come first; the game's start where they end.
+    ConfigFile file{{"DOOR.SYS", "BBS", "Ann", "Smith"}, 4};
+    const auto game_lines = DefaultGameConfigLines();
+    file.Lines.insert(file.Lines.end(), game_lines.begin(), game_lines.end());
+    if (c.line_32) file.Lines.push_back(*c.line_32);
+    CommandLine command_line;
+    command_line.Charset = c.command_line;
+    EXPECT_EQ(ChooseCallerCharset(command_line, file), c.chosen);
+  }
+}
+
 }  // namespace gramble
