@@ -50,8 +50,8 @@ GameConfig ReadLocalGameConfig(const std::string& config_file);
 // 16 bits is error 6.
 void DecodeGameConfig(GameConfig& config);
 
-// The name the caller plays under: the DOOR.SYS alias when so configured and at least three
-// characters long, else the full name; upper case, 30 characters.
+// The name the caller plays under: the DOOR.SYS or DOOR32.SYS alias when so configured and at
+// least three characters long, else the full name; upper case, 30 characters.
 std::string ChoosePlayerName(const GameConfig& config, const CallerInfo& caller);
 
 // Per-call limits: the level limits, the sysop rule, the cap by the caller's BBS time.
