@@ -12,7 +12,8 @@ namespace gramble {
 
 enum class CallerCharset { kDetect, kCp437, kUtf8 };
 
-// "CP437", "UTF8" (or "UTF-8") or "DETECT" in any letter case (blanks around ignored); nullopt otherwise.
+// "CP437", "UTF8" (or "UTF-8") or "DETECT" in any letter case (blanks around ignored); nullopt
+// otherwise.
 std::optional<CallerCharset> CallerCharsetFromWord(std::string_view word);
 
 // Bytes 128-255 as the UTF-8 of their code page 437 characters; every other byte (ASCII, the

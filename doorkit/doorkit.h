@@ -142,10 +142,21 @@ struct CommandLine {
 // The words after the program's name: the configuration file first (as typed), then the
 // options, which count only as whole words in any letter case.
 CommandLine ParseCommandLine(const std::vector<std::string>& words);
-// Whether the caller's connection is the door's standard input and output: "/FD", or a
-// DOOR.SYS whose port line begins "COM0:STDIO". Read before the session opens, since the
-// sysop's terminal and the line are chosen from it; files that cannot be read say no (the
-// session's own reading then reports them).
+// Where the caller's connection is, read before the session opens, since the sysop's terminal
+// and the line's backend are chosen from it. Files that cannot be read give a serial device
+// (the session's own reading then reports them).
+struct CallerLine {
+  enum LineKind {
+    kSerialDevice,     // a port the door opens by its number
+    kStandardIo,       // "/FD", or a DOOR.SYS whose port line begins "COM0:STDIO"
+    kInheritedSocket,  // a DOOR32.SYS telnet connection
+    kInheritedSerial,  // a DOOR32.SYS serial connection
+  };
+  LineKind Kind = kSerialDevice;
+  int Descriptor = -1;  // of an inherited connection (-1: the file gives none)
+};
+CallerLine PeekCallerLine(const CommandLine& command_line);
+// Whether the caller's connection is the door's standard input and output.
 bool CallerOnStandardIo(const CommandLine& command_line);
 // Starts the session: the kit clock; for a LOCAL session the sysop at the keyboard is the
 // caller; otherwise the kit's configuration lines, the drop file and the caller's port.

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "doorkit/doorkit.h"
 #include "dropfiles/drop_file.h"
+#include "dropfiles/text_drop_file.h"
 
 namespace gramble {
 namespace {
@@ -80,17 +81,40 @@ int KitConfigLineCount(std::string_view drop_file_path) {
   return DropFileTypeFromPath(TrimBlanks(drop_file_path)) == kGtuserBbs ? 6 : 4;
 }
 
-bool CallerOnStandardIo(const CommandLine& command_line) {
-  if (command_line.UseFossil) return true;
-  if (command_line.Local || command_line.ConfigFile.empty()) return false;
+CallerLine PeekCallerLine(const CommandLine& command_line) {
+  if (command_line.UseFossil) return {CallerLine::kStandardIo};
+  if (command_line.Local || command_line.ConfigFile.empty()) return {};
   const auto config = ReadWholeFile(FindFileAnyCase(command_line.ConfigFile));
-  if (!config) return false;
+  if (!config) return {};
   const std::vector<std::string> lines = SplitTextLines(*config);
-  if (lines.empty()) return false;
+  if (lines.empty()) return {};
   const std::string path = DropFilePathOf(lines[0]);
-  if (DropFileTypeFromPath(path) != kDoorSys) return false;
+  const std::int16_t type = DropFileTypeFromPath(path);
+  if (type != kDoorSys && type != kDoor32Sys) return {};
   const auto drop_file = ReadWholeFile(FindFileAnyCase(path), kDropFilePeekLimit);
-  return drop_file && UpperAscii(drop_file->substr(0, 10)) == "COM0:STDIO";
+  if (!drop_file) return {};
+  if (type == kDoorSys) {
+    const bool stdio = UpperAscii(drop_file->substr(0, 10)) == "COM0:STDIO";
+    return {stdio ? CallerLine::kStandardIo : CallerLine::kSerialDevice};
+  }
+  CallerInfo caller;
+  try {
+    ParseDoor32Sys(*drop_file, LocalTime{}, caller);
+  } catch (const DoorFailure&) {
+    return {};
+  }
+  switch (caller.ConnectionType) {
+    case kConnectionTelnet:
+      return {CallerLine::kInheritedSocket, caller.LineDescriptor};
+    case kConnectionSerial:
+      return {CallerLine::kInheritedSerial, caller.LineDescriptor};
+    default:
+      return {};
+  }
+}
+
+bool CallerOnStandardIo(const CommandLine& command_line) {
+  return PeekCallerLine(command_line).Kind == CallerLine::kStandardIo;
 }
 
 KitConfig ReadKitConfig(ConfigFile& file, CallerInfo& caller) {

@@ -48,6 +48,24 @@ void FillLocalCaller(Kit& kit) {
   c.AnsiGraphics = c.ColorOn = -1;
 }
 
+// A caller handed over as a descriptor is on what the drop file says, before a byte is sent:
+// 52 when the number is no open descriptor, 54 when it is one of another kind (a file, a
+// pipe). With "/FD" the caller is on standard input and output instead.
+void CheckInheritedLine(const CallerInfo& c, const CommandLine& command_line) {
+  if (!OnInheritedLine(c) || command_line.UseFossil) return;
+  const int place = DropFilePlace(c.DropFileType);
+  const serial::DescriptorKind kind = serial::KindOfDescriptor(c.LineDescriptor);
+  const serial::DescriptorKind wanted = c.ConnectionType == kConnectionTelnet
+                                            ? serial::DescriptorKind::kSocket
+                                            : serial::DescriptorKind::kTerminal;
+  if (kind == serial::DescriptorKind::kNotOpen) {
+    throw DoorFailure(kErrBadFileNumber, place, "the caller's descriptor is not open");
+  }
+  if (kind != wanted) {
+    throw DoorFailure(kErrBadFileMode, place, "the caller's descriptor is of another kind");
+  }
+}
+
 // The kit's configuration lines and the BBS's drop file of a session that is not LOCAL.
 void ReadBbsFiles(Kit& kit, const CommandLine& command_line) {
   if (command_line.ConfigFile.empty()) {
@@ -86,6 +104,7 @@ void ReadBbsFiles(Kit& kit, const CommandLine& command_line) {
     WaitSeconds(kit, 3);
     FatalError(kit, failure.Place(), failure.Number());
   }
+  CheckInheritedLine(kit.caller, command_line);
 }
 
 }  // namespace

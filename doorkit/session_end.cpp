@@ -122,8 +122,17 @@ void CloseSession(Kit& kit, std::string_view mode) {
     NewLine(kit, 1);
     DisplayText(kit, "Thanks for calling, " + kit.caller.FirstName + "!",
                 {.fg = 10, .newline = true});
-    // The BBS's own connection has no modem: the BBS ends the call when the door exits.
-    if (kit.caller.IsLocal == 0 && !kit.UseFossil) HangUpCaller(kit);
+    // The BBS's own connection has no modem: the BBS ends the call when the door exits. A
+    // telnet connection has none either: dropping DTR ends it at once.
+    const bool telnet =
+        kit.caller.DropFileType == kDoor32Sys && kit.caller.ConnectionType == kConnectionTelnet;
+    if (kit.caller.IsLocal == 0 && !kit.UseFossil) {
+      if (telnet) {
+        kit.port.SetDtr(0);
+      } else {
+        HangUpCaller(kit);
+      }
+    }
   }
 
   if (pending) AppendErrorLog(kit, pending->Number(), " AT LINE ", pending->Place());

@@ -21,6 +21,14 @@ enum DropFileKind : std::int16_t {
   kUserinfoDat = 8,
   kGtuserBbs = 9,
   kTribbsSys = 10,
+  kDoor32Sys = 11,
+};
+
+// How a DOOR32.SYS hands the caller over (CallerInfo::ConnectionType).
+enum ConnectionKind : std::int16_t {
+  kConnectionLocal = 0,
+  kConnectionSerial = 1,  // an open serial device, inherited
+  kConnectionTelnet = 2,  // a connected telnet socket, inherited
 };
 
 // PCBoard's own files beside PCBOARD.SYS and USERS.SYS, as the reader found them. A path is
@@ -88,6 +96,10 @@ struct CallerInfo {
   // The caller is on the door's standard input and output (DOOR.SYS port "COM0:STDIO"), as
   // with "/FD": a remote caller, though there is no port number.
   bool UseStdio = false;
+  // DOOR32.SYS: the caller is on a descriptor the door inherited from the BBS (ConnectionType
+  // serial or telnet). LineDescriptor is -1 when the file's line is not a descriptor number.
+  std::int16_t ConnectionType = kConnectionLocal;
+  std::int32_t LineDescriptor = 0;
   std::int16_t ErrorCorrected = 0;
   std::int32_t NodeNumber = 0;
   std::int32_t TimeLeftAtEntry = 0;
@@ -107,5 +119,11 @@ struct CallerInfo {
   std::int16_t UsersSysVersion = 0;
   DropFileExtras Extras;
 };
+
+// The caller's line is a descriptor inherited from the BBS, not a port the door opens.
+inline bool OnInheritedLine(const CallerInfo& c) {
+  return c.DropFileType == kDoor32Sys &&
+         (c.ConnectionType == kConnectionSerial || c.ConnectionType == kConnectionTelnet);
+}
 
 }  // namespace gramble

@@ -33,14 +33,15 @@ constexpr FormatName kFormats[] = {
     {kUserinfoDat, "USERINFO.DAT", 75},
     {kGtuserBbs, "GTUSER.BBS", 45},
     {kTribbsSys, "TRIBBS.SYS", 73},
+    {kDoor32Sys, "DOOR32.SYS", 32},
 };
 
 constexpr int kDoorSysPlace = 30;
 
 // A port out of 1..15 makes the session local whatever the speed reads, except on the BBS's
-// own connection.
+// own connection or a descriptor inherited from it.
 void ApplyPortRule(CallerInfo& c) {
-  if (c.UseStdio || (c.PortNumber >= 1 && c.PortNumber <= 15)) return;
+  if (c.UseStdio || OnInheritedLine(c) || (c.PortNumber >= 1 && c.PortNumber <= 15)) return;
   c.IsLocal = 1;
   if (c.ConnectSpeed != "LOCAL") {
     c.ConnectSpeed = "LOCAL";
@@ -120,6 +121,9 @@ void ReadDropFile(const std::string& path, const LocalTime& now, CallerInfo& cal
     case kTribbsSys:
       ParseTribbsSys(ReadFileOrFail(found, place), now, caller);
       break;
+    case kDoor32Sys:
+      ParseDoor32Sys(ReadFileOrFail(found, place), now, caller);
+      break;
     default:
       break;
   }
@@ -149,6 +153,7 @@ bool WriteDropFile(const CallerInfo& caller, const LocalTime& now,
       return true;
     case 5:
     case kGtuserBbs:
+    case kDoor32Sys:
       return true;  // nothing goes back
     case kDorinfoDef:
       replace(DorinfoDefBytes(caller, session));

@@ -109,6 +109,7 @@ std::string UserinfoDatBytes(const CallerInfo& caller, const WriteBackSession& s
 void ParseGtuserBbs(std::string_view bytes, const LocalTime& now, CallerInfo& caller);
 void ParseTribbsSys(std::string_view bytes, const LocalTime& now, CallerInfo& caller);
 std::string TribbsSysBytes(const CallerInfo& caller, const WriteBackSession& session);
+void ParseDoor32Sys(std::string_view bytes, const LocalTime& now, CallerInfo& caller);
 
 // The whole drop file, or DoorFailure with the failure's number and place (14 past 1 MiB).
 std::string ReadFileOrFail(const std::string& path, int place);

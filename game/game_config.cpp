@@ -148,8 +148,9 @@ void DecodeGameConfig(GameConfig& c) {
 }
 
 std::string ChoosePlayerName(const GameConfig& config, const CallerInfo& caller) {
-  const bool alias =
-      config.UseAlias == "Y" && caller.Alias.size() >= 3 && caller.DropFileType == kDoorSys;
+  // The formats whose caller has a handle of the BBS's own.
+  const bool handle_given = caller.DropFileType == kDoorSys || caller.DropFileType == kDoor32Sys;
+  const bool alias = config.UseAlias == "Y" && caller.Alias.size() >= 3 && handle_given;
   std::string name = UpperAscii(alias ? caller.Alias : caller.FullName);
   name.resize(30, ' ');
   return name;

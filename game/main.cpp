@@ -11,17 +11,33 @@ namespace {
 
 using namespace gramble;
 
+// The caller's line, as the drop file or the command line puts it.
+std::unique_ptr<serial::SerialPort> MakeCallerPort(const CallerLine& line) {
+  switch (line.Kind) {
+    case CallerLine::kStandardIo:
+      return serial::MakeStdioPort();
+    case CallerLine::kInheritedSocket:
+      return serial::MakeSocketPort(line.Descriptor);
+    case CallerLine::kInheritedSerial:
+      return serial::MakeUartPortOn(line.Descriptor);
+    case CallerLine::kSerialDevice:
+      break;
+  }
+  return serial::MakeUartPort();
+}
+
 int RunDoor(const std::vector<std::string>& words) {
   InstallSessionSignals();
   CommandLine command_line = ParseCommandLine(words);
+  const CallerLine line = PeekCallerLine(command_line);
   // A DOOR.SYS that puts the caller on standard input and output means what "/FD" means.
-  command_line.UseFossil = CallerOnStandardIo(command_line);
+  command_line.UseFossil = line.Kind == CallerLine::kStandardIo;
 
-  // On the BBS's own connection standard input and output are the caller's, not the sysop's.
+  // On the BBS's own connection standard input and output are the caller's, not the sysop's;
+  // beside any other line they are the sysop's when they are a terminal.
   std::unique_ptr<Terminal> terminal = command_line.UseFossil ? nullptr : OpenSysopTerminal();
   LocalConsole console(terminal.get());
-  std::unique_ptr<serial::SerialPort> port =
-      command_line.UseFossil ? serial::MakeStdioPort() : serial::MakeUartPort();
+  std::unique_ptr<serial::SerialPort> port = MakeCallerPort(line);
   SystemClock clock;
   CallerInfo caller;
   Kit kit(caller, *port, console, clock);

@@ -1,6 +1,7 @@
 // The caller's line as the door kit sees it: the nine operations of the serial-port kit,
 // with one backend for a tty device, one for the BBS's own connection on standard
-// input/output, and an in-memory fake for tests.
+// input/output, one for a telnet socket handed over by the BBS, and an in-memory fake for
+// tests.
 #pragma once
 
 #include <cstdint>
@@ -84,5 +85,18 @@ std::unique_ptr<SerialPort> MakeStdioPort(int stall_limit_ms = kDefaultStallLimi
 
 // The device path that OpenPort uses for port n.
 std::string UartDevicePath(int port);
+
+// A serial device the BBS opened and handed over as descriptor fd: the tty backend on it,
+// opening nothing by name. The descriptor's flags are left as they are, since the BBS shares
+// its file description, and closing the port never closes it.
+std::unique_ptr<SerialPort> MakeUartPortOn(int fd, int stall_limit_ms = kDefaultStallLimitMs);
+
+// A connected telnet socket the BBS handed over as descriptor fd, the negotiation done. The
+// port never changes the descriptor's flags nor closes it; SetDtr(0) ends the connection.
+std::unique_ptr<SerialPort> MakeSocketPort(int fd, int stall_limit_ms = kDefaultStallLimitMs);
+
+// What a descriptor handed over by the BBS is, checked before it becomes the caller's line.
+enum class DescriptorKind { kNotOpen, kSocket, kTerminal, kOther };
+DescriptorKind KindOfDescriptor(int fd);
 
 }  // namespace gramble::serial

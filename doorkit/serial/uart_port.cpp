@@ -1,5 +1,6 @@
 // The caller's line on a tty device through termios: a serial port with modem lines, or a
-// pseudo-terminal whose other side a BBS or a test holds.
+// pseudo-terminal whose other side a BBS or a test holds. The device is opened by name, or is
+// a descriptor the BBS opened and handed over.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -67,9 +68,15 @@ termios RawSettings(const termios& original, std::int32_t speed, int flow) {
   return raw;
 }
 
+// Small enough that a write after POLLOUT fits a tty's room and so does not block on a
+// blocking descriptor handed over by the BBS.
+constexpr std::size_t kInheritedWriteChunk = 512;
+
 class UartPort : public SerialPort {
  public:
-  explicit UartPort(int stall_limit_ms) : stall_limit_ms_(stall_limit_ms) {}
+  // inherited_fd -1: the device is opened by name at OpenPort.
+  UartPort(int stall_limit_ms, int inherited_fd)
+      : stall_limit_ms_(stall_limit_ms), inherited_fd_(inherited_fd) {}
   ~UartPort() override {
     ClosePort();
     ReleaseHeld();
@@ -90,8 +97,15 @@ class UartPort : public SerialPort {
   bool LineGone();
   void FillBuffer();
   void ReleaseHeld();
+  int OpenDevice(const std::string& name);
+  // Whether a read or write cannot block now: always on a descriptor of our own, which is
+  // non-blocking; on one the BBS shares, whose flags stay as the BBS set them, when poll() says
+  // so.
+  bool Ready(short events) const;
 
   const int stall_limit_ms_;
+  // The BBS's descriptor: never closed, its flags never changed.
+  const int inherited_fd_;
   int fd_ = -1;
   termios restore_{};
   // Set when the device answers TIOCMGET; a pseudo-terminal has no modem lines.
@@ -108,26 +122,40 @@ class UartPort : public SerialPort {
   std::size_t tail_ = 0;
 };
 
-void UartPort::OpenPort(int port, std::int16_t& /*status*/, std::int32_t speed, int flow) {
-  ClosePort();
-  const std::string path = UartDevicePath(port);
+int UartPort::OpenDevice(const std::string& path) {
+  if (inherited_fd_ >= 0) return inherited_fd_;
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
-  termios original{};
-  if (tcgetattr(fd, &original) != 0) {
-    const int error = errno;
-    close(fd);
+  return fd;
+}
+
+bool UartPort::Ready(short events) const {
+  if (inherited_fd_ < 0) return true;
+  pollfd p{fd_, events, 0};
+  return poll(&p, 1, 0) > 0;
+}
+
+void UartPort::OpenPort(int port, std::int16_t& /*status*/, std::int32_t speed, int flow) {
+  ClosePort();
+  const bool inherited = inherited_fd_ >= 0;
+  const std::string path =
+      inherited ? "descriptor " + std::to_string(inherited_fd_) : UartDevicePath(port);
+  const int fd = OpenDevice(path);
+  auto fail = [&](int error) {
+    if (!inherited) close(fd);
     throw std::system_error(error, std::generic_category(), path);
-  }
+  };
+  termios original{};
+  if (tcgetattr(fd, &original) != 0) fail(errno);
   restore_ = original;
-  restore_.c_cflag &= ~HUPCL;
+  // A device of our own must not hang up as it closes; the BBS's keeps what the BBS set.
+  if (!inherited) restore_.c_cflag &= ~HUPCL;
   RememberTtySettings(fd, restore_);
   const termios raw = RawSettings(original, speed, flow);
   if (tcsetattr(fd, TCSANOW, &raw) != 0) {
     const int error = errno;
     ForgetTtySettings(fd);
-    close(fd);
-    throw std::system_error(error, std::generic_category(), path);
+    fail(error);
   }
   int lines = 0;
   has_modem_lines_ = ioctl(fd, TIOCMGET, &lines) == 0;
@@ -143,7 +171,9 @@ void UartPort::ClosePort() {
   // the driver's closing wait.
   if (gone_ || StopRequested()) tcflush(fd_, TCOFLUSH);
   tcsetattr(fd_, TCSANOW, &restore_);
-  if (!has_modem_lines_ && !gone_) {
+  if (fd_ == inherited_fd_) {
+    ForgetTtySettings(fd_);  // the BBS's descriptor stays open, as the BBS left it
+  } else if (!has_modem_lines_ && !gone_) {
     held_fd_ = fd_;
   } else {
     ForgetTtySettings(fd_);
@@ -185,7 +215,7 @@ bool UartPort::LineGone() {
 void UartPort::FillBuffer() {
   if (gone_) return;
   if (head_ == tail_) head_ = tail_ = 0;
-  if (tail_ == buffer_.size()) return;
+  if (tail_ == buffer_.size() || !Ready(POLLIN)) return;
   const ssize_t n = read(fd_, buffer_.data() + tail_, buffer_.size() - tail_);
   if (n > 0) {
     tail_ += static_cast<std::size_t>(n);
@@ -232,8 +262,11 @@ void UartPort::SendString(std::string_view bytes) {
   const auto stall_limit = std::chrono::milliseconds(stall_limit_ms_);
   auto deadline = Clock::now() + stall_limit;
   std::size_t done = 0;
+  const std::size_t chunk = inherited_fd_ >= 0 ? kInheritedWriteChunk : bytes.size();
   while (done < bytes.size()) {
-    const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+    errno = EAGAIN;
+    const ssize_t n =
+        Ready(POLLOUT) ? write(fd_, bytes.data() + done, std::min(chunk, bytes.size() - done)) : -1;
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       deadline = Clock::now() + stall_limit;
@@ -275,7 +308,11 @@ std::string UartDevicePath(int port) {
 }
 
 std::unique_ptr<SerialPort> MakeUartPort(int stall_limit_ms) {
-  return std::make_unique<UartPort>(stall_limit_ms);
+  return std::make_unique<UartPort>(stall_limit_ms, -1);
+}
+
+std::unique_ptr<SerialPort> MakeUartPortOn(int fd, int stall_limit_ms) {
+  return std::make_unique<UartPort>(stall_limit_ms, fd);
 }
 
 }  // namespace gramble::serial

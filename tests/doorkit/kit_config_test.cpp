@@ -113,3 +113,41 @@ TEST(CallerOnStandardIo, FromTheOptionOrTheDropFilesPortLine) {
 
 }  // namespace
 }  // namespace gramble
+
+namespace gramble {
+namespace {
+
+// DOOR32.SYS's first two lines choose the line's backend before the session opens.
+TEST(PeekCallerLine, Door32SysNamesTheConnectionAndItsDescriptor) {
+  testing::TempDir dir;
+  const struct {
+    const char* name;
+    std::vector<std::string> words;
+    const char* door32;  // nullptr: no such file
+    CallerLine::LineKind kind;
+    int descriptor;
+  } cases[] = {
+      {"telnet", {"g.cfg"}, "2\r\n7\r\n", CallerLine::kInheritedSocket, 7},
+      {"serial", {"g.cfg"}, "1\n12\n", CallerLine::kInheritedSerial, 12},
+      {"a descriptor that is no number", {"g.cfg"}, "2\r\nx\r\n", CallerLine::kInheritedSocket, -1},
+      {"local", {"g.cfg"}, "0\r\n7\r\n", CallerLine::kSerialDevice, -1},
+      {"/FD wins", {"g.cfg", "/fd"}, "2\r\n7\r\n", CallerLine::kStandardIo, -1},
+      {"a type past 16 bits", {"g.cfg"}, "99999999\r\n7\r\n", CallerLine::kSerialDevice, -1},
+      {"no drop file", {"g.cfg"}, nullptr, CallerLine::kSerialDevice, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir.Path("DOOR32.SYS"));
+    std::ofstream(dir.Path("g.cfg"), std::ios::binary)
+        << dir.Path("door32.sys") << "\r\nBBS\r\nSam\r\nSysop\r\n";
+    if (c.door32 != nullptr) std::ofstream(dir.Path("DOOR32.SYS"), std::ios::binary) << c.door32;
+    CommandLine line = ParseCommandLine(c.words);
+    line.ConfigFile = dir.Path(line.ConfigFile);
+    const CallerLine peeked = PeekCallerLine(line);
+    EXPECT_EQ(peeked.Kind, c.kind);
+    EXPECT_EQ(peeked.Descriptor, c.descriptor);
+  }
+}
+
+}  // namespace
+}  // namespace gramble

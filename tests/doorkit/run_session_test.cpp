@@ -1,5 +1,8 @@
 // Every way a session's body can end, turned into the exit status and the error log.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,6 +146,99 @@ TEST_F(RunSessionTest, TheDropFileIsWrittenBackAtTheEnd) {
     }
     if (c.shown != nullptr) {
       EXPECT_NE(Row(20).find(c.shown), std::string::npos) << Row(20);
+    }
+  }
+}
+
+// A DOOR32.SYS caller is on a descriptor the BBS handed over: before a byte is sent it must be
+// open and of the connection's kind, or the session ends logged with a number of its own.
+TEST_F(RunSessionTest, TheInheritedDescriptorIsCheckedAtTheStart) {
+  int sockets[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  int master = -1, terminal_fd = -1;
+  ASSERT_EQ(openpty(&master, &terminal_fd, nullptr, nullptr, nullptr), 0);
+  const int file = open(dir.Path("GRAMBLE.CFG").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(file, 0);
+  const int closed = dup(file);
+  close(closed);
+  const auto text = [](int fd) { return std::to_string(fd); };
+  const struct {
+    const char* name;
+    const char* type;
+    std::string descriptor;
+    const char* logged;  // the start of the one log line; nullptr: the session opens
+  } cases[] = {
+      {"a telnet socket", "2", text(sockets[0]), nullptr},
+      {"a serial device", "1", text(terminal_fd), nullptr},
+      {"local: no descriptor", "0", "x", nullptr},
+      {"not a number", "2", "five", "Vestibar: ERROR #  52  in Line 32  ON "},
+      {"negative", "2", "-4", "Vestibar: ERROR #  52  in Line 32  ON "},
+      {"not open", "2", text(closed), "Vestibar: ERROR #  52  in Line 32  ON "},
+      {"a regular file", "2", text(file), "Vestibar: ERROR #  54  in Line 32  ON "},
+      {"a pipe", "2", text(pipe_ends[0]), "Vestibar: ERROR #  54  in Line 32  ON "},
+      {"a socket for a serial line", "1", text(sockets[0]),
+       "Vestibar: ERROR #  54  in Line 32  ON "},
+      {"a terminal for a telnet line", "2", text(terminal_fd),
+       "Vestibar: ERROR #  54  in Line 32  ON "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir.Path("VSTBAR.ERR"));
+    caller = CallerInfo{};
+    kit.Ending = false;
+    port.ClosePort();
+    std::ofstream(dir.Path("node.cfg"), std::ios::binary)
+        << dir.Path("DOOR32.SYS") << "\r\nBBS\r\nSam\r\nSysop\r\n";
+    std::ofstream(dir.Path("DOOR32.SYS"), std::ios::binary)
+        << c.type << "\r\n"
+        << c.descriptor << "\r\n38400\r\nBBS\r\n7\r\nPat\r\n\r\n"
+        << "20\r\n45\r\n1\r\n1\r\n";
+    CommandLine command_line = ParseCommandLine({dir.Path("node.cfg")});
+    EXPECT_EQ(RunSession(kit, [&] { OpenSession(kit, command_line); }),
+              c.logged != nullptr ? kExitFailed : 0);
+    const std::string log = Log();
+    if (c.logged == nullptr) {
+      EXPECT_EQ(log, "");
+      EXPECT_EQ(port.IsOpen(), std::string(c.type) != "0");
+    } else {
+      EXPECT_EQ(log.rfind(c.logged, 0), 0u) << log;
+      EXPECT_FALSE(port.IsOpen()) << "a line was opened on a descriptor that failed the check";
+    }
+  }
+  for (const int fd :
+       {sockets[0], sockets[1], pipe_ends[0], pipe_ends[1], master, terminal_fd, file}) {
+    close(fd);
+  }
+}
+
+// A telnet caller's Goodbye: nothing written back, nothing logged, and no modem to hang up,
+// so the connection is ended at once without a modem command.
+TEST_F(RunSessionTest, AGoodbyeOnATelnetSocketEndsTheConnection) {
+  for (const std::int16_t type : {kConnectionTelnet, kConnectionSerial}) {
+    SCOPED_TRACE(type);
+    std::filesystem::remove(dir.Path("VSTBAR.ERR"));
+    kit.Ending = false;
+    kit.LogoffRequested = false;
+    caller.DropFileType = kDoor32Sys;
+    caller.ConnectionType = type;
+    caller.ConnectSpeed = "38400";
+    caller.IsLocal = 0;
+    caller.LocalDisplay = -1;
+    std::int16_t status = 0;
+    port.OpenPort(1, status, 0, serial::kFlowBoth);
+    port.SetDtr(1);
+    port.TakeSent();
+    const std::int64_t start = clock.MonotonicMs();
+    EXPECT_EQ(RunSession(kit, [&] { CloseSession(kit, "G"); }), 62);
+    EXPECT_EQ(Log(), "");
+    EXPECT_EQ(Row(20).find("Error writing System File!!"), std::string::npos);
+    const bool modem_command = port.Sent().find("ATH") != std::string::npos;
+    EXPECT_EQ(modem_command, type == kConnectionSerial);
+    if (type == kConnectionTelnet) {
+      EXPECT_FALSE(port.Dtr());
+      EXPECT_LT(clock.MonotonicMs() - start, 1000) << "waited for a modem";
     }
   }
 }

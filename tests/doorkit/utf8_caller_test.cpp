@@ -58,15 +58,39 @@ TEST_F(Utf8CallerTest, TypedCharactersAreKeysAndBrokenOnesSwallowNothingElse) {
     std::string typed;
     std::string answer;
   } cases[] = {
-      {"two-byte letter", "\xC3\xA9" "ab\r", "ab"},
-      {"box character between letters", "a\xE2\x94\x80" "b\r", "ab"},
-      {"four-byte character", "\xF0\x9F\x98\x80" "x\r", "x"},
-      {"cut short by a letter", "\xE2\x94" "b\r", "b"},
+      {"two-byte letter",
+       "\xC3\xA9"
+       "ab\r",
+       "ab"},
+      {"box character between letters",
+       "a\xE2\x94\x80"
+       "b\r",
+       "ab"},
+      {"four-byte character",
+       "\xF0\x9F\x98\x80"
+       "x\r",
+       "x"},
+      {"cut short by a letter",
+       "\xE2\x94"
+       "b\r",
+       "b"},
       {"cut short by ENTER", "x\xF0\x9F\r", "x"},
-      {"cut short by another character", "\xE2\xC3\xA9" "z\r", "z"},
-      {"stray continuation bytes", "\x80\xBF" "q\r", "q"},
-      {"bytes that lead nothing", "\xC0\xFF" "k\r", "k"},
-      {"too many continuation bytes", "\xC3\xA9\xA9" "m\r", "m"},
+      {"cut short by another character",
+       "\xE2\xC3\xA9"
+       "z\r",
+       "z"},
+      {"stray continuation bytes",
+       "\x80\xBF"
+       "q\r",
+       "q"},
+      {"bytes that lead nothing",
+       "\xC0\xFF"
+       "k\r",
+       "k"},
+      {"too many continuation bytes",
+       "\xC3\xA9\xA9"
+       "m\r",
+       "m"},
       {"rub-out after a character", "ab\xC3\xA9\b\r", "a"},
   };
   kit.CallerUtf8 = true;

@@ -332,6 +332,7 @@ TEST(DropFileType, ChosenFromTheEndOfThePath) {
       {"USERINFO.DAT", kUserinfoDat},
       {"GTUSER.BBS", kGtuserBbs},
       {"TRIBBS.SYS", kTribbsSys},
+      {"/bbs/node2/door32.sys", kDoor32Sys},
       {"/bbs/door.txt", kDropNone},
   };
   for (const auto& c : cases) {

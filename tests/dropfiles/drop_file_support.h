@@ -100,6 +100,8 @@ inline std::map<std::string, std::string> Fields(const CallerInfo& c) {
   f["PortNumber"] = n(c.PortNumber);
   f["IsLocal"] = n(c.IsLocal);
   f["UseStdio"] = n(c.UseStdio);
+  f["ConnectionType"] = n(c.ConnectionType);
+  f["LineDescriptor"] = n(c.LineDescriptor);
   f["ErrorCorrected"] = n(c.ErrorCorrected);
   f["NodeNumber"] = n(c.NodeNumber);
   f["TimeLeftAtEntry"] = n(c.TimeLeftAtEntry);

@@ -1,10 +1,13 @@
 #include "tests/e2e/door_process.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -25,6 +28,28 @@ long long NowMs() {
   return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
 }
 
+// A TCP connection over the loopback: the connecting end (the caller's terminal) and the
+// accepted end (the BBS's, handed to the door).
+void ConnectOverLoopback(int& caller, int& accepted) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("listen on 127.0.0.1");
+  }
+  caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (caller < 0 || connect(caller, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+    throw std::runtime_error("connect to 127.0.0.1");
+  }
+  accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  if (accepted < 0) throw std::runtime_error("accept");
+}
+
 }  // namespace
 
 DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::string>& args,
@@ -33,11 +58,17 @@ DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::strin
   termios raw{};
   cfmakeraw(&raw);
   winsize size{25, 80, 0, 0};
-  if (openpty(&master_, &slave, nullptr, &raw, &size) != 0) throw std::runtime_error("openpty");
-  const std::string slave_path = ttyname(slave);
-  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  const bool socket_line = line == Line::kSocket || line == Line::kSocketAndConsole;
+  std::string slave_path;
+  if (socket_line) {
+    ConnectOverLoopback(master_, bbs_socket_);
+  } else {
+    if (openpty(&master_, &slave, nullptr, &raw, &size) != 0) throw std::runtime_error("openpty");
+    slave_path = ttyname(slave);
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+  }
   int sysop_slave = -1;
-  drain_sysop_ = line == Line::kSerialAndConsole;
+  drain_sysop_ = line == Line::kSerialAndConsole || line == Line::kSocketAndConsole;
   if (line == Line::kSerialWithSysopTerminal || drain_sysop_) {
     if (openpty(&sysop_master_, &sysop_slave, nullptr, nullptr, &size) != 0) {
       throw std::runtime_error("openpty");
@@ -50,16 +81,16 @@ DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::strin
   if (pid_ == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-    if (line == Line::kSerial) {
-      setenv("GRAMBLE_COM1", slave_path.c_str(), 1);
+    if (line == Line::kSerial || line == Line::kSocket) {
+      if (!socket_line) setenv("GRAMBLE_COM1", slave_path.c_str(), 1);
       const int null = open("/dev/null", O_RDWR);
       dup2(null, 0);
       dup2(null, 1);
       dup2(null, 2);
-      close(slave);
-    } else if (line == Line::kSerialWithSysopTerminal || line == Line::kSerialAndConsole) {
-      setenv("GRAMBLE_COM1", slave_path.c_str(), 1);
-      close(slave);
+      if (slave >= 0) close(slave);
+    } else if (line == Line::kSerialWithSysopTerminal || drain_sysop_) {
+      if (!socket_line) setenv("GRAMBLE_COM1", slave_path.c_str(), 1);
+      if (slave >= 0) close(slave);
       setsid();
       ioctl(sysop_slave, TIOCSCTTY, 0);
       dup2(sysop_slave, 0);
@@ -77,6 +108,10 @@ DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::strin
       dup2(null, 2);
       setenv("LANG", "C.UTF-8", 0);  // unless the test asked for another locale
     }
+    // Last, so that nothing opened above takes the number. dup2 clears close-on-exec, but not
+    // when the connection already has that number.
+    if (socket_line && bbs_socket_ != kSocketDescriptor) dup2(bbs_socket_, kSocketDescriptor);
+    if (socket_line) fcntl(kSocketDescriptor, F_SETFD, 0);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -84,7 +119,7 @@ DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::strin
     execv(binary.c_str(), argv.data());
     _exit(127);
   }
-  close(slave);
+  if (slave >= 0) close(slave);
   if (sysop_slave >= 0) close(sysop_slave);
 }
 
@@ -95,6 +130,7 @@ DoorProcess::~DoorProcess() {
   }
   if (master_ >= 0) close(master_);
   if (sysop_master_ >= 0) close(sysop_master_);
+  if (bbs_socket_ >= 0) close(bbs_socket_);
 }
 
 // With kSerialAndConsole the sysop's terminal is read whenever either side has something, so
@@ -182,6 +218,17 @@ bool DoorProcess::ConsoleIsRaw() const {
   termios settings{};
   if (tcgetattr(sysop_master_, &settings) != 0) return false;
   return (settings.c_lflag & (ICANON | ECHO | ISIG)) == 0;
+}
+
+bool DoorProcess::ConnectionOpen() {
+  char buffer[4096];
+  pollfd p{master_, POLLIN, 0};
+  while (master_ >= 0 && poll(&p, 1, kSettleMs) > 0) {
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    received_.append(buffer, static_cast<std::size_t>(n));
+  }
+  return master_ >= 0;
 }
 
 void DoorProcess::HangUp() {

@@ -1,6 +1,7 @@
 // The real door binary run as a BBS would run it, with its caller's line on a pseudo-terminal
-// (GRAMBLE_COM1 names the line's device) or, for LOCAL sessions, its own standard input and
-// output on one. The test plays the caller at the other side.
+// (GRAMBLE_COM1 names the line's device) or a TCP connection it inherits, or, for LOCAL
+// sessions, its own standard input and output on one. The test plays the caller at the other
+// side.
 #pragma once
 
 #include <string>
@@ -10,7 +11,16 @@ namespace gramble::testing {
 
 class DoorProcess {
  public:
-  enum class Line { kSerial, kConsole, kSerialWithSysopTerminal, kSerialAndConsole };
+  enum class Line {
+    kSerial,
+    kConsole,
+    kSerialWithSysopTerminal,
+    kSerialAndConsole,
+    kSocket,
+    kSocketAndConsole
+  };
+  // The descriptor number under which the door inherits the caller's connection with kSocket.
+  static constexpr int kSocketDescriptor = 5;
 
   // Starts binary with args in dir. kSerial: the caller's line is a pseudo-terminal and the
   // door's standard input and output go nowhere; kConsole: standard input and output are the
@@ -18,8 +28,11 @@ class DoorProcess {
   // caller's line as kSerial, and standard input and output a second pseudo-terminal, the
   // sysop's, read only when the test asks (ReadSysopTerminal): until then it is a terminal
   // that has stopped reading; kSerialAndConsole: the same, with the sysop's terminal read
-  // whenever the caller's line is (ConsoleReceived). The sysop's terminal starts in a
-  // terminal's usual settings: the door makes it raw itself.
+  // whenever the caller's line is (ConsoleReceived). kSocket: the caller's line is a TCP
+  // connection on 127.0.0.1, the accepted end inherited as kSocketDescriptor, the test's the
+  // connecting end; standard input and output go nowhere. kSocketAndConsole: the same, beside
+  // a sysop's terminal as with kSerialAndConsole. The sysop's terminal starts in a terminal's
+  // usual settings: the door makes it raw itself.
   DoorProcess(const std::string& binary, const std::vector<std::string>& args,
               const std::string& dir, Line line, const std::vector<std::string>& env = {});
   ~DoorProcess();
@@ -52,6 +65,9 @@ class DoorProcess {
   void TypeAtConsole(const std::string& bytes);
   // Closes our side of the line: the caller hangs up.
   void HangUp();
+  // With kSocket: whether the caller's connection is still open (the test keeps the accepted
+  // end as the BBS does, so the door's exit alone does not end it). What arrives is kept.
+  bool ConnectionOpen();
   // Waits for the door to end; its exit code, or -1 when it did not end in time (it is then
   // killed).
   int Wait(int timeout_ms = 10000);
@@ -62,6 +78,7 @@ class DoorProcess {
 
   int master_ = -1;
   int sysop_master_ = -1;
+  int bbs_socket_ = -1;  // the accepted end, held as the BBS holds it
   bool drain_sysop_ = false;
   std::string console_received_;
   int pid_ = -1;

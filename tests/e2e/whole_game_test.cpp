@@ -7,10 +7,8 @@
 #include <fstream>
 
 #include "doorkit/console/console.h"
-#include "game/dictionary.h"
-#include "game/letters.h"
-#include "game/word_rules.h"
 #include "records/player_record.h"
+#include "tests/e2e/dealt_words.h"
 #include "tests/e2e/door_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -19,42 +17,10 @@ namespace {
 
 constexpr char kFaketime[] = "/usr/bin/faketime";
 
-DealtLetters LettersOfSecond(int second) {
-  LetterGenerator generator;
-  SeedLetterGenerator(generator, second);
-  return DealLetters(generator);
-}
-
-std::string Spaced(const DealtLetters& letters) {
-  std::string text;
-  for (char c : letters) text += std::string(1, c) + " ";
-  text.pop_back();
-  return text;
-}
-
-// The first words of the shipped dictionary that the letters can make, of different lengths.
-std::vector<std::string> WordsFor(const DealtLetters& letters) {
-  std::ifstream dic(std::string(GRAMBLE_DATA_DIR) + "/brimlow.dic", std::ios::binary);
-  std::string data((std::istreambuf_iterator<char>(dic)), {});
-  std::vector<std::string> words;
-  std::vector<std::size_t> lengths;
-  for (std::size_t at = 0; at + 7 <= data.size() && words.size() < 2; at += 7) {
-    std::string word = data.substr(at, 7);
-    word.erase(word.find_last_not_of(' ') + 1);
-    const WordCheck check = CheckWordRules(word, letters, {}, ColumnCounts{});
-    if (check.verdict != WordVerdict::kLookUp) continue;
-    if (!lengths.empty() && lengths[0] == word.size()) continue;
-    words.push_back(word);
-    lengths.push_back(word.size());
-  }
-  return words;
-}
-
-int Score(const std::string& word) {
-  int score = 0;
-  for (char c : word) score += static_cast<unsigned char>(c);
-  return score;
-}
+using testing::LettersOfSecond;
+using testing::Score;
+using testing::Spaced;
+using testing::WordsFor;
 
 TEST(WholeGame, LocalGameWithAFixedClock) {
   if (access(kFaketime, X_OK) != 0) GTEST_SKIP() << "faketime is not installed";

@@ -81,6 +81,7 @@ TEST(GameConfig, PlayerName) {
     std::string expected;
   } cases[] = {
       {"alias from DOOR.SYS", "y", kDoorSys, "Ace", "ACE"},
+      {"alias from DOOR32.SYS", "Y", kDoor32Sys, "Ace", "ACE"},
       {"alias too short", "Y", kDoorSys, "Ab", "ANN SMITH"},
       {"alias of another format", "Y", kCallinfoBbs, "Ace", "ANN SMITH"},
       {"alias not wanted", "N", kDoorSys, "Ace", "ANN SMITH"},

@@ -388,3 +388,69 @@ TEST(UartPortOnAPseudoTerminal, ResetDoesNotHangUpTheOtherSide) {
 
 }  // namespace
 }  // namespace gramble::serial
+
+namespace gramble::serial {
+namespace {
+
+// A serial line the BBS opened and handed over as a descriptor (blocking, as the BBS left it):
+// the door works it through the same backend, leaves its flags alone, never closes it and puts
+// its settings back, so the caller is still on the line when the door returns.
+TEST(UartPortOnAnInheritedDescriptor, WorksTheLineAndHandsItBackAsItWas) {
+  signal(SIGPIPE, SIG_IGN);
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  before.c_cflag |= HUPCL;
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
+  const int flags = fcntl(slave, F_GETFL);
+  ASSERT_EQ(flags & O_NONBLOCK, 0);
+
+  auto port = MakeUartPortOn(slave, 5000);
+  std::int16_t status = 0;
+  port->OpenPort(3, status, 0, kFlowNone);
+  ASSERT_TRUE(port->IsOpen());
+  EXPECT_EQ(port->DataWaiting(), 0) << "nothing waiting must not block";
+  ASSERT_TRUE(WriteAll(master, AllByteValues()));
+  EXPECT_EQ(Receive(*port, 256), AllByteValues());
+  // More than one chunk of output, read by the caller as it comes.
+  const std::string screen(5000, 's');
+  std::thread caller([&] { EXPECT_EQ(ReadFrom(master, screen.size()), screen); });
+  port->SendString(screen);
+  caller.join();
+  EXPECT_FALSE(port->CarrierLossRaised());
+
+  // The idle-window reset, then the door's return to the BBS.
+  port->ClosePort();
+  port->OpenPort(3, status, 0, kFlowNone);
+  port->SendString("again");
+  EXPECT_EQ(ReadFrom(master, 5), "again");
+  port.reset();
+  EXPECT_EQ(fcntl(slave, F_GETFL), flags);
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0) << "the BBS's descriptor was closed";
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag) << "HUPCL is the BBS's to keep";
+  pollfd p{master, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 50), 0) << "the caller's side saw a hang-up";
+  close(slave);
+  close(master);
+}
+
+// The caller hangs up while the door waits on the inherited line.
+TEST(UartPortOnAnInheritedDescriptor, HangUpIsCarrierLoss) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  auto port = MakeUartPortOn(slave, 5000);
+  std::int16_t status = 0;
+  port->OpenPort(3, status, 0, kFlowNone);
+  close(master);
+  EXPECT_EQ(port->NoCarrier(), 1);
+  EXPECT_EQ(port->DataWaiting(), 0);
+  EXPECT_TRUE(port->CarrierLossRaised());
+  port.reset();
+  close(slave);
+}
+
+}  // namespace
+}  // namespace gramble::serial
