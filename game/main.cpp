@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/console/watch.h"
 #include "doorkit/doorkit.h"
 #include "game/game.h"
 
@@ -19,6 +20,8 @@ int RunDoor(const std::vector<std::string>& words) {
 
   // On the BBS's own connection standard input and output are the caller's, not the sysop's.
   std::unique_ptr<Terminal> terminal = command_line.UseFossil ? nullptr : OpenSysopTerminal();
+  // Declared before the console, which draws on the watcher's terminal to its end.
+  std::unique_ptr<TerminalSource> watch;
   LocalConsole console(terminal.get());
   std::unique_ptr<serial::SerialPort> port =
       command_line.UseFossil ? serial::MakeStdioPort() : serial::MakeUartPort();
@@ -30,6 +33,8 @@ int RunDoor(const std::vector<std::string>& words) {
 
   return RunSession(kit, [&] {
     OpenSession(kit, command_line);
+    // No sysop's terminal, whatever the reason: the sysop may watch from one of their own.
+    if (terminal == nullptr) watch = ListenForWatcher(kit);
     DetectTerminal(kit);
     Game game(kit);
     RunGame(game, command_line);
@@ -38,4 +43,10 @@ int RunDoor(const std::vector<std::string>& words) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunDoor(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+  std::vector<std::string> words(argv + 1, argv + argc);
+  if (!words.empty() && words[0] == "--watch") {
+    return RunWatchCommand(std::vector<std::string>(words.begin() + 1, words.end()));
+  }
+  return RunDoor(words);
+}

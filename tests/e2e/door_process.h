@@ -10,7 +10,7 @@ namespace gramble::testing {
 
 class DoorProcess {
  public:
-  enum class Line { kSerial, kConsole, kSerialWithSysopTerminal, kSerialAndConsole };
+  enum class Line { kSerial, kConsole, kSerialWithSysopTerminal, kSerialAndConsole, kTerminal };
 
   // Starts binary with args in dir. kSerial: the caller's line is a pseudo-terminal and the
   // door's standard input and output go nowhere; kConsole: standard input and output are the
@@ -19,7 +19,9 @@ class DoorProcess {
   // sysop's, read only when the test asks (ReadSysopTerminal): until then it is a terminal
   // that has stopped reading; kSerialAndConsole: the same, with the sysop's terminal read
   // whenever the caller's line is (ConsoleReceived). The sysop's terminal starts in a
-  // terminal's usual settings: the door makes it raw itself.
+  // terminal's usual settings: the door makes it raw itself. kTerminal: as kConsole, standard
+  // error included, on a pseudo-terminal in a terminal's usual settings (a program that makes
+  // it raw itself, such as a watcher).
   DoorProcess(const std::string& binary, const std::vector<std::string>& args,
               const std::string& dir, Line line, const std::vector<std::string>& env = {});
   ~DoorProcess();
@@ -45,7 +47,8 @@ class DoorProcess {
   std::string ReadSysopTerminal();
   // Everything the sysop's terminal received so far, with kSerialAndConsole.
   const std::string& ConsoleReceived() const { return console_received_; }
-  // Whether the sysop's terminal is in raw mode (as its door side has set it).
+  // Whether the sysop's terminal is in raw mode (as its door side has set it); with kTerminal,
+  // the program's own terminal.
   bool ConsoleIsRaw() const;
   void Type(const std::string& bytes);
   // Keys at the sysop's terminal.
