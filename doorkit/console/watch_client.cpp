@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -135,6 +136,9 @@ std::string Unreachable(int node, int error) {
       return "Node " + std::to_string(node) + " is not running here (no " + name +
              " in this directory).";
     case ECONNREFUSED:
+      if (struct stat there{}; lstat(name.c_str(), &there) == 0 && !S_ISSOCK(there.st_mode)) {
+        return "Node " + std::to_string(node) + " cannot be watched: " + name + " is not a socket.";
+      }
       return "Node " + std::to_string(node) + " is not running (" + name +
              " was left by a door that ended).";
     case EACCES:

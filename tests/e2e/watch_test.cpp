@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -134,18 +135,23 @@ class WatchTest : public ::testing::Test {
   }
 
   // From the board: quit, decline another game, pass the top players. The door's end as a BBS
-  // sees it: exit 0, nothing logged, the farewell last on the caller's screen, the socket gone.
-  void QuitAndCheckTheEnd(DoorProcess& door) {
+  // sees it: exit 0, the whole error log as given (by default nothing logged), the farewell
+  // last on the caller's screen, and no socket of the door left.
+  void QuitAndCheckTheEnd(DoorProcess& door, const std::string& whole_log = "") {
     EXPECT_TRUE(door.Answer("Option:", "q\r"));
     EXPECT_TRUE(door.Answer("Another", "n\r"));
     EXPECT_TRUE(door.Answer("Continue", "\r"));
     EXPECT_EQ(door.Wait(), 0);
-    EXPECT_FALSE(std::filesystem::exists(dir.Path("VSTBAR.ERR")))
-        << FileText(dir.Path("VSTBAR.ERR"));
+    const std::string log = FileText(dir.Path("VSTBAR.ERR"));
+    if (whole_log.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(dir.Path("VSTBAR.ERR"))) << log;
+      EXPECT_FALSE(std::filesystem::exists(dir.Path(kSocket)));
+    } else {
+      EXPECT_TRUE(std::regex_match(log, std::regex(whole_log))) << log;
+    }
     const VirtualScreen last = Rendered(door.Received());
     EXPECT_NE(last.RowText(3).find("Please wait while Watch Test BBS reloads."), std::string::npos)
         << ScreenText(last);
-    EXPECT_FALSE(std::filesystem::exists(dir.Path(kSocket)));
   }
 
   // Line n (from 1) of the drop file written back.
@@ -267,6 +273,23 @@ TEST_F(WatchTest, ASecondWatcherAndBadWatchersAreTurnedAwayAndTheSessionGoesOn) 
   EXPECT_NE(first->Wait(), -1);
   QuitAndCheckTheEnd(*door);
   EXPECT_EQ(door->Received().find("Sysop has exited"), std::string::npos);
+}
+
+// A file where the socket goes stays as it is: one line in the error log, and the session goes
+// on unwatched.
+TEST_F(WatchTest, AFileWhereTheSocketGoesIsLoggedAndTheSessionGoesOnUnwatched) {
+  std::ofstream(dir.Path(kSocket)) << "the sysop's notes";
+  const auto door = StartDoor();
+  const auto watcher = Watch({"2"});
+  EXPECT_EQ(watcher->Wait(), 1);
+  EXPECT_NE(watcher->Received().find("Node 2 cannot be watched: GRAMBLE.N2.sock is not a socket."),
+            std::string::npos)
+      << watcher->Received();
+  ToTheBoard(*door);
+  QuitAndCheckTheEnd(*door,
+                     "Vestibar: node 2 cannot be watched: GRAMBLE.N2.sock exists and is not a "
+                     "socket ON 03-04-2024 AT 10:00:[0-5][0-9]\r\n");
+  EXPECT_EQ(FileText(dir.Path(kSocket)), "the sysop's notes");
 }
 
 // Another user is turned away by the peer's credentials, even with the socket's permissions
