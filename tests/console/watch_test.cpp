@@ -124,7 +124,7 @@ TEST_F(WatchListenerTest, WhatIsFoundAtTheSocketsPath) {
       EXPECT_EQ(source != nullptr, c.listens) << why;
       EXPECT_NE(why.find(c.why), std::string::npos) << why;
       struct stat now {};
-      ASSERT_EQ(lstat(path.c_str(), &now), c.listens ? 0 : 0);
+      ASSERT_EQ(lstat(path.c_str(), &now), 0);
       if (c.listens) {
         EXPECT_TRUE(S_ISSOCK(now.st_mode));
         EXPECT_EQ(now.st_mode & 0777, 0600u);
