@@ -175,8 +175,7 @@ TEST_F(WatchTest, SysopWatchesAndDrivesTheNodeFromATerminalOfTheirOwn) {
   // The listing: node, caller, minutes left, since when.
   const auto list = Watch({});
   EXPECT_EQ(list->Wait(), 0);
-  EXPECT_NE(list->Received().find("\r\n   2  Pat Caller                        45  10:00\r\n"),
-            std::string::npos)
+  EXPECT_TRUE(list->ReadUntil("\r\n   2  Pat Caller                        45  10:00\r\n", 2000, 0))
       << list->Received();
 
   // Attached: the caller's board above the status lines, in UTF-8.
@@ -188,7 +187,7 @@ TEST_F(WatchTest, SysopWatchesAndDrivesTheNodeFromATerminalOfTheirOwn) {
       << watcher->Received();
   EXPECT_TRUE(watcher->ConsoleIsRaw());
   // The title's box, in UTF-8.
-  EXPECT_NE(watcher->Received().find("\xe2\x95\x94"), std::string::npos);
+  EXPECT_TRUE(watcher->ReadUntil("\xe2\x95\x94", 2000, 0));
   EXPECT_EQ(WatcherScreen(*watcher).At(5, 26).ch, 201);
 
   ToTheBoard(*door);
@@ -224,8 +223,7 @@ TEST_F(WatchTest, SysopWatchesAndDrivesTheNodeFromATerminalOfTheirOwn) {
   // Ctrl-] detaches: the watcher's terminal is its own again, and the caller plays on.
   watcher->Type("\x1d");
   EXPECT_EQ(watcher->Wait(), 0);
-  EXPECT_NE(watcher->Received().find("Detached from node 2; its session goes on."),
-            std::string::npos);
+  EXPECT_TRUE(watcher->ReadUntil("Detached from node 2; its session goes on.", 2000, 0));
   EXPECT_FALSE(watcher->ConsoleIsRaw());
   QuitAndCheckTheEnd(*door);
   EXPECT_EQ(DropFileLine(19), "50");
@@ -242,14 +240,14 @@ TEST_F(WatchTest, ASecondWatcherAndBadWatchersAreTurnedAwayAndTheSessionGoesOn) 
 
   const auto second = Watch({"2"});
   EXPECT_EQ(second->Wait(), 1);
-  EXPECT_NE(second->Received().find("Node 2 is already watched."), std::string::npos);
+  EXPECT_TRUE(second->ReadUntil("Node 2 is already watched.", 2000, 0));
   EXPECT_FALSE(second->ConsoleIsRaw());
   const auto listed = Watch({});
   EXPECT_EQ(listed->Wait(), 0);
-  EXPECT_NE(listed->Received().find("10:00  watched"), std::string::npos) << listed->Received();
+  EXPECT_TRUE(listed->ReadUntil("10:00  watched", 2000, 0)) << listed->Received();
   const auto missing = Watch({"7"});
   EXPECT_EQ(missing->Wait(), 1);
-  EXPECT_NE(missing->Received().find("Node 7 is not running here"), std::string::npos);
+  EXPECT_TRUE(missing->ReadUntil("Node 7 is not running here", 2000, 0));
 
   // The watcher sends garbage: broken and overlong sequences, unknown keys and a megabyte of
   // them, ending in half a sequence. None of it is a key; the door takes it all and goes on.
@@ -282,8 +280,8 @@ TEST_F(WatchTest, AFileWhereTheSocketGoesIsLoggedAndTheSessionGoesOnUnwatched) {
   const auto door = StartDoor();
   const auto watcher = Watch({"2"});
   EXPECT_EQ(watcher->Wait(), 1);
-  EXPECT_NE(watcher->Received().find("Node 2 cannot be watched: GRAMBLE.N2.sock is not a socket."),
-            std::string::npos)
+  EXPECT_TRUE(
+      watcher->ReadUntil("Node 2 cannot be watched: GRAMBLE.N2.sock is not a socket.", 2000, 0))
       << watcher->Received();
   ToTheBoard(*door);
   QuitAndCheckTheEnd(*door,
