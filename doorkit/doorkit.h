@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -302,6 +303,12 @@ void CheckCarrierEvent(Kit& kit);
 void UpdateStatus(Kit& kit);
 // Switches rows 24 and 25 between the status display and the help line of the sysop keys.
 void ToggleHelpLine(Kit& kit);
+// For a session with no sysop's terminal, once the node is known: listens for a watcher on
+// GRAMBLE.N<node>.sock in the working directory, whose terminal the local console then shows
+// the session on and whose keys are the sysop's. The listener lives as long as the returned
+// object, which must outlive the console. nullptr, with one line in VSTBAR.ERR, when the socket
+// cannot be made: the session goes on unwatched.
+std::unique_ptr<TerminalSource> ListenForWatcher(Kit& kit);
 
 // A copy of the local screen's cells, row by row.
 using SavedScreen = std::array<Cell, VirtualScreen::kRows * VirtualScreen::kCols>;

@@ -76,6 +76,11 @@ void AppendErrorLog(Kit& kit, int error_number, std::string_view between, int pl
              NumberText(place) + " " + " ON " + DateText(now) + " AT " + TimeText(now));
 }
 
+void AppendErrorLogNotice(Kit& kit, std::string_view text) {
+  const LocalTime now = kit.clock.Now();
+  AppendLine("Vestibar: " + std::string(text) + " ON " + DateText(now) + " AT " + TimeText(now));
+}
+
 std::string_view ErrorMessage(int error_number) {
   for (const auto& entry : kErrorTexts) {
     if (entry.number == error_number) return entry.message;

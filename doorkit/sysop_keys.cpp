@@ -88,6 +88,15 @@ void SwitchLocalDisplay(Kit& kit) {
   UpdateStatus(kit);
 }
 
+// The watcher has a shell of its own; the notice stays on the bottom row until the status
+// lines are drawn again.
+void RefuseShell(Kit& kit) {
+  std::string notice = " F5: no shell over a watch; use one of your own terminal's.";
+  notice.resize(VirtualScreen::kCols, ' ');
+  WriteLocal(kit, kLastDoorRow + 2, 1, notice, MakeAttribute(15, 4));
+  kit.console.Screen().Write("\a");
+}
+
 struct SysopKey {
   int scan;
   void (*act)(Kit&);
@@ -116,7 +125,13 @@ constexpr SysopKey kSysopKeys[] = {
 }  // namespace
 
 void HandleSysopKey(Kit& kit, int scan) {
-  if (!kit.SysopKeysActive) return;
+  // A watcher is the sysop at a terminal of its own, whoever the local keyboard belongs to.
+  const bool watched = kit.console.HasAttachedTerminal();
+  if (!kit.SysopKeysActive && !watched) return;
+  if (scan == kF5 && watched) {
+    RefuseShell(kit);
+    return;
+  }
   for (const SysopKey& key : kSysopKeys) {
     if (key.scan == scan) {
       key.act(kit);

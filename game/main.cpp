@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/console/watch.h"
 #include "doorkit/doorkit.h"
 #include "game/game.h"
 
@@ -36,6 +37,8 @@ int RunDoor(const std::vector<std::string>& words) {
   // On the BBS's own connection standard input and output are the caller's, not the sysop's;
   // beside any other line they are the sysop's when they are a terminal.
   std::unique_ptr<Terminal> terminal = command_line.UseFossil ? nullptr : OpenSysopTerminal();
+  // Declared before the console, which draws on the watcher's terminal to its end.
+  std::unique_ptr<TerminalSource> watch;
   LocalConsole console(terminal.get());
   std::unique_ptr<serial::SerialPort> port = MakeCallerPort(line);
   SystemClock clock;
@@ -48,6 +51,8 @@ int RunDoor(const std::vector<std::string>& words) {
     OpenSession(kit, command_line);
     // The probe of the caller's terminal must know whether the sysop has already decided.
     kit.CallerCharsetSetting = ChooseCallerCharset(command_line, kit.ConfigLines);
+    // No sysop's terminal, whatever the reason: the sysop may watch from one of their own.
+    if (terminal == nullptr) watch = ListenForWatcher(kit);
     DetectTerminal(kit);
     Game game(kit);
     RunGame(game, command_line);
@@ -56,4 +61,10 @@ int RunDoor(const std::vector<std::string>& words) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunDoor(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+  std::vector<std::string> words(argv + 1, argv + argc);
+  if (!words.empty() && words[0] == "--watch") {
+    return RunWatchCommand(std::vector<std::string>(words.begin() + 1, words.end()));
+  }
+  return RunDoor(words);
+}

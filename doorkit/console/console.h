@@ -109,6 +109,8 @@ class Terminal {
 // restored when the object goes and on a fatal signal. nullptr when standard output is not a
 // terminal.
 std::unique_ptr<Terminal> OpenSysopTerminal();
+// Whether the locale's character set, as the C library would pick it, is UTF-8.
+bool LocaleIsUtf8();
 
 // A terminal for tests: keys are fed, output is collected.
 class FakeTerminal : public Terminal {
@@ -144,6 +146,17 @@ class FakeTerminal : public Terminal {
   bool utf8_;
 };
 
+// Terminals that come and go while the session runs (a watcher over a socket), for a console
+// with none of its own.
+class TerminalSource {
+ public:
+  virtual ~TerminalSource() = default;
+  // Polls readable whenever Poll has something to take in: a connection, a key, a hang-up.
+  virtual int WaitHandle() const = 0;
+  // Takes in what has come, never blocking; the terminal attached now, or nullptr.
+  virtual Terminal* Poll() = 0;
+};
+
 // A decoded key: a plain key is one byte; an extended key is the byte 0 followed by its PC scan
 // code (Up 72, Down 80, Left 75, Right 77, Home 71, F3 61 ... F10 68, Alt-X 45, Alt-N 49).
 using Key = std::string;
@@ -159,6 +172,8 @@ class KeyDecoder {
   std::optional<Key> Next(std::int64_t now_ms);
   // True while a partial sequence waits for more bytes or for the ESC delay.
   bool Pending() const;
+  // Complete keys not yet taken.
+  std::size_t ReadyKeys() const { return ready_.size(); }
 
  private:
   // Turns the complete keys at the front of buffer_ into ready_ keys.
@@ -192,6 +207,11 @@ class LocalConsole {
   VirtualScreen& Screen() { return screen_; }
   const VirtualScreen& Screen() const { return screen_; }
   bool HasTerminal() const { return terminal_ != nullptr; }
+  // For a console without a terminal of its own: a terminal the source attaches is shown the
+  // whole screen at once, and its keys are read as the local keyboard's until it goes.
+  void SetTerminalSource(TerminalSource* source);
+  // A terminal of the source is attached now.
+  bool HasAttachedTerminal() const { return source_ != nullptr && terminal_ != nullptr; }
 
   void Write(std::string_view bytes) { screen_.Write(bytes); }
   // Brings the sysop's terminal up to date with the virtual screen, waiting at most
@@ -220,11 +240,15 @@ class LocalConsole {
   bool KeyPending() const { return decoder_.Pending(); }
 
  private:
-  void ReadTerminal(std::int64_t now_ms);
+  // Takes in what the terminal sent; the bytes taken.
+  std::size_t ReadTerminal(std::int64_t now_ms);
+  // Takes the source's terminal when it changed.
+  void FollowSource();
   int MirrorWaitMs() const { return stop_ && stop_() ? 0 : kMirrorWaitMs; }
 
   VirtualScreen screen_;
   Terminal* terminal_;
+  TerminalSource* source_ = nullptr;
   std::function<bool()> stop_;
   KeyDecoder decoder_;
   // What the sysop's terminal shows now; nullopt until the first full draw.

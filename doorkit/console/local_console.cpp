@@ -12,6 +12,13 @@ namespace {
 
 using Cells = std::array<Cell, VirtualScreen::kRows * VirtualScreen::kCols>;
 
+// Keys are taken from the terminal only as fast as the door uses them: a flood (a paste, a
+// watcher sending megabytes) waits in the terminal's own buffer, not in the decoder.
+constexpr std::size_t kMostReadyKeys = 64;
+// What one discard of typed-ahead keys reads at most, so a terminal that never stops sending
+// cannot hold the door there.
+constexpr std::size_t kMostFlushedBytes = 64 * 1024;
+
 // PC colour to ANSI colour: the PC's order is blue, green, cyan, red; ANSI's is red, green,
 // yellow, blue.
 
@@ -86,7 +93,26 @@ LocalConsole::~LocalConsole() {
   terminal_->Write(out, MirrorWaitMs());
 }
 
+void LocalConsole::SetTerminalSource(TerminalSource* source) {
+  if (source_ != nullptr) terminal_ = nullptr;  // it was the old source's
+  source_ = source;
+  FollowSource();
+}
+
+void LocalConsole::FollowSource() {
+  if (source_ == nullptr) return;
+  Terminal* const attached = source_->Poll();
+  if (attached == terminal_) return;
+  terminal_ = attached;
+  // The new terminal shows nothing of the screen yet, and nothing half read of the last one's
+  // keys is kept; the bells it has missed are not rung.
+  decoder_ = KeyDecoder();
+  shown_.reset();
+  shown_bells_ = screen_.Bells();
+}
+
 void LocalConsole::Flush() {
+  FollowSource();
   if (terminal_ == nullptr) return;
   constexpr int kRows = VirtualScreen::kRows;
   constexpr int kCols = VirtualScreen::kCols;
@@ -165,14 +191,18 @@ int LocalConsole::RunProgram(const std::string& program) {
   return terminal_->RunProgram(program);
 }
 
-void LocalConsole::ReadTerminal(std::int64_t now_ms) {
-  if (terminal_ == nullptr) return;
+std::size_t LocalConsole::ReadTerminal(std::int64_t now_ms) {
+  FollowSource();
+  if (terminal_ == nullptr) return 0;
   std::array<char, 256> buffer;
-  for (;;) {
+  std::size_t taken = 0;
+  while (decoder_.ReadyKeys() < kMostReadyKeys) {
     const std::size_t n = terminal_->Read(buffer.data(), buffer.size());
     if (n == 0) break;
     decoder_.Feed(std::string_view(buffer.data(), n), now_ms);
+    taken += n;
   }
+  return taken;
 }
 
 std::optional<Key> LocalConsole::ReadKey(std::int64_t now_ms) {
@@ -182,12 +212,19 @@ std::optional<Key> LocalConsole::ReadKey(std::int64_t now_ms) {
 
 // A sequence still arriving is kept, so that its tail never shows up as typed characters.
 void LocalConsole::FlushKeys(std::int64_t now_ms) {
-  ReadTerminal(now_ms);
-  while (decoder_.Next(now_ms)) {
+  for (std::size_t flushed = 0; flushed < kMostFlushedBytes;) {
+    const std::size_t taken = ReadTerminal(now_ms);
+    while (decoder_.Next(now_ms)) {
+    }
+    if (taken == 0) break;
+    flushed += taken;
   }
 }
 
-int LocalConsole::WaitHandle() const { return terminal_ == nullptr ? -1 : terminal_->WaitHandle(); }
+int LocalConsole::WaitHandle() const {
+  if (source_ != nullptr) return source_->WaitHandle();
+  return terminal_ == nullptr ? -1 : terminal_->WaitHandle();
+}
 
 bool FakeTerminal::Write(std::string_view bytes, int wait_ms) {
   last_wait_ms = wait_ms;

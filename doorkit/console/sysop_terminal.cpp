@@ -26,18 +26,6 @@
 namespace gramble {
 namespace {
 
-// The character set the locale names, as the C library would pick it.
-bool LocaleIsUtf8() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') continue;
-    std::string lower(value);
-    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-  }
-  return false;
-}
-
 // The signals a program on the terminal starts with at their default, whatever the door does
 // with them.
 constexpr int kDefaultForProgram[] = {SIGINT,  SIGQUIT, SIGPIPE, SIGHUP,
@@ -237,6 +225,17 @@ class SysopTerminal final : public Terminal {
 };
 
 }  // namespace
+
+bool LocaleIsUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    std::string lower(value);
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+  }
+  return false;
+}
 
 std::unique_ptr<Terminal> OpenSysopTerminal() {
   if (isatty(STDOUT_FILENO) == 0) return nullptr;

@@ -63,7 +63,9 @@ DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::strin
   if (socket_line) {
     ConnectOverLoopback(master_, bbs_socket_);
   } else {
-    if (openpty(&master_, &slave, nullptr, &raw, &size) != 0) throw std::runtime_error("openpty");
+    if (openpty(&master_, &slave, nullptr, line == Line::kTerminal ? nullptr : &raw, &size) != 0) {
+      throw std::runtime_error("openpty");
+    }
     slave_path = ttyname(slave);
     fcntl(master_, F_SETFD, FD_CLOEXEC);
   }
@@ -104,8 +106,9 @@ DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::strin
       ioctl(slave, TIOCSCTTY, 0);
       dup2(slave, 0);
       dup2(slave, 1);
+      // A program on a terminal of its own says what went wrong there too.
       const int null = open("/dev/null", O_RDWR);
-      dup2(null, 2);
+      dup2(line == Line::kTerminal ? slave : null, 2);
       setenv("LANG", "C.UTF-8", 0);  // unless the test asked for another locale
     }
     // Last, so that nothing opened above takes the number. dup2 clears close-on-exec, but not
@@ -216,7 +219,7 @@ void DoorProcess::TypeAtConsole(const std::string& bytes) { WriteAll(sysop_maste
 // A pseudo-terminal's master reports the settings of its slave side.
 bool DoorProcess::ConsoleIsRaw() const {
   termios settings{};
-  if (tcgetattr(sysop_master_, &settings) != 0) return false;
+  if (tcgetattr(sysop_master_ >= 0 ? sysop_master_ : master_, &settings) != 0) return false;
   return (settings.c_lflag & (ICANON | ECHO | ISIG)) == 0;
 }
 

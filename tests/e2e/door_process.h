@@ -17,7 +17,8 @@ class DoorProcess {
     kSerialWithSysopTerminal,
     kSerialAndConsole,
     kSocket,
-    kSocketAndConsole
+    kSocketAndConsole,
+    kTerminal
   };
   // The descriptor number under which the door inherits the caller's connection with kSocket.
   static constexpr int kSocketDescriptor = 5;
@@ -32,7 +33,9 @@ class DoorProcess {
   // connection on 127.0.0.1, the accepted end inherited as kSocketDescriptor, the test's the
   // connecting end; standard input and output go nowhere. kSocketAndConsole: the same, beside
   // a sysop's terminal as with kSerialAndConsole. The sysop's terminal starts in a terminal's
-  // usual settings: the door makes it raw itself.
+  // usual settings: the door makes it raw itself. kTerminal: as kConsole, standard
+  // error included, on a pseudo-terminal in a terminal's usual settings (a program that makes
+  // it raw itself, such as a watcher).
   DoorProcess(const std::string& binary, const std::vector<std::string>& args,
               const std::string& dir, Line line, const std::vector<std::string>& env = {});
   ~DoorProcess();
@@ -58,7 +61,8 @@ class DoorProcess {
   std::string ReadSysopTerminal();
   // Everything the sysop's terminal received so far, with kSerialAndConsole.
   const std::string& ConsoleReceived() const { return console_received_; }
-  // Whether the sysop's terminal is in raw mode (as its door side has set it).
+  // Whether the sysop's terminal is in raw mode (as its door side has set it); with kTerminal,
+  // the program's own terminal.
   bool ConsoleIsRaw() const;
   void Type(const std::string& bytes);
   // Keys at the sysop's terminal.

@@ -1,0 +1,81 @@
+// Watching a node from a terminal of the sysop's own: a door with no sysop's terminal listens
+// on a Unix-domain socket in its working directory, GRAMBLE.N<node>.sock, for one watcher at a
+// time, who is shown the local screen and types the sysop's keys. `gramble --watch` is the
+// other end.
+//
+// The exchange on a connection: the watcher sends one request line, "LIST" or "WATCH UTF8" /
+// "WATCH ASCII" (how its terminal shows code page 437). LIST gets the node's summary line and
+// the end of the connection. WATCH gets "OK" and from then on the local screen as terminal
+// output, while what the watcher sends is read as keys; or "BUSY" when another watcher has the
+// node. A connection from another user gets "REFUSED".
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doorkit/console/console.h"
+
+namespace gramble {
+
+// What a listing shows of a running node.
+struct NodeSummary {
+  int Node = 0;
+  std::string Caller;
+  int MinutesLeft = 0;
+  // When the session began in the door, HH:MM.
+  std::string Since;
+  bool Watched = false;
+};
+
+// GRAMBLE.N<node>.sock.
+std::string WatchSocketName(int node);
+// The node of a watch socket's name; nullopt for any other name.
+std::optional<int> NodeOfWatchSocket(std::string_view name);
+
+// The protocol's lines, without their line end.
+inline constexpr std::string_view kWatchList = "LIST";
+inline constexpr std::string_view kWatchAttachUtf8 = "WATCH UTF8";
+inline constexpr std::string_view kWatchAttachAscii = "WATCH ASCII";
+inline constexpr std::string_view kWatchOk = "OK";
+inline constexpr std::string_view kWatchBusy = "BUSY";
+inline constexpr std::string_view kWatchRefused = "REFUSED";
+inline constexpr std::string_view kWatchUnknown = "UNKNOWN REQUEST";
+
+// A summary as its line (tab-separated; the caller's name is kept to printable bytes) and back.
+std::string NodeSummaryLine(const NodeSummary& summary);
+std::optional<NodeSummary> ParseNodeSummary(std::string_view line);
+
+// Only the door's own user and root may watch it.
+bool WatcherAllowed(uid_t peer, uid_t door);
+
+// The door's end: listens at path for a watcher and hands the console the watcher's terminal
+// while one is attached. describe answers a listing. nullptr, with why set to one line, when
+// the socket cannot be made: path is something else than a stale socket of this user (a file,
+// a socket of another user or of a running door), or the directory cannot be written.
+std::unique_ptr<TerminalSource> ListenForWatchers(const std::string& path,
+                                                  std::function<NodeSummary()> describe,
+                                                  std::string& why);
+
+// The watcher's end, in the door's working directory.
+// What a node's socket answered.
+struct NodeAnswer {
+  enum class Kind { kSummary, kRefused, kStale, kNoAccess, kNoAnswer } kind = Kind::kNoAnswer;
+  NodeSummary summary{};
+};
+// Asks the node behind the socket at path for its summary.
+NodeAnswer QueryNode(const std::string& path);
+// Every node with a socket in dir that answers, by node number, and the lines of a listing.
+std::vector<NodeSummary> ListNodes(const std::string& dir);
+std::string NodeListing(const std::vector<NodeSummary>& nodes);
+
+// `gramble --watch [NODE]`: words are what follows --watch. The exit status: 0 after a listing
+// or a detach, 1 when the node cannot be watched, 2 for a wrong command line or no terminal.
+int RunWatchCommand(const std::vector<std::string>& words);
+
+}  // namespace gramble

@@ -1,0 +1,345 @@
+// `gramble --watch`: the watcher's end of the watch socket. Without a node it asks every
+// socket in the working directory for its node's summary; with one it puts this terminal in raw
+// mode, shows what the door sends and sends the keys typed, until Ctrl-] or the session's end.
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doorkit/console/watch.h"
+
+namespace gramble {
+namespace {
+
+// Ctrl-]: detaches here and is never sent, as telnet's escape character.
+constexpr char kDetachKey = 0x1d;
+// How long a node may take to answer its request.
+constexpr int kAnswerWaitMs = 3000;
+// Keys typed while the door does not take them wait here up to this much; the terminal is not
+// read meanwhile.
+constexpr std::size_t kMostKeysHeld = 64 * 1024;
+
+volatile sig_atomic_t stop_signalled = 0;
+void OnStopSignal(int) { stop_signalled = 1; }
+
+std::int64_t NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+struct Connection {
+  int fd = -1;
+  int error = 0;
+};
+
+Connection Connect(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return {-1, ENAMETOOLONG};
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return {-1, errno};
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const int error = errno;
+    close(fd);
+    return {-1, error};
+  }
+  return {fd, 0};
+}
+
+bool SendAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR && !stop_signalled) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// The node's first line; what came after it stays in rest. nullopt when none came in time.
+std::optional<std::string> ReadLine(int fd, std::string& rest) {
+  const std::int64_t until = NowMs() + kAnswerWaitMs;
+  std::string got;
+  for (;;) {
+    const auto end = got.find('\n');
+    if (end != std::string::npos) {
+      rest = got.substr(end + 1);
+      return got.substr(0, end);
+    }
+    const std::int64_t left = until - NowMs();
+    if (left <= 0 || got.size() > 4096) return std::nullopt;
+    pollfd in{fd, POLLIN, 0};
+    if (poll(&in, 1, static_cast<int>(left)) <= 0) continue;
+    char buffer[512];
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return std::nullopt;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+std::optional<int> NodeNumber(std::string_view word) {
+  int n = 0;
+  const auto [at, error] = std::from_chars(word.data(), word.data() + word.size(), n);
+  if (word.empty() || error != std::errc() || at != word.data() + word.size() || n < 0) {
+    return std::nullopt;
+  }
+  return n;
+}
+
+// A code page 437 text for this terminal.
+std::string ForTerminal(std::string_view text, bool utf8) {
+  std::string out;
+  for (const char ch : text) {
+    const auto byte = static_cast<std::uint8_t>(ch);
+    if (byte < 128) {
+      out += ch;
+    } else if (utf8) {
+      out += Cp437ToUtf8(byte);
+    } else {
+      out += Cp437ToAscii(byte);
+    }
+  }
+  return out;
+}
+
+// Why a node's socket cannot be reached, as a sentence.
+std::string Unreachable(int node, int error) {
+  const std::string name = WatchSocketName(node);
+  switch (error) {
+    case ENOENT:
+      return "Node " + std::to_string(node) + " is not running here (no " + name +
+             " in this directory).";
+    case ECONNREFUSED:
+      if (struct stat there{}; lstat(name.c_str(), &there) == 0 && !S_ISSOCK(there.st_mode)) {
+        return "Node " + std::to_string(node) + " cannot be watched: " + name + " is not a socket.";
+      }
+      return "Node " + std::to_string(node) + " is not running (" + name +
+             " was left by a door that ended).";
+    case EACCES:
+    case EPERM:
+      return "Node " + std::to_string(node) + " cannot be watched by this user (" + name +
+             ": permission denied).";
+    default:
+      return "Node " + std::to_string(node) + " cannot be reached (" + name +
+             "): " + std::strerror(error) + ".";
+  }
+}
+
+// Signals that end a watch leave the terminal restored on the way out.
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGHUP, SIGTERM, SIGINT}) sigaction(signal, &action, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+enum class WatchEnd { kDetached, kSessionEnded, kTerminalGone };
+
+// Shows the door's output and sends the keys typed until one side ends.
+WatchEnd Relay(int fd, Terminal& terminal, std::string_view first_output) {
+  WriteAll(STDOUT_FILENO, first_output);
+  std::string keys;
+  for (;;) {
+    if (stop_signalled) return WatchEnd::kTerminalGone;
+    const int key_fd = terminal.WaitHandle();
+    if (key_fd < 0) return WatchEnd::kTerminalGone;
+    pollfd polled[2] = {{keys.size() < kMostKeysHeld ? key_fd : -1, POLLIN, 0},
+                        {fd, static_cast<short>(POLLIN | (keys.empty() ? 0 : POLLOUT)), 0}};
+    if (poll(polled, 2, -1) < 0) continue;  // a signal: looked at above
+
+    if (polled[1].revents & POLLIN) {
+      char buffer[8192];
+      const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return WatchEnd::kSessionEnded;
+      if (n > 0) WriteAll(STDOUT_FILENO, std::string_view(buffer, static_cast<std::size_t>(n)));
+    } else if (polled[1].revents & (POLLHUP | POLLERR)) {
+      return WatchEnd::kSessionEnded;
+    }
+    if (polled[0].revents != 0) {
+      char buffer[4096];
+      const std::size_t n = terminal.Read(buffer, sizeof buffer);
+      const std::string_view typed(buffer, n);
+      const auto detach = typed.find(kDetachKey);
+      keys.append(typed.substr(0, detach));
+      if (detach != std::string_view::npos) {
+        // What was typed before Ctrl-] still goes, if the door takes it at once.
+        [[maybe_unused]] const ssize_t sent =
+            send(fd, keys.data(), keys.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        return WatchEnd::kDetached;
+      }
+    }
+    if (!keys.empty()) {
+      const ssize_t n = send(fd, keys.data(), keys.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) keys.erase(0, static_cast<std::size_t>(n));
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        return WatchEnd::kSessionEnded;
+      }
+    }
+  }
+}
+
+int Attach(int node) {
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+    std::fprintf(stderr, "gramble --watch %d: standard input and output must be a terminal\n",
+                 node);
+    return 2;
+  }
+  const Connection connection = Connect(WatchSocketName(node));
+  if (connection.fd < 0) {
+    std::fprintf(stderr, "%s\n", Unreachable(node, connection.error).c_str());
+    return 1;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{connection.fd};
+  CatchStopSignals();
+
+  std::string answer;
+  WatchEnd end;
+  {
+    const std::unique_ptr<Terminal> terminal = OpenSysopTerminal();
+    if (!terminal) {
+      std::fprintf(stderr, "gramble --watch %d: no terminal\n", node);
+      return 2;
+    }
+    const std::string_view request = terminal->Utf8() ? kWatchAttachUtf8 : kWatchAttachAscii;
+    std::string first_output;
+    if (!SendAll(connection.fd, std::string(request) + "\n")) {
+      answer = "";
+    } else {
+      answer = ReadLine(connection.fd, first_output).value_or("");
+    }
+    if (answer != kWatchOk) {
+      end = WatchEnd::kSessionEnded;
+    } else {
+      end = Relay(connection.fd, *terminal, first_output);
+      // Plain colours, the cursor shown, and the shell's prompt below the node's screen.
+      WriteAll(STDOUT_FILENO, "\x1b[0m\x1b[?25h\x1b[25;1H\r\n");
+    }
+  }  // the terminal's own settings are back from here
+
+  const std::string who = "node " + std::to_string(node);
+  if (answer == kWatchBusy) {
+    std::fprintf(stderr, "Node %d is already watched.\n", node);
+    return 1;
+  }
+  if (answer == kWatchRefused) {
+    std::fprintf(stderr, "Node %d refused: only the door's own user and root may watch it.\n",
+                 node);
+    return 1;
+  }
+  if (answer != kWatchOk) {
+    std::fprintf(stderr, "Node %d did not answer as a door.\n", node);
+    return 1;
+  }
+  switch (end) {
+    case WatchEnd::kDetached:
+      std::printf("Detached from %s; its session goes on.\n", who.c_str());
+      break;
+    case WatchEnd::kSessionEnded:
+      std::printf("The session on %s has ended.\n", who.c_str());
+      break;
+    case WatchEnd::kTerminalGone:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+NodeAnswer QueryNode(const std::string& path) {
+  const Connection connection = Connect(path);
+  if (connection.fd < 0) {
+    if (connection.error == ECONNREFUSED) return {NodeAnswer::Kind::kStale};
+    if (connection.error == EACCES || connection.error == EPERM) {
+      return {NodeAnswer::Kind::kNoAccess};
+    }
+    return {NodeAnswer::Kind::kNoAnswer};
+  }
+  std::string rest;
+  std::optional<std::string> line;
+  if (SendAll(connection.fd, std::string(kWatchList) + "\n")) line = ReadLine(connection.fd, rest);
+  close(connection.fd);
+  if (line == kWatchRefused) return {NodeAnswer::Kind::kRefused};
+  if (line) {
+    if (auto summary = ParseNodeSummary(*line)) return {NodeAnswer::Kind::kSummary, *summary};
+  }
+  return {NodeAnswer::Kind::kNoAnswer};
+}
+
+std::vector<NodeSummary> ListNodes(const std::string& dir) {
+  std::vector<NodeSummary> nodes;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    const std::string name = entry.path().filename().string();
+    const std::optional<int> node = NodeOfWatchSocket(name);
+    if (!node) continue;
+    NodeAnswer answer = QueryNode((std::filesystem::path(dir) / name).string());
+    // The socket's name says which node it is; a door that says otherwise is shown as named.
+    if (answer.kind == NodeAnswer::Kind::kSummary) {
+      answer.summary.Node = *node;
+      nodes.push_back(answer.summary);
+    }
+  }
+  std::sort(nodes.begin(), nodes.end(),
+            [](const NodeSummary& a, const NodeSummary& b) { return a.Node < b.Node; });
+  return nodes;
+}
+
+std::string NodeListing(const std::vector<NodeSummary>& nodes) {
+  if (nodes.empty()) return "No node is running in this directory.\n";
+  std::string out = "Node  Caller                          Left  Since\n";
+  for (const NodeSummary& n : nodes) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%4d  %-30.30s %5d  %-5.5s%s\n", n.Node, n.Caller.c_str(),
+                  n.MinutesLeft, n.Since.c_str(), n.Watched ? "  watched" : "");
+    out += line;
+  }
+  return out;
+}
+
+int RunWatchCommand(const std::vector<std::string>& words) {
+  if (words.empty()) {
+    const std::string listing = NodeListing(ListNodes("."));
+    // The caller's name is in code page 437, as the door keeps it.
+    const bool utf8 = LocaleIsUtf8();
+    std::fputs(ForTerminal(listing, utf8).c_str(), stdout);
+    return 0;
+  }
+  const std::optional<int> node = words.size() == 1 ? NodeNumber(words[0]) : std::nullopt;
+  if (!node) {
+    std::fprintf(stderr, "usage: gramble --watch [NODE]\n");
+    return 2;
+  }
+  return Attach(*node);
+}
+
+}  // namespace gramble
