@@ -232,11 +232,10 @@ int Attach(int node) {
     }
     const std::string_view request = terminal->Utf8() ? kWatchAttachUtf8 : kWatchAttachAscii;
     std::string first_output;
-    if (!SendAll(connection.fd, std::string(request) + "\n")) {
-      answer = "";
-    } else {
-      answer = ReadLine(connection.fd, first_output).value_or("");
-    }
+    // A door that refuses may have answered and closed before the request went: its answer
+    // still waits to be read.
+    SendAll(connection.fd, std::string(request) + "\n");
+    answer = ReadLine(connection.fd, first_output).value_or("");
     if (answer != kWatchOk) {
       end = WatchEnd::kSessionEnded;
     } else {
@@ -286,7 +285,9 @@ NodeAnswer QueryNode(const std::string& path) {
   }
   std::string rest;
   std::optional<std::string> line;
-  if (SendAll(connection.fd, std::string(kWatchList) + "\n")) line = ReadLine(connection.fd, rest);
+  // As for an attach: a refusal may have come before the request could go.
+  SendAll(connection.fd, std::string(kWatchList) + "\n");
+  line = ReadLine(connection.fd, rest);
   close(connection.fd);
   if (line == kWatchRefused) return {NodeAnswer::Kind::kRefused};
   if (line) {

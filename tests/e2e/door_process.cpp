@@ -247,6 +247,11 @@ int DoorProcess::Wait(int timeout_ms) {
     if (done == pid_) {
       reaped_ = true;
       exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      // What the door wrote just before it ended may not have been read yet.
+      for (std::size_t before = SIZE_MAX; before != received_.size() + console_received_.size();) {
+        before = received_.size() + console_received_.size();
+        Drain(0);
+      }
       break;
     }
     if (NowMs() >= until) {
