@@ -71,6 +71,16 @@ class SerialPort {
   void RaiseCarrierLoss() { carrier_loss_raised_ = true; }
   bool StopRequested() const { return stop_ && stop_(); }
 
+  enum class SendEnd { kSent, kStopped, kGone };
+  // The send loop every backend shares. write_some writes what it can of the bytes without
+  // blocking and returns how many, or -1 with errno (EAGAIN, EWOULDBLOCK: no room now). Between
+  // pieces it waits in poll() for room on fd, a slice at a time, until stall_limit_ms passes
+  // without progress (the line counts as gone) or the stop check answers (the rest is
+  // dropped); line_gone, when given, is asked after every wait (a carrier that dropped).
+  SendEnd SendPaced(int fd, std::string_view bytes, int stall_limit_ms,
+                    const std::function<long(std::string_view)>& write_some,
+                    const std::function<bool()>& line_gone = {});
+
  private:
   bool carrier_loss_raised_ = false;
   std::function<bool()> stop_;

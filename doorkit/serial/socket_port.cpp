@@ -15,15 +15,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 
 #include "doorkit/serial/serial_port.h"
 #include "doorkit/serial/telnet.h"
 
 namespace gramble::serial {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kReceiveChunk = 512;
 // One read of the line hands over data when there is any: a caller who sends nothing but
@@ -138,35 +135,12 @@ void SocketPort::SendString(std::string_view bytes) {
   if (!open_) return;
   // A connection the caller has closed is gone, even while output could still be queued.
   FillBuffer();
-  const std::string out = TelnetEscape(bytes);
-  const auto stall_limit = std::chrono::milliseconds(stall_limit_ms_);
-  auto deadline = Clock::now() + stall_limit;
-  std::size_t done = 0;
-  while (!gone_ && done < out.size()) {
-    const ssize_t n = send(fd_, out.data() + done, out.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      deadline = Clock::now() + stall_limit;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && !Retry(errno)) {
-      gone_ = true;  // EPIPE, ECONNRESET: the caller has gone
-      break;
-    }
-    // The caller's side reads slower than the door writes: wait for room, not for ever, and
-    // not at all once the door is told to stop.
-    if (StopRequested()) break;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) {
-      gone_ = true;
-      break;
-    }
-    pollfd p{fd_, POLLOUT, 0};
-    const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left, kWaitSliceMs)));
-    if (ready < 0 && errno != EINTR) gone_ = true;
-    if (ready > 0 && (p.revents & (POLLERR | POLLNVAL)) != 0) gone_ = true;
+  if (!gone_) {
+    const std::string out = TelnetEscape(bytes);
+    const SendEnd end = SendPaced(fd_, out, stall_limit_ms_, [this](std::string_view rest) {
+      return static_cast<long>(send(fd_, rest.data(), rest.size(), MSG_DONTWAIT | MSG_NOSIGNAL));
+    });
+    if (end == SendEnd::kGone) gone_ = true;
   }
   if (gone_) RaiseCarrierLoss();
 }

@@ -14,14 +14,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 
 #include "doorkit/serial/tty_restore.h"
 
 namespace gramble::serial {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Small enough that a write after POLLOUT fits a pipe's free page or a tty's room and so does
 // not block on a blocking descriptor.
@@ -180,38 +177,24 @@ void StdioPort::SendString(std::string_view bytes) {
   if (!open_) return;
   // An input that has ended is a caller who has gone, even while output still drains.
   FillBuffer();
-  const auto stall_limit = std::chrono::milliseconds(stall_limit_ms_);
-  auto deadline = Clock::now() + stall_limit;
-  std::size_t done = 0;
-  while (!gone_ && done < bytes.size()) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) {
-      gone_ = true;
-      break;
-    }
-    pollfd p{out_fd_, POLLOUT, 0};
-    // Once the door is told to stop, output goes only as far as it can without waiting.
-    const bool stopping = StopRequested();
-    const int ready =
-        poll(&p, 1, stopping ? 0 : static_cast<int>(std::min<long long>(left, kWaitSliceMs)));
-    if (stopping && ready == 0) break;
-    if (ready < 0 && errno != EINTR) gone_ = true;
-    if (ready <= 0) continue;
-    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      gone_ = true;
-      break;
-    }
-    const ssize_t n =
-        write(out_fd_, bytes.data() + done, std::min(kWriteChunk, bytes.size() - done));
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      deadline = Clock::now() + stall_limit;
-    } else if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-      // EPIPE with SIGPIPE ignored, or EIO from a hung-up terminal.
-      gone_ = true;
-    }
+  if (gone_) {
+    RaiseCarrierLoss();
+    return;
   }
+  // The descriptor may block: a piece is written only once poll() finds room for it.
+  const SendEnd end = SendPaced(out_fd_, bytes, stall_limit_ms_, [this](std::string_view rest) {
+    pollfd p{out_fd_, POLLOUT, 0};
+    if (poll(&p, 1, 0) <= 0) {
+      errno = EAGAIN;
+      return -1L;
+    }
+    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      errno = EPIPE;
+      return -1L;
+    }
+    return static_cast<long>(write(out_fd_, rest.data(), std::min(kWriteChunk, rest.size())));
+  });
+  if (end == SendEnd::kGone) gone_ = true;
   if (gone_) RaiseCarrierLoss();
 }
 

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -21,8 +20,6 @@
 
 namespace gramble::serial {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Rate {
   std::int32_t bps;
@@ -259,42 +256,18 @@ void UartPort::SendString(std::string_view bytes) {
     RaiseCarrierLoss();
     return;
   }
-  const auto stall_limit = std::chrono::milliseconds(stall_limit_ms_);
-  auto deadline = Clock::now() + stall_limit;
-  std::size_t done = 0;
   const std::size_t chunk = inherited_fd_ >= 0 ? kInheritedWriteChunk : bytes.size();
-  while (done < bytes.size()) {
-    errno = EAGAIN;
-    const ssize_t n =
-        Ready(POLLOUT) ? write(fd_, bytes.data() + done, std::min(chunk, bytes.size() - done)) : -1;
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      deadline = Clock::now() + stall_limit;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      gone_ = true;
-      break;
-    }
-    // Paused by XOFF or CTS, or the transmitter is behind: wait for room, not for ever, and not
-    // at all once the door is told to stop.
-    if (StopRequested()) break;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) {
-      gone_ = true;
-      break;
-    }
-    pollfd p{fd_, POLLOUT, 0};
-    const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left, kWaitSliceMs)));
-    if (ready < 0 && errno != EINTR) {
-      gone_ = true;
-      break;
-    }
-    if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) gone_ = true;
-    if (LineGone()) break;
-  }
+  const SendEnd end = SendPaced(
+      fd_, bytes, stall_limit_ms_,
+      [this, chunk](std::string_view rest) {
+        if (!Ready(POLLOUT)) {
+          errno = EAGAIN;
+          return -1L;
+        }
+        return static_cast<long>(write(fd_, rest.data(), std::min(chunk, rest.size())));
+      },
+      [this] { return LineGone(); });
+  if (end == SendEnd::kGone) gone_ = true;
   if (gone_) RaiseCarrierLoss();
 }
 
