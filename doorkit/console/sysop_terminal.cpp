@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "doorkit/console/bounded_write.h"
 #include "doorkit/serial/tty_restore.h"
 
 namespace gramble {
@@ -99,12 +100,6 @@ int OpenOwnOutput() {
   return open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
-std::int64_t NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 class SysopTerminal final : public Terminal {
  public:
   explicit SysopTerminal(bool utf8) : utf8_(utf8), out_fd_(OpenOwnOutput()) {
@@ -125,7 +120,7 @@ class SysopTerminal final : public Terminal {
     if (!raw_) return;
     // TCSADRAIN: the last frame goes out in raw mode before the line ends are translated
     // again; but a terminal that stopped reading is not waited for.
-    tcsetattr(STDIN_FILENO, stalled_ ? TCSANOW : TCSADRAIN, &original_);
+    tcsetattr(STDIN_FILENO, writer_.Stalled() ? TCSANOW : TCSADRAIN, &original_);
     serial::ForgetTtySettings(STDIN_FILENO);
   }
 
@@ -133,30 +128,10 @@ class SysopTerminal final : public Terminal {
   SysopTerminal& operator=(const SysopTerminal&) = delete;
 
   bool Write(std::string_view bytes, int wait_ms) override {
-    if (gone_) return bytes.empty();
-    // A terminal that left output untaken is not waited for again until it takes some.
-    const std::int64_t deadline = NowMs() + (stalled_ ? 0 : wait_ms);
-    while (!bytes.empty()) {
-      const ssize_t n = WriteSome(bytes);
-      const int error = n < 0 ? errno : 0;
-      if (n > 0) {
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        stalled_ = false;
-        continue;
-      }
-      if (n < 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR) {
-        gone_ = true;  // the terminal is gone; the door goes on without its mirror
-        break;
-      }
-      // A signal (a hang-up or a terminate) ends the wait: the door is on its way out.
-      const std::int64_t left = deadline - NowMs();
-      if (error == EINTR || left <= 0) break;
-      pollfd out{OutFd(), POLLOUT, 0};
-      if (poll(&out, 1, static_cast<int>(left)) < 0) break;
-    }
-    if (bytes.empty()) return true;
-    stalled_ = true;
-    return false;
+    // Once the terminal has gone for good the door goes on without its mirror.
+    return writer_.Write(bytes, wait_ms, OutFd(), [this](std::string_view rest) {
+      return static_cast<long>(WriteSome(rest));
+    });
   }
 
   std::size_t Read(char* buffer, std::size_t n) override {
@@ -219,9 +194,7 @@ class SysopTerminal final : public Terminal {
   termios original_{};
   bool raw_ = false;
   bool input_open_ = false;
-  // The last write left bytes the terminal did not take.
-  bool stalled_ = false;
-  bool gone_ = false;
+  BoundedWriter writer_;
 };
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "doorkit/console/bounded_write.h"
 #include "doorkit/console/watch.h"
 
 namespace gramble {
@@ -33,11 +34,7 @@ constexpr std::int64_t kRequestWaitMs = 5000;
 // Connections waiting for their request at once; a further one pushes out the oldest.
 constexpr std::size_t kMostWaiting = 8;
 
-std::int64_t NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
+std::int64_t NowMs() { return MonotonicNowMs(); }
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
@@ -78,29 +75,10 @@ class WatcherTerminal final : public Terminal {
 
   bool Write(std::string_view bytes, int wait_ms) override {
     if (gone_) return bytes.empty();
-    // A watcher that left output untaken is not waited for again until it takes some.
-    const std::int64_t deadline = NowMs() + (stalled_ ? 0 : wait_ms);
-    while (!bytes.empty()) {
-      const ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-      const int error = n < 0 ? errno : 0;
-      if (n > 0) {
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        stalled_ = false;
-        continue;
-      }
-      if (n < 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR) {
-        gone_ = true;
-        break;
-      }
-      // A signal (a hang-up or a terminate) ends the wait: the door is on its way out.
-      const std::int64_t left = deadline - NowMs();
-      if (error == EINTR || left <= 0) break;
-      pollfd out{fd_, POLLOUT, 0};
-      if (poll(&out, 1, static_cast<int>(left)) < 0) break;
-    }
-    if (bytes.empty()) return true;
-    stalled_ = true;
-    return false;
+    // A watcher that stops reading is dropped behind, never waited for long.
+    return writer_.Write(bytes, wait_ms, fd_, [this](std::string_view rest) {
+      return static_cast<long>(send(fd_, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT));
+    });
   }
 
   std::size_t Read(char* buffer, std::size_t n) override {
@@ -127,14 +105,15 @@ class WatcherTerminal final : public Terminal {
   int RunProgram(const std::string&) override { return ENOTTY; }
 
   int Fd() const { return fd_; }
-  bool Gone() const { return gone_; }
+  bool Gone() const { return gone_ || writer_.Gone(); }
 
  private:
   const int fd_;
   const bool utf8_;
   // Keys that came in the same read as the request line.
   std::string early_;
-  bool stalled_ = false;
+  BoundedWriter writer_;
+  // The watcher closed its end or the connection failed.
   bool gone_ = false;
 };
 
