@@ -13,31 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_usage.h"
 #include "tests/e2e/door_process.h"
 
-namespace {
-
+using gramble::bench::CpuTicks;
 using gramble::testing::DoorProcess;
-
-// utime + stime of a process, in clock ticks.
-long long CpuTicks(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
-  const auto after_name = text.rfind(')');
-  std::vector<std::string> fields;
-  std::string field;
-  for (std::size_t i = after_name + 2; i < text.size(); ++i) {
-    if (text[i] == ' ') {
-      fields.push_back(field);
-      field.clear();
-    } else {
-      field += text[i];
-    }
-  }
-  return std::stoll(fields[11]) + std::stoll(fields[12]);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const std::string binary = argc > 1 ? argv[1] : GRAMBLE_BINARY;
