@@ -13,12 +13,15 @@
 #include "records/player_record.h"
 #include "tests/e2e/dealt_words.h"
 #include "tests/e2e/door_process.h"
+#include "tests/e2e/shown_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace gramble {
 namespace {
 
 using testing::DoorProcess;
+using testing::LastText;
+using testing::ScreenText;
 
 constexpr char kFaketime[] = "/usr/bin/faketime";
 const std::string kFarewell = "Please wait while Line Test BBS reloads.";
@@ -50,32 +53,6 @@ class Door32Test : public ::testing::Test {
   std::string ReadFile(const std::string& name) {
     std::ifstream in(dir.Path(name), std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
-  }
-
-  static std::string ScreenText(const std::string& bytes) {
-    VirtualScreen screen;
-    screen.Write(bytes);
-    std::string text;
-    for (int row = 1; row <= VirtualScreen::kRows; ++row) text += screen.RowText(row) + "|\n";
-    return text;
-  }
-
-  // The last row of the door's rows (above the sysop's status lines) that holds more than
-  // blanks, without its blanks.
-  static std::string LastText(const std::string& bytes) {
-    VirtualScreen screen;
-    screen.Write(bytes);
-    int last_row = kLastDoorRow;
-    for (int row = 2; row <= VirtualScreen::kRows; ++row) {
-      if (screen.RowText(row).find("HOME=Help") != std::string::npos) last_row = row - 2;
-    }
-    for (int row = last_row; row >= 1; --row) {
-      const std::string text = screen.RowText(row);
-      const auto first = text.find_first_not_of(' ');
-      if (first == std::string::npos) continue;
-      return text.substr(first, text.find_last_not_of(' ') - first + 1);
-    }
-    return "";
   }
 
   testing::TempDir dir;

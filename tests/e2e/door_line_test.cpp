@@ -66,17 +66,7 @@ class DoorLineTest : public ::testing::Test {
   // The caller's DOOR.SYS: its port ("COM0:" for a session it marks local) and whether the
   // local display is on ("Y").
   void WriteDoorSys(const std::string& port, const std::string& local_display) {
-    std::vector<std::string> lines(52);
-    lines[0] = port;
-    lines[1] = "38400";
-    lines[3] = "2";
-    lines[5] = local_display;
-    lines[9] = "Pat Caller";
-    lines[14] = "20";
-    lines[18] = "45";
-    lines[19] = "GR";
-    std::ofstream doorsys(dir.Path("DOOR.SYS"), std::ios::binary);
-    for (const auto& line : lines) doorsys << line << "\r\n";
+    gramble::testing::WriteCallerDoorSys(dir.Path("DOOR.SYS"), port, local_display);
   }
 
   DoorProcess Start() {

@@ -265,6 +265,21 @@ int DoorProcess::Wait(int timeout_ms) {
   return exit_code_;
 }
 
+void WriteCallerDoorSys(const std::string& path, const std::string& port,
+                        const std::string& local_display) {
+  std::vector<std::string> lines(52);
+  lines[0] = port;
+  lines[1] = "38400";
+  lines[3] = "2";
+  lines[5] = local_display;
+  lines[9] = "Pat Caller";
+  lines[14] = "20";
+  lines[18] = "45";
+  lines[19] = "GR";
+  std::ofstream doorsys(path, std::ios::binary);
+  for (const auto& line : lines) doorsys << line << "\r\n";
+}
+
 void PrepareDoorDirectory(const std::string& data_dir, const std::string& dir,
                           const std::string& drop_file, const std::string& bbs_name) {
   for (const char* name : {"brimlow.dic", "BRIMLOW.DIX", "GRAMBLE.INS"}) {

@@ -93,6 +93,12 @@ class DoorProcess {
   std::size_t typed_at_ = 0;
 };
 
+// Writes the DOOR.SYS of the runs' caller at path: Pat Caller on node 2 at 38400, level 20,
+// 45 minutes left, ANSI; port is its first line ("COM0:" marks the session local) and
+// local_display its sixth ("Y": the local screen on).
+void WriteCallerDoorSys(const std::string& path, const std::string& port,
+                        const std::string& local_display);
+
 // Makes dir a door's working directory: the dictionary and instructions from data_dir, and
 // GRAMBLE.CFG with the kit's lines for drop_file and the game's lines of the shipped sample.
 void PrepareDoorDirectory(const std::string& data_dir, const std::string& dir,

@@ -17,12 +17,15 @@
 #include "doorkit/doorkit.h"
 #include "records/player_record.h"
 #include "tests/e2e/door_process.h"
+#include "tests/e2e/shown_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace gramble {
 namespace {
 
 using testing::DoorProcess;
+using testing::LastText;
+using testing::ScreenText;
 
 // The clock is fixed by preloading faketime's library into the door itself, so that a signal
 // sent to the process reaches the door and not a wrapper.
@@ -227,33 +230,6 @@ class SessionEndTest : public ::testing::TestWithParam<WayOut> {
       for (const auto& p : c.players) players << PackPlayerRecord(p);
     }
     for (const auto& name : c.remove) std::filesystem::remove(dir.Path(name));
-  }
-
-  static std::string ScreenText(const std::string& bytes) {
-    VirtualScreen screen;
-    screen.Write(bytes);
-    std::string text;
-    for (int row = 1; row <= VirtualScreen::kRows; ++row) text += screen.RowText(row) + "|\n";
-    return text;
-  }
-
-  // The last row of the door's rows that holds more than blanks, without its blanks. The
-  // sysop's terminal may have scrolled at the end, so the door's rows are those above the
-  // status lines wherever they stand.
-  static std::string LastText(const std::string& bytes) {
-    VirtualScreen screen;
-    screen.Write(bytes);
-    int last_row = kLastDoorRow;
-    for (int row = 2; row <= VirtualScreen::kRows; ++row) {
-      if (screen.RowText(row).find("HOME=Help") != std::string::npos) last_row = row - 2;
-    }
-    for (int row = last_row; row >= 1; --row) {
-      std::string text = screen.RowText(row);
-      const auto first = text.find_first_not_of(' ');
-      if (first == std::string::npos) continue;
-      return text.substr(first, text.find_last_not_of(' ') - first + 1);
-    }
-    return "";
   }
 
   std::string ReadFile(const std::string& name) {

@@ -21,12 +21,14 @@
 #include "doorkit/console/watch.h"
 #include "doorkit/doorkit.h"
 #include "tests/e2e/door_process.h"
+#include "tests/e2e/shown_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace gramble {
 namespace {
 
 using testing::DoorProcess;
+using testing::ScreenText;
 
 constexpr char kFaketimeLibrary[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 // On the minute, so that no minute of the caller's time passes while a test runs.
@@ -75,12 +77,6 @@ bool ScreenComes(DoorProcess& process, const std::function<bool(const VirtualScr
   }
 }
 
-std::string ScreenText(const VirtualScreen& screen) {
-  std::string text;
-  for (int row = 1; row <= VirtualScreen::kRows; ++row) text += screen.RowText(row) + "\n";
-  return text;
-}
-
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -95,17 +91,7 @@ class WatchTest : public ::testing::Test {
     gramble::testing::PrepareDoorDirectory(GRAMBLE_DATA_DIR, dir.Path(), dir.Path("DOOR.SYS"),
                                            "Watch Test BBS");
     // Node 2, the local display on, 45 minutes left.
-    std::vector<std::string> lines(52);
-    lines[0] = "COM1:";
-    lines[1] = "38400";
-    lines[3] = "2";
-    lines[5] = "Y";
-    lines[9] = "Pat Caller";
-    lines[14] = "20";
-    lines[18] = "45";
-    lines[19] = "GR";
-    std::ofstream doorsys(dir.Path("DOOR.SYS"), std::ios::binary);
-    for (const auto& line : lines) doorsys << line << "\r\n";
+    gramble::testing::WriteCallerDoorSys(dir.Path("DOOR.SYS"), "COM1:", "Y");
   }
 
   // The door on the BBS's own connection, at its title.
