@@ -15,8 +15,9 @@ namespace {
 using namespace gramble;
 
 constexpr LocalTime kNow{2026, 3, 4, 9, 7, 0};
-constexpr int kFormats = 7;
-constexpr int kGtuser = 6;
+constexpr int kFormats = 8;
+// The formats that are never written back come last.
+constexpr int kGtuser = 6;  // then DOOR32.SYS
 
 void Parse(int format, std::string_view bytes, CallerInfo& c) {
   switch (format) {
@@ -38,8 +39,13 @@ void Parse(int format, std::string_view bytes, CallerInfo& c) {
     case 5:
       ParseTribbsSys(bytes, kNow, c);
       break;
-    default:
+    case kGtuser:
       ParseGtuserBbs(bytes, kNow, c);
+      break;
+    default:  // DOOR32.SYS
+      ParseDoor32Sys(bytes, kNow, c);
+      // A descriptor line is a descriptor number or none at all.
+      if (c.LineDescriptor < -1) __builtin_trap();
       break;
   }
 }
@@ -76,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (failure.Number() != kErrOverflow) __builtin_trap();
     return 0;
   }
-  if (format == kGtuser) return 0;  // never written back
+  if (format >= kGtuser) return 0;  // never written back
 
   first.TimeLeft = first.TimeLeftAtEntry;
   const std::string written = Write(format, first);
