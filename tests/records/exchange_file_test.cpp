@@ -21,17 +21,12 @@ namespace gramble {
 namespace {
 
 using gramble::testing::ExitCodeOf;
+using gramble::testing::Pad;
 using gramble::testing::Player;
 using gramble::testing::Spawn;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-std::string Pad(const std::string& text, std::size_t width) {
-  std::string padded = text.substr(0, width);
-  padded.resize(width, ' ');
-  return padded;
-}
 
 // The eight bytes of a double, little-endian, made without the record helpers.
 std::string LittleEndian(double value) {

@@ -16,16 +16,11 @@
 namespace gramble {
 namespace {
 
+using gramble::testing::Pad;
 using gramble::testing::Player;
 using gramble::testing::RankingsTest;
 using gramble::testing::ReadBytes;
 using gramble::testing::WriteBytes;
-
-std::string Pad(const std::string& text, std::size_t width) {
-  std::string padded = text.substr(0, width);
-  padded.resize(width, ' ');
-  return padded;
-}
 
 class MessageCenterTest : public RankingsTest {
  protected:

@@ -15,11 +15,7 @@
 namespace gramble {
 namespace {
 
-std::string Pad(const std::string& text, std::size_t width) {
-  std::string padded = text.substr(0, width);
-  padded.resize(width, ' ');
-  return padded;
-}
+using gramble::testing::Pad;
 
 std::string LittleEndian(double value) {
   std::uint64_t bits = std::bit_cast<std::uint64_t>(value);

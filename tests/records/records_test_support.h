@@ -20,6 +20,13 @@
 
 namespace gramble::testing {
 
+// text cut or padded with blanks to width, as a fixed-width field holds it.
+inline std::string Pad(const std::string& text, std::size_t width) {
+  std::string padded = text.substr(0, width);
+  padded.resize(width, ' ');
+  return padded;
+}
+
 // 15 June 1995, the day the tests play on.
 inline const gramble::PlayDay kJune15{1995, 6, 15};
 

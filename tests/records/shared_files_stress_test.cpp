@@ -21,6 +21,7 @@ namespace {
 
 using gramble::testing::ExitCodeOf;
 using gramble::testing::kJune15;
+using gramble::testing::Pad;
 using gramble::testing::Spawn;
 using StressTest = gramble::testing::PlayerDirTest;
 
@@ -44,12 +45,6 @@ std::string AddresseeOf(int node, int session) {
 }
 std::string SubjectOf(int node, int session) {
   return "N" + std::to_string(node) + " S" + std::to_string(session);
-}
-
-std::string Pad(const std::string& text, std::size_t width) {
-  std::string padded = text.substr(0, width);
-  padded.resize(width, ' ');
-  return padded;
 }
 
 // Marks each message read, logging the subjects of those it marked.

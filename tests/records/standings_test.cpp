@@ -14,15 +14,10 @@ namespace gramble {
 namespace {
 
 using gramble::testing::CrLfLines;
+using gramble::testing::Pad;
 using gramble::testing::RankingsTest;
 using gramble::testing::ReadBytes;
 using gramble::testing::WriteBytes;
-
-std::string Pad(const std::string& text, std::size_t width) {
-  std::string padded = text.substr(0, width);
-  padded.resize(width, ' ');
-  return padded;
-}
 
 ExchangeEntry Entry(const std::string& name, double score, const std::string& bbs = "Far BBS",
                     const std::string& plays = "    3", const std::string& location = "NY ") {
