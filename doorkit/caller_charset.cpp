@@ -1,7 +1,6 @@
 #include "doorkit/caller_charset.h"
 
 #include "base/text.h"
-#include "doorkit/console/console.h"
 
 namespace gramble {
 namespace {
@@ -25,20 +24,6 @@ std::optional<CallerCharset> CallerCharsetFromWord(std::string_view word) {
   if (upper == "UTF8" || upper == "UTF-8") return CallerCharset::kUtf8;
   if (upper == "DETECT") return CallerCharset::kDetect;
   return std::nullopt;
-}
-
-std::string Cp437TextToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 2);
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      out += c;
-    } else {
-      out += Cp437ToUtf8(byte);
-    }
-  }
-  return out;
 }
 
 std::optional<int> Utf8KeyReader::Feed(unsigned char byte) {

@@ -16,10 +16,6 @@ enum class CallerCharset { kDetect, kCp437, kUtf8 };
 // otherwise.
 std::optional<CallerCharset> CallerCharsetFromWord(std::string_view word);
 
-// Bytes 128-255 as the UTF-8 of their code page 437 characters; every other byte (ASCII, the
-// control codes, the escape sequences) as it is.
-std::string Cp437TextToUtf8(std::string_view bytes);
-
 // Turns a UTF-8 caller's bytes into keys: a character of several bytes is one key, kWideKey.
 // A sequence that breaks off (a byte that cannot continue it) is given up and that byte read
 // afresh, so a lost or garbled byte costs at most the character it belonged to.

@@ -192,6 +192,9 @@ class KeyDecoder {
 std::string_view Cp437ToUtf8(std::uint8_t ch);
 // Code page 437 byte to a printable ASCII look-alike, for a terminal without UTF-8.
 char Cp437ToAscii(std::uint8_t ch);
+// A text's bytes 128-255 as the UTF-8 of their code page 437 characters; every other byte
+// (ASCII, the control codes, the escape sequences) as it is.
+std::string Cp437TextToUtf8(std::string_view bytes);
 
 // The local screen and keyboard. Output goes to the virtual screen and, at Flush, the changed
 // cells are drawn on the sysop's terminal.

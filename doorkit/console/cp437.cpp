@@ -4,6 +4,7 @@
 #include "doorkit/console/console.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace gramble {
@@ -103,6 +104,20 @@ char Cp437ToAscii(std::uint8_t ch) {
   if (ch < 127) return static_cast<char>(ch);
   if (ch == 127) return '^';
   return kHighAscii[ch - 128u];
+}
+
+std::string Cp437TextToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      out += Cp437ToUtf8(byte);
+    }
+  }
+  return out;
 }
 
 }  // namespace gramble

@@ -114,16 +114,11 @@ std::optional<int> NodeNumber(std::string_view word) {
 
 // A code page 437 text for this terminal.
 std::string ForTerminal(std::string_view text, bool utf8) {
-  std::string out;
-  for (const char ch : text) {
+  if (utf8) return Cp437TextToUtf8(text);
+  std::string out(text);
+  for (char& ch : out) {
     const auto byte = static_cast<std::uint8_t>(ch);
-    if (byte < 128) {
-      out += ch;
-    } else if (utf8) {
-      out += Cp437ToUtf8(byte);
-    } else {
-      out += Cp437ToAscii(byte);
-    }
+    if (byte >= 128) ch = Cp437ToAscii(byte);
   }
   return out;
 }
