@@ -124,13 +124,11 @@ void CloseSession(Kit& kit, std::string_view mode) {
                 {.fg = 10, .newline = true});
     // The BBS's own connection has no modem: the BBS ends the call when the door exits. A
     // telnet connection has none either: dropping DTR ends it at once.
-    const bool telnet =
-        kit.caller.DropFileType == kDoor32Sys && kit.caller.ConnectionType == kConnectionTelnet;
     if (kit.caller.IsLocal == 0 && !kit.UseFossil) {
-      if (telnet) {
-        kit.port.SetDtr(0);
-      } else {
+      if (kit.port.HasModem()) {
         HangUpCaller(kit);
+      } else {
+        kit.port.SetDtr(0);
       }
     }
   }

@@ -21,6 +21,7 @@ class FakePort : public SerialPort {
   void SetDtr(int on) override;
   void SendString(std::string_view bytes) override;
   void WaitSeconds(int n) override;
+  bool HasModem() const override { return has_modem; }
   int WaitHandle() const override { return -1; }
   bool IsOpen() const override { return open_; }
 
@@ -40,6 +41,8 @@ class FakePort : public SerialPort {
   std::function<void(int)> on_wait;
   // Called with every string sent, once it is sent: the caller's terminal can answer it.
   std::function<void(std::string_view)> on_send;
+  // A line with a modem (a serial line), or one without (a socket).
+  bool has_modem = true;
   // The status OpenPort reports.
   std::int16_t open_status = kFossilPresent;
 

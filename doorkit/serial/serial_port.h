@@ -53,6 +53,10 @@ class SerialPort {
   // check does.
   virtual void WaitSeconds(int n);
 
+  // Whether a modem stands on the line, to be hung up and taken off hook at a log-off. A
+  // connection without one ends with SetDtr(0) (or is the BBS's to end).
+  virtual bool HasModem() const { return true; }
+
   // A descriptor that polls readable when a byte arrives (or the line hangs up); -1 when none.
   virtual int WaitHandle() const = 0;
   virtual bool IsOpen() const = 0;

@@ -44,6 +44,7 @@ class SocketPort : public SerialPort {
   int NoCarrier() override;
   // The caller asked to log off: dropping DTR ends the connection, both ways.
   void SetDtr(int on) override;
+  bool HasModem() const override { return false; }
   void SendString(std::string_view bytes) override;
   int WaitHandle() const override { return open_ ? fd_ : -1; }
   bool IsOpen() const override { return open_; }

@@ -44,6 +44,7 @@ class StdioPort : public SerialPort {
   int NoCarrier() override;
   // The BBS owns the modem, if there is one.
   void SetDtr(int /*on*/) override {}
+  bool HasModem() const override { return false; }
   void SendString(std::string_view bytes) override;
   int WaitHandle() const override { return open_ ? in_fd_ : -1; }
   bool IsOpen() const override { return open_; }

@@ -223,6 +223,8 @@ TEST_F(RunSessionTest, AGoodbyeOnATelnetSocketEndsTheConnection) {
     kit.LogoffRequested = false;
     caller.DropFileType = kDoor32Sys;
     caller.ConnectionType = type;
+    // The line the door opens for that connection type: a socket has no modem.
+    port.has_modem = type == kConnectionSerial;
     caller.ConnectSpeed = "38400";
     caller.IsLocal = 0;
     caller.LocalDisplay = -1;

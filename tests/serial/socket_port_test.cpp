@@ -189,6 +189,8 @@ TEST_F(SocketPortTest, TheResetKeepsTheConnectionAndDtrOffEndsIt) {
   ASSERT_TRUE(WriteAll(caller_, "k"));
   EXPECT_EQ(Receive(*port_, 1), "k");
 
+  // No modem on a socket: the log-off is this DTR drop, not a modem's hang-up.
+  EXPECT_FALSE(port_->HasModem());
   port_->SendString("Thanks for calling");
   port_->SetDtr(0);
   // What was sent arrives, then the end of the connection.
