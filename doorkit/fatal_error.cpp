@@ -103,6 +103,7 @@ void FatalError(Kit& kit, int place, int error_number) {
   BriefPause(kit);
 
   AppendErrorLog(kit, error_number, " in Line", place);
+  FlushOutput(kit);
   kit.console.Flush();
   throw SessionEnd(kExitFailed);
 }

@@ -101,12 +101,7 @@ void ApplyEdits(Kit& kit, const std::vector<EditAction>& actions, const TextOpti
         }
         kit.CursorRow = row;
         kit.CursorColumn = a.column;
-        if (AnsiCaller(kit)) {
-          SendToAnsiCaller(kit,
-                           [](CallerScreenState& s, std::string& out) { CallerRubOut(s, out); });
-        } else {
-          SendToCaller(kit, "\b \b");
-        }
+        RubOutForCaller(kit, row, a.column);
         break;
       }
       case EditAction::Kind::kWrap: {
@@ -129,7 +124,7 @@ void ResetPort(Kit& kit) {
   kit.CarrierEventOn = false;
   kit.port.ClosePort();
   // Whatever the line goes through, the caller's screen is drawn in full again.
-  kit.caller_screen.Forget();
+  kit.caller_writer.Forget();
   WaitSeconds(kit, 2);
   OpenCallerPort(kit);
   if (kit.port.NoCarrier() == 1) CarrierLost(kit);
@@ -189,6 +184,8 @@ void GetInput(Kit& kit, const InputOptions& o) {
   for (;;) {
     CheckTime(kit);
     RefreshStatusIfDue(kit);
+    // The prompt and each echo reach the caller before the next key is read.
+    SettleCallerCursor(kit);
 
     const TypedKey key = ReadKeyFromEitherSide(kit);
     if (key.backspace) {

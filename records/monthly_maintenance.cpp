@@ -27,6 +27,8 @@ void ShowMaintenanceNotice(Kit& kit) {
   DisplayText(kit, "Performing Monthly Hall of Fame Maintenance",
               {.fg = 7, .bg = 1, .row = 11, .col = 19});
   DisplayText(kit, "- One Moment Please -", {.fg = 7, .bg = 1, .row = 13, .col = 31});
+  // The caller reads it while the files are rewritten.
+  FlushOutput(kit);
 }
 
 void DeletePlayerFile(const std::filesystem::path& dir) {

@@ -20,7 +20,7 @@ TEST_F(InputTest, MaximumLengthWithAndWithoutReturn) {
   port.Feed("abcdefghij\r");
   GetInput(kit, {.max_length = 5});
   EXPECT_EQ(kit.InputText, "abcde");
-  EXPECT_EQ(Count(port.TakeSent(), "\a"), 5);
+  EXPECT_EQ(Count(TakeSent(), "\a"), 5);
 
   port.Feed("abcdefghij");
   GetInput(kit, {.max_length = 5, .return_at_max = true});
@@ -51,7 +51,7 @@ TEST_F(InputTest, BytesOutsideTheRulesAreNeitherEchoedNorKept) {
   port.Feed(junk + "ok\r");
   GetInput(kit, {.row = 5, .col = 1});
   EXPECT_EQ(kit.InputText, "~[Aok");
-  const std::string sent = port.TakeSent();
+  const std::string sent = TakeSent();
   for (char c : std::string("\x01\xff\x80\x9b\x10")) EXPECT_EQ(sent.find(c), std::string::npos);
 }
 
@@ -240,7 +240,7 @@ TEST_F(InputTest, LogoffHangsUpTheModemAndSetsTheExitCode) {
     kit.UseFossil = standard_io;
     kit.Ending = false;
     kit.LogoffRequested = false;
-    port.TakeSent();
+    TakeSent();
     const std::int64_t before = clock.MonotonicMs();
     EXPECT_EQ(EndsSession([&] { CloseSession(kit, "g"); }), 62);
     EXPECT_NE(port.Sent().find("Thanks for calling, Test!"), std::string::npos);

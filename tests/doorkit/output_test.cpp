@@ -13,7 +13,7 @@ using testing::Count;
 class OutputTest : public testing::KitTest {
  protected:
   // The sysop's screen and the caller's.
-  std::vector<const VirtualScreen*> Screens() const { return {&console.Screen(), &CallerScreen()}; }
+  std::vector<const VirtualScreen*> Screens() { return {&console.Screen(), &CallerScreen()}; }
 };
 
 const std::string E = "\x1b";
@@ -45,14 +45,15 @@ TEST_F(OutputTest, ColourOffAnsiCallerGetsPositionAndPlainText) {
   EXPECT_EQ(CallerScreen().At(2, 3), (Cell{'x', MakeAttribute(7, 0)}));
   EXPECT_EQ(CallerScreen().At(2, 4).ch, ' ');
   // A reset at most, never a colour.
-  for (const std::string& sequence : ColourSequences(port.TakeSent())) EXPECT_EQ(sequence, "0");
+  for (const std::string& sequence : ColourSequences(TakeSent())) EXPECT_EQ(sequence, "0");
 }
 
-TEST_F(OutputTest, PlainCallerGetsTextAtItsOwnCursor) {
+TEST_F(OutputTest, PlainCallerGetsTextPlacedByLineEndsAndBlanks) {
   caller.AnsiGraphics = 0;
   DisplayText(kit, "plain", {.fg = 12, .bell = true, .row = 7, .col = 30, .center = true});
-  EXPECT_EQ(port.TakeSent(), "plain\a");
-  EXPECT_EQ(Row(7).substr(36, 5), "plain");  // centring acts on the local screen only
+  // Row 7 from the top: one empty line, then blanks to the centred column.
+  EXPECT_EQ(TakeSent(), "\r\n\r\n" + std::string(36, ' ') + "plain\a");
+  EXPECT_EQ(Row(7).substr(36, 5), "plain");
 }
 
 TEST_F(OutputTest, CentringAndColumnCountVisibleCharacters) {
@@ -83,35 +84,43 @@ TEST_F(OutputTest, PositionsAreHeldToTheDoorsArea) {
   EXPECT_EQ(kit.CursorColumn, 80);
 }
 
-TEST_F(OutputTest, NewLineAtTheBottomRowSendsTwoLineEnds) {
+// What the door writes on its last row after a line end there stands below what it wrote
+// before, on both screens, and the status lines stay.
+TEST_F(OutputTest, NewLineAtTheBottomRowScrollsTheDoorsRows) {
   DisplayText(kit, "", {.row = 22, .col = 1});
   NewLine(kit, 1);
   EXPECT_EQ(kit.CursorRow, 23);
-  port.TakeSent();
+  DisplayText(kit, "mark", {.row = 23, .col = 1});
   NewLine(kit, 1);
-  EXPECT_TRUE(port.TakeSent().ends_with("\r\n\r\n"));
   EXPECT_EQ(kit.CursorRow, 23);
   EXPECT_EQ(kit.CursorColumn, 1);
-  // From row 23 the caller's terminal goes down two rows.
-  EXPECT_EQ(CallerScreen().CursorRow(), 25);
-  EXPECT_EQ(CallerScreen().CursorColumn(), 1);
+  DisplayText(kit, "next", {.row = 23, .col = 1});
+  const std::string status = Row(24);
+  for (const VirtualScreen* screen : Screens()) {
+    EXPECT_EQ(screen->RowText(22).substr(0, 4), "mark");
+    EXPECT_EQ(screen->RowText(23).substr(0, 4), "next");
+  }
+  EXPECT_EQ(CallerScreen().CursorRow(), 23);
+  EXPECT_EQ(CallerScreen().CursorColumn(), 5);
+  EXPECT_EQ(Row(24), status);
 }
 
 TEST_F(OutputTest, ClearScreenNormalisesTheBackground) {
   EXPECT_EQ(ClearScreen(kit, 12), 4);
   EXPECT_EQ(At(1, 1).attr >> 4, 4);
-  EXPECT_EQ(CallerScreen().At(23, 80), (Cell{' ', MakeAttribute(15, 4)}));
+  // A blank shows its background only.
+  EXPECT_EQ(CallerScreen().At(23, 80).attr >> 4, 4);
   EXPECT_EQ(ClearScreen(kit, 40), 0);
-  EXPECT_EQ(CallerScreen().At(23, 80), (Cell{' ', MakeAttribute(15, 0)}));
+  EXPECT_EQ(CallerScreen().At(23, 80).attr >> 4, 0);
   caller.AnsiGraphics = 0;
   ClearScreen(kit, 0);
-  EXPECT_EQ(port.TakeSent().back(), '\f');
+  EXPECT_TRUE(TakeSent().ends_with("\f\r\n"));
 }
 
 TEST_F(OutputTest, ClearLineAndSpan) {
   DisplayText(kit, std::string(80, 'x'), {.row = 10, .col = 1});
   DisplayText(kit, "", {.row = 3, .col = 7});
-  port.TakeSent();
+  TakeSent();
 
   ClearLine(kit, 10, 41, 0);
   // The erased position becomes the current one, on both screens once the door waits.
@@ -128,17 +137,17 @@ TEST_F(OutputTest, ClearLineAndSpan) {
   for (const VirtualScreen* screen : Screens()) {
     EXPECT_EQ(screen->RowText(10).substr(0, 6), "     x");
   }
-  port.TakeSent();
+  TakeSent();
 
   // Out of the door's area, or past column 80: nothing at all.
   ClearLine(kit, 24, 1, 0);
   ClearSpan(kit, 10, 70, 11, 0);
-  EXPECT_EQ(port.TakeSent(), "");
+  EXPECT_EQ(TakeSent(), "");
 
   // A plain terminal never gets the erase sequence.
   caller.AnsiGraphics = 0;
   ClearLine(kit, 10, 1, 0);
-  EXPECT_EQ(port.TakeSent().find('\x1b'), std::string::npos);
+  EXPECT_EQ(TakeSent().find('\x1b'), std::string::npos);
 }
 
 TEST_F(OutputTest, DrawBoxStylesOnTheScreen) {

@@ -4,7 +4,8 @@
 // streams under data/screens/ hold the full sequences of every routine (a position, a complete
 // colour pair and a reset around each text, a colour before every erase); the caller must see
 // the same cells, colours and blink included, and the cursor in the same place whenever the
-// door waits.
+// door waits. A line end on the door's last row scrolls the door's rows, as on the local
+// screen: in the streams, a line feed from the bottom row and the cursor back on row 23.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -68,11 +69,11 @@ class CallerScreensTest : public testing::GameTest {
  protected:
   // Plays the scene, the caller answering at each wait for a key; the session may end in it.
   Chunks Play(const std::function<void()>& scene, std::vector<std::string> answers = {}) {
-    port.TakeSent();
+    TakeSent();
     Chunks played;
     std::size_t next = 0;
     clock.on_advance = [&](std::int64_t) {
-      played.push_back(port.TakeSent());
+      played.push_back(TakeSent());
       const bool waiting_for_a_key = clock.last_wait_ms > 0 && clock.last_wait_ms <= 1000;
       if (waiting_for_a_key && port.PendingInput() == 0 && next < answers.size()) {
         port.Feed(answers[next++]);
@@ -85,7 +86,7 @@ class CallerScreensTest : public testing::GameTest {
     } catch (const SessionEnd&) {
     }
     clock.on_advance = nullptr;
-    played.push_back(port.TakeSent());
+    played.push_back(TakeSent());
     EXPECT_EQ(next, answers.size()) << "answers left over";
     return played;
   }
@@ -216,7 +217,8 @@ TEST_F(CallerScreensTest, KeyboardIdle) {
         }));
 }
 
-// A terminal without ANSI gets the plain text it always got, and no escape sequence.
+// A terminal without ANSI reads the board as lines of text: each text on its row's line, a
+// prompt again where the caller types, and no escape sequence.
 TEST_F(CallerScreensTest, PlainCallerBoard) {
   caller.AnsiGraphics = 0;
   const Chunks played = Play(

@@ -163,7 +163,7 @@ TEST_F(BulletinsTest, ControlBytesOfANameReachNoOtherCaller) {
   Answer({"\r"});
   ShowAndWriteRankings(kit, settings, "ANN", 0);
 
-  const std::string screen = port.TakeSent();
+  const std::string screen = TakeSent();
   EXPECT_EQ(CallerRow(7).substr(12, kPlayerNameWidth + 10), Padded(shown) + "       500");
   expect_none_of_them(screen, "the top-player screen");
   const std::string plain = ReadBytes(settings.BulletinPath);

@@ -328,10 +328,10 @@ TEST_F(HallOfFameTest, TheCallerSeesTheFileItsTerminalTakes) {
     if (c.ansi_exists) WriteBytes(Path("BRMHOF.ANS"), "ANSI HALL\r\n");
     caller.AnsiGraphics = c.ansi;
     caller.ColorOn = c.color;
-    port.TakeSent();
+    TakeSent();
     Answer({"\r"});
     ShowHallOfFame(kit, dir.Path());
-    const std::string sent = port.TakeSent();
+    const std::string sent = TakeSent();
     EXPECT_EQ(sent.find("File not found"), std::string::npos);
     if (c.shown == nullptr) {
       EXPECT_EQ(sent, "");
