@@ -122,11 +122,12 @@ void ApplyEdits(Kit& kit, const std::vector<EditAction>& actions, const TextOpti
 
 void ResetPort(Kit& kit) {
   kit.CarrierEventOn = false;
+  FlushOutput(kit);
   kit.port.ClosePort();
-  // Whatever the line goes through, the caller's screen is drawn in full again.
-  kit.caller_writer.Forget();
   WaitSeconds(kit, 2);
   OpenCallerPort(kit);
+  // The caller's terminal kept its screen; its cursor and colour are set afresh.
+  kit.caller_writer.ForgetCursor();
   if (kit.port.NoCarrier() == 1) CarrierLost(kit);
   kit.CarrierEventOn = true;
   kit.caller.IsLocal = 0;

@@ -318,13 +318,8 @@ void ScreenWriter::SetProfile(const ScreenProfile& profile) {
   const bool same_kind = profile.kind == profile_.kind;
   const bool same_charset = profile.charset == profile_.charset;
   profile_ = profile;
-  if (!same_kind) {
-    // The cells went out as the other kind drew them, at places of its own: the text is kept,
-    // where the cursor stands and which colour is on are not known.
-    seen_.row = seen_.col = 0;
-    seen_.wrap_row = 0;
-    seen_.attr = -1;
-  }
+  // The cells went out as the other kind drew them, at places of its own: the text is kept.
+  if (!same_kind) ForgetCursor();
   if (!same_charset) {
     // What went out in the other character set may show otherwise; plain ASCII shows the same.
     for (std::size_t i = 0; i < seen_.cells.size(); ++i) {
@@ -338,6 +333,12 @@ void ScreenWriter::Forget() {
   const int visible = seen_.visible;
   seen_ = Seen{};
   seen_.visible = profile_.cursor_visibility ? -1 : visible;
+}
+
+void ScreenWriter::ForgetCursor() {
+  seen_.row = seen_.col = 0;
+  seen_.wrap_row = 0;
+  seen_.attr = -1;
 }
 
 void ScreenWriter::Attach(const VirtualScreen& screen) {

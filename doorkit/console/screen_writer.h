@@ -71,6 +71,9 @@ class ScreenWriter {
   void Raw(std::string_view bytes, std::string& out);
   // What the terminal shows is not known: the next frame draws the whole screen.
   void Forget();
+  // The line to the terminal went through a reset: what it shows stays, where its cursor
+  // stands and which colour it has on are not known.
+  void ForgetCursor();
   // Another terminal on the same screen (a watcher that came): nothing of it is known, and
   // the bells and scrolls of the screen so far are not its own.
   void Attach(const VirtualScreen& screen);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "tests/console/screen_text.h"
+#include "tests/support/caller_terminal.h"
 #include "tests/support/kit_fixture.h"
 
 namespace gramble {
@@ -236,6 +239,95 @@ TEST_F(OutputTest, DrawBoxShadowReadsTheScreenBack) {
   const std::string status = Row(24);
   DrawBox(kit, {.top = 20, .left = 1, .bottom = 23, .right = 10, .style = 1, .shadow_bg = 0});
   EXPECT_EQ(Row(24), status);
+}
+
+// Every cell of the door's rows as it shows (a blank shows its background and blink only).
+std::string DoorRows(const VirtualScreen& screen) {
+  std::string text;
+  for (int row = 1; row <= kLastDoorRow; ++row) {
+    for (int col = 1; col <= VirtualScreen::kCols; ++col) {
+      const Cell cell = screen.At(row, col);
+      text += static_cast<char>(cell.ch);
+      text += static_cast<char>(cell.ch == ' ' ? cell.attr & 0xF0 : cell.attr);
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+// Many random calls of the output routines, texts of letters, blanks, markup and now and then
+// a control character, anywhere on the screen and past its edge: whenever the door waits, the
+// caller's terminal, of either character set, shows the door's rows as the door drew them on
+// its model of that screen, and its cursor where the door left it.
+TEST_F(OutputTest, RandomOutputLooksTheSameOnBothScreensAtEveryWait) {
+  for (const bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "code page 437");
+    kit.CallerUtf8 = utf8;
+    kit.caller_writer.Forget();
+    ClearScreen(kit, 0);
+    VirtualScreen terminal;
+    testing::Utf8ToCp437 decoder;
+    std::string last;
+    port.on_send = [&](std::string_view bytes) {
+      last = bytes;
+      terminal.Write(utf8 ? decoder.Feed(bytes) : std::string(bytes));
+    };
+    std::mt19937 random(utf8 ? 12 : 34);
+    auto pick = [&](int from, int to) {
+      return std::uniform_int_distribution<int>(from, to)(random);
+    };
+    const std::string characters = "abcXYZ      @@^^{{}}||~~``**%%.\xb0\xdb\xc4";
+    const char controls[] = {'\t', '\b', '\a'};
+    for (int call = 0; call < 5000; ++call) {
+      const int kind = pick(0, 19);
+      if (kind < 12) {
+        std::string text;
+        for (int n = pick(0, 12); n > 0; --n) text += characters[pick(0, characters.size() - 1)];
+        if (pick(0, 40) == 0)
+          text.insert(text.begin() + pick(0, text.size()), controls[pick(0, 2)]);
+        DisplayText(kit, text,
+                    {.fg = pick(0, 15),
+                     .bg = pick(0, 7),
+                     .blink = pick(0, 5) == 0,
+                     .row = pick(1, 23),
+                     .col = pick(1, 80),
+                     .newline = pick(0, 3) == 0,
+                     .codes = pick(0, 1) == 1});
+      } else if (kind < 14) {
+        ClearLine(kit, pick(1, 23), pick(1, 80), pick(0, 7));
+      } else if (kind < 15) {
+        ClearSpan(kit, pick(1, 23), pick(1, 70), pick(0, 10), pick(0, 7));
+      } else if (kind < 16) {
+        ClearScreen(kit, pick(0, 7));
+      } else {
+        FlushOutput(kit);
+        ASSERT_EQ(DoorRows(terminal), DoorRows(kit.caller_model))
+            << "after call " << call << ": " << testing::Visible(last);
+        ASSERT_EQ(terminal.CursorRow(), kit.caller_model.CursorRow()) << "after call " << call;
+        if (!kit.caller_model.PendingWrap()) {
+          ASSERT_EQ(terminal.CursorColumn(), kit.caller_model.CursorColumn())
+              << "after call " << call;
+        }
+      }
+    }
+    EXPECT_EQ(decoder.UnknownCount(), 0);
+  }
+}
+
+// The line goes through a reset in the idle window: the caller's cursor and colour are not
+// known afterwards, so the next text is placed and coloured afresh.
+TEST_F(OutputTest, TheIdleWindowsPortResetForgetsTheCursor) {
+  ClearScreen(kit, 0);
+  DisplayText(kit, "hello", {.fg = 14, .row = 3, .col = 5});
+  TakeSent();
+  kit.LastActivity = KitSecondsOfDay(kit) - 50;
+  CheckTime(kit);
+  EXPECT_EQ(port.OpenCount(), 2);
+  DisplayText(kit, "there", {.fg = 14, .row = 3, .col = 11});
+  const std::string sent = TakeSent();
+  EXPECT_NE(sent.find("\x1b[3;11H"), std::string::npos) << testing::Visible(sent);
+  EXPECT_NE(sent.find("\x1b[0;1;33mthere"), std::string::npos) << testing::Visible(sent);
+  EXPECT_EQ(CallerRow(3).substr(4, 11), "hello there");
 }
 
 }  // namespace
