@@ -108,6 +108,50 @@ class CallerScreensTest : public testing::GameTest {
       ASSERT_EQ(sent.CursorColumn(), full.CursorColumn());
     }
     EXPECT_LT(sent_bytes, full_bytes);
+    ReplayThroughProfiles(scene, golden);
+  }
+
+  // The golden screens drawn by the writer for each kind of terminal and read back by such a
+  // terminal: an ANSI one, of code page 437 or UTF-8, shows the same cells at every wait; a plain
+  // one gets printable text, line ends and form feeds only.
+  void ReplayThroughProfiles(const std::string& scene, const Chunks& golden) {
+    const struct {
+      const char* name;
+      ScreenProfile profile;
+    } profiles[] = {
+        {"code page 437", CallerProfile(true, false)},
+        {"UTF-8", CallerProfile(true, true)},
+        {"plain", CallerProfile(false, false)},
+    };
+    for (const auto& p : profiles) {
+      SCOPED_TRACE(scene + " through the " + p.name + " profile");
+      const bool plain = p.profile.kind == ScreenProfile::Kind::kPlain;
+      const bool utf8 = p.profile.charset == ScreenProfile::Charset::kUtf8;
+      ScreenWriter writer(p.profile, true);
+      VirtualScreen full, shown;
+      testing::Utf8ToCp437 decoder;
+      for (std::size_t i = 0; i < golden.size(); ++i) {
+        full.Write(golden[i]);
+        std::string out;
+        writer.Frame(full, out);
+        SCOPED_TRACE("wait " + std::to_string(i) + ": " + testing::Visible(out));
+        if (plain) {
+          for (const char c : out) {
+            const auto byte = static_cast<unsigned char>(c);
+            ASSERT_TRUE((byte >= 32 && byte < 127) || c == '\r' || c == '\n' || c == '\f' ||
+                        c == '\b' || c == '\a');
+          }
+          continue;
+        }
+        shown.Write(utf8 ? decoder.Feed(out) : out);
+        ASSERT_EQ(Cells(shown), Cells(full));
+        ASSERT_EQ(shown.CursorRow(), full.CursorRow());
+        if (!full.PendingWrap()) {
+          ASSERT_EQ(shown.CursorColumn(), full.CursorColumn());
+        }
+      }
+      EXPECT_EQ(decoder.UnknownCount(), 0);
+    }
   }
 
   // Players of this month, the first scoring most.
@@ -148,6 +192,22 @@ TEST_F(CallerScreensTest, Title) {
                        OfferInstructions(game);
                      },
                      {"n\r"}));
+}
+
+// However many texts make the first screen, it goes to the caller in one write: a socket
+// sends it in one segment instead of waiting for the caller's acknowledgements.
+TEST_F(CallerScreensTest, TheTitleGoesOutInOneWrite) {
+  int writes = 0;
+  bool waited = false;
+  port.on_send = [&](std::string_view) { writes += waited ? 0 : 1; };
+  clock.on_advance = [&](std::int64_t) {
+    if (!waited) port.Feed("n\r");
+    waited = true;
+  };
+  ShowTitleScreen(game);
+  OfferInstructions(game);
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(writes, 1);
 }
 
 TEST_F(CallerScreensTest, Instructions) {
