@@ -249,9 +249,22 @@ void EncodeRows(const ScreenProfile& p, Seen& s, std::string& out, const Virtual
       std::string erase;
       EncodeRow(p, erased, erase, want, row, blank_end);
       if (erase.size() < cells.size()) {
-        s = std::move(erased);
-        out += erase;
-        continue;
+        written = std::move(erased);
+        cells = std::move(erase);
+      }
+      // The row erased from its first change on, then its texts written on the blank: what
+      // stood between them goes without blanks sent.
+      int first = 1;
+      while (!Needed(s, want, row, first)) ++first;
+      Seen blanked = s;
+      std::string blank_first;
+      Encoder e(p, blanked, blank_first);
+      e.MoveTo(row, first);
+      e.EraseToEnd(row, first, want.At(row, kCols).attr);
+      EncodeRow(p, blanked, blank_first, want, row, 0);
+      if (blank_first.size() < cells.size()) {
+        written = std::move(blanked);
+        cells = std::move(blank_first);
       }
     }
     s = std::move(written);

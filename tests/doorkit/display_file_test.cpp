@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <fstream>
 
+#include "tests/console/screen_text.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -76,6 +77,32 @@ TEST_F(DisplayFileTest, HostileFileIsShownWithoutOverrunning) {
   EXPECT_NE(sent.find(std::string(80, 'L')), std::string::npos);
   EXPECT_NE(sent.find("lone lf"), std::string::npos);
   EXPECT_LE(kit.CursorRow, 23);
+}
+
+// A file's lines become the caller's cells: the blanks that centre a line on the cleared
+// screen are a cursor move, and a file that clears the screen itself gets no clear before it.
+TEST_F(DisplayFileTest, CentringBlanksAndTheFilesOwnClearCostNothing) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string row2;  // the caller's second row, from its first column
+  } cases[] = {
+      {"centred", "\r\n" + std::string(30, ' ') + "CENTRED TITLE\r\n",
+       std::string(30, ' ') + "CENTRED TITLE"},
+      {"its own clear", "\x1b[2J\x1b[1;33mTITLE\x1b[0m\r\nbelow\r\n", "below"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DisplayText(kit, "left over", {.row = 2, .col = 1});
+    TakeSent();
+    DisplayFile(kit, Write("file.txt", c.bytes), false, 1);
+    const std::string sent = TakeSent();
+    EXPECT_EQ(CallerRow(2).substr(0, c.row2.size()), c.row2);
+    EXPECT_EQ(CallerRow(2).find("left over"), std::string::npos);
+    EXPECT_EQ(sent.find("     "), std::string::npos) << testing::Visible(sent);
+    EXPECT_LE(Count(sent, "\x1b[2J"), 1) << testing::Visible(sent);
+    EXPECT_EQ(sent.find('\0'), std::string::npos);
+  }
 }
 
 TEST_F(DisplayFileTest, PressEnterWaitsForEnterAndRestoresThePosition) {
