@@ -130,19 +130,6 @@ struct Kit {
 
 // ---- Session ----------------------------------------------------------------------------
 
-// Options as given on the command line (upper-cased words, the configuration file as typed).
-struct CommandLine {
-  std::string ConfigFile;
-  bool Local = false;
-  bool UseFossil = false;
-  std::int16_t IrqOverride = 0;
-  // "CP437", "UTF8" or "DETECT": the caller's character set, over the configuration's.
-  std::optional<CallerCharset> Charset;
-};
-
-// The words after the program's name: the configuration file first (as typed), then the
-// options, which count only as whole words in any letter case.
-CommandLine ParseCommandLine(const std::vector<std::string>& words);
 // Where the caller's connection is, read before the session opens, since the sysop's terminal
 // and the line's backend are chosen from it. Files that cannot be read give a serial device
 // (the session's own reading then reports them).
@@ -155,7 +142,29 @@ struct CallerLine {
   };
   LineKind Kind = kSerialDevice;
   int Descriptor = -1;  // of an inherited connection (-1: the file gives none)
+  // What Descriptor was when the drop file was peeked at: what the BBS handed over, provided
+  // the door had opened nothing of its own yet.
+  serial::DescriptorKind HandedOver = serial::DescriptorKind::kNotOpen;
 };
+
+// Options as given on the command line (upper-cased words, the configuration file as typed).
+struct CommandLine {
+  std::string ConfigFile;
+  bool Local = false;
+  bool UseFossil = false;
+  std::int16_t IrqOverride = 0;
+  // "CP437", "UTF8" or "DETECT": the caller's character set, over the configuration's.
+  std::optional<CallerCharset> Charset;
+  // The line as PeekCallerLine found it before the door opened anything. An inherited
+  // descriptor is then checked by what it was at the peek: by the session's start the door's
+  // own terminal or files may hold that number. Unset: checked as it is at the session's start.
+  std::optional<CallerLine> Peeked;
+};
+
+// The words after the program's name: the configuration file first (as typed), then the
+// options, which count only as whole words in any letter case.
+CommandLine ParseCommandLine(const std::vector<std::string>& words);
+// Call it before the door opens a file of its own, so that HandedOver is the BBS's.
 CallerLine PeekCallerLine(const CommandLine& command_line);
 // Whether the caller's connection is the door's standard input and output.
 bool CallerOnStandardIo(const CommandLine& command_line);

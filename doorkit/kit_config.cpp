@@ -94,8 +94,7 @@ CallerLine PeekCallerLine(const CommandLine& command_line) {
   const auto drop_file = ReadWholeFile(FindFileAnyCase(path), kDropFilePeekLimit);
   if (!drop_file) return {};
   if (type == kDoorSys) {
-    const bool stdio = UpperAscii(drop_file->substr(0, 10)) == "COM0:STDIO";
-    return {stdio ? CallerLine::kStandardIo : CallerLine::kSerialDevice};
+    return {DoorSysOnStandardIo(*drop_file) ? CallerLine::kStandardIo : CallerLine::kSerialDevice};
   }
   CallerInfo caller;
   try {
@@ -103,11 +102,12 @@ CallerLine PeekCallerLine(const CommandLine& command_line) {
   } catch (const DoorFailure&) {
     return {};
   }
+  const serial::DescriptorKind handed_over = serial::KindOfDescriptor(caller.LineDescriptor);
   switch (caller.ConnectionType) {
     case kConnectionTelnet:
-      return {CallerLine::kInheritedSocket, caller.LineDescriptor};
+      return {CallerLine::kInheritedSocket, caller.LineDescriptor, handed_over};
     case kConnectionSerial:
-      return {CallerLine::kInheritedSerial, caller.LineDescriptor};
+      return {CallerLine::kInheritedSerial, caller.LineDescriptor, handed_over};
     default:
       return {};
   }

@@ -48,13 +48,22 @@ void FillLocalCaller(Kit& kit) {
   c.AnsiGraphics = c.ColorOn = -1;
 }
 
+// What the descriptor the drop file names was when the BBS handed the door over: as the peek
+// found it, or as it is now when there was no peek. A number the peek did not see (the file
+// changed since) was not looked at before the door's own files opened, so it is not taken.
+serial::DescriptorKind HandedOverKind(const CallerInfo& c, const CommandLine& command_line) {
+  if (!command_line.Peeked) return serial::KindOfDescriptor(c.LineDescriptor);
+  if (command_line.Peeked->Descriptor != c.LineDescriptor) return serial::DescriptorKind::kNotOpen;
+  return command_line.Peeked->HandedOver;
+}
+
 // A caller handed over as a descriptor is on what the drop file says, before a byte is sent:
-// 52 when the number is no open descriptor, 54 when it is one of another kind (a file, a
-// pipe). With "/FD" the caller is on standard input and output instead.
+// 52 when the number is no descriptor the BBS handed over, 54 when it is one of another kind
+// (a file, a pipe). With "/FD" the caller is on standard input and output instead.
 void CheckInheritedLine(const CallerInfo& c, const CommandLine& command_line) {
   if (!OnInheritedLine(c) || command_line.UseFossil) return;
   const int place = DropFilePlace(c.DropFileType);
-  const serial::DescriptorKind kind = serial::KindOfDescriptor(c.LineDescriptor);
+  const serial::DescriptorKind kind = HandedOverKind(c, command_line);
   const serial::DescriptorKind wanted = c.ConnectionType == kConnectionTelnet
                                             ? serial::DescriptorKind::kSocket
                                             : serial::DescriptorKind::kTerminal;
@@ -89,7 +98,10 @@ void ReadBbsFiles(Kit& kit, const CommandLine& command_line) {
     throw SessionEnd(kExitFailed);
   }
   try {
-    ReadDropFile(kit.config.DropFilePath, kit.clock.Now(), kit.caller);
+    for (const std::string& notice :
+         ReadDropFile(kit.config.DropFilePath, kit.clock.Now(), kit.caller)) {
+      AppendErrorLogNotice(kit, notice);
+    }
   } catch (const PcboardNoSession& no_session) {
     // A node without a caller: nothing to do and nothing to write back.
     if (no_session.Why() == PcboardNoSession::kNoCaller) throw SessionEnd(0);

@@ -88,17 +88,19 @@ std::string CheckDropFileExists(const std::string& path, int place) {
   return found;
 }
 
-void ReadDropFile(const std::string& path, const LocalTime& now, CallerInfo& caller) {
+std::vector<std::string> ReadDropFile(const std::string& path, const LocalTime& now,
+                                      CallerInfo& caller) {
   const std::int16_t type = DropFileTypeFromPath(path);
   if (type == kDropNone) throw DoorFailure(kErrBadFileName, 0, "not a drop-file name: " + path);
   const int place = DropFilePlace(type);
   const std::string found = CheckDropFileExists(path, place);
   caller.DropFileType = type;
   caller.Extras.Path = found;
+  std::vector<std::string> notices;
   switch (type) {
     case kPcboardSys:
     case kUsersSys:
-      ReadPcboardFiles(found, caller);
+      notices = ReadPcboardFiles(found, caller);
       break;
     case kDoorSys:
       ParseDoorSys(ReadFileOrFail(found, place), now, caller);
@@ -128,6 +130,7 @@ void ReadDropFile(const std::string& path, const LocalTime& now, CallerInfo& cal
       break;
   }
   ApplyPortRule(caller);
+  return notices;
 }
 
 bool WriteDropFile(const CallerInfo& caller, const LocalTime& now,

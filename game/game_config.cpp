@@ -6,6 +6,7 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "dropfiles/drop_file.h"
+#include "records/player_record.h"
 
 namespace gramble {
 namespace {
@@ -150,8 +151,11 @@ void DecodeGameConfig(GameConfig& c) {
 std::string ChoosePlayerName(const GameConfig& config, const CallerInfo& caller) {
   // The formats whose caller has a handle of the BBS's own.
   const bool handle_given = caller.DropFileType == kDoorSys || caller.DropFileType == kDoor32Sys;
-  const bool alias = config.UseAlias == "Y" && caller.Alias.size() >= 3 && handle_given;
-  std::string name = UpperAscii(alias ? caller.Alias : caller.FullName);
+  // The name goes into the player file and the exchange file, which reach every BBS of the
+  // league: a control byte from the drop file would drive other callers' terminals.
+  const std::string handle = ShownName(caller.Alias);
+  const bool alias = config.UseAlias == "Y" && handle.size() >= 3 && handle_given;
+  std::string name = UpperAscii(alias ? handle : ShownName(caller.FullName));
   name.resize(30, ' ');
   return name;
 }

@@ -147,5 +147,22 @@ TEST_F(Door32Test, ADescriptorThatIsNotOpenIsLogged) {
   EXPECT_EQ(ReadFile("GRAMBLE.USR"), "");
 }
 
+// A drop file naming descriptor 3, which the BBS did not hand over: the door's own sysop
+// terminal takes that number as it starts, and must not become the caller's line.
+TEST_F(Door32Test, ADescriptorTheDoorOpenedItselfIsNotTheCallers) {
+  std::ofstream(dir.Path("DOOR32.SYS"), std::ios::binary)
+      << "1\r\n3\r\n38400\r\nBBS\r\n7\r\nPat Caller\r\n\r\n20\r\n45\r\n1\r\n1\r\n";
+  DoorProcess door(GRAMBLE_BINARY, {"GRAMBLE.CFG"}, dir.Path(),
+                   DoorProcess::Line::kSocketAndConsole, {"LANG=C"});
+  EXPECT_EQ(door.Wait(), kExitFailed);
+  const std::string log = ReadFile("VSTBAR.ERR");
+  EXPECT_EQ(log.rfind("Vestibar: ERROR #  52  in Line 32  ON ", 0), 0u) << log;
+  EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "one line";
+  EXPECT_EQ(LastText(door.ConsoleReceived()), "Bad File Number  Aborting.......")
+      << ScreenText(door.ConsoleReceived());
+  EXPECT_EQ(door.Received(), "") << "the caller was sent something";
+  EXPECT_EQ(ReadFile("GRAMBLE.USR"), "");
+}
+
 }  // namespace
 }  // namespace gramble
