@@ -295,6 +295,8 @@ struct InputOptions {
 // Reads a line into kit.InputText ("-1" and InputTimedOut on a time-out).
 void GetInput(Kit& kit, const InputOptions& options);
 enum FlushWhich : int { kFlushBoth = 0, kFlushCaller = 1, kFlushLocal = 2 };
+// Discards the keys typed ahead: of the caller, those typed before the door's latest output
+// went out (the prompt), so that an answer typed the moment the prompt arrives is kept.
 void FlushInput(Kit& kit, int which = kFlushBoth);
 // The idle, time-left and port-reset checks of every input pass.
 void CheckTime(Kit& kit);

@@ -229,6 +229,39 @@ TEST_F(InputTest, LocalSessionKeepsItsPortClosed) {
   EXPECT_EQ(port.OpenCount(), opens);
 }
 
+// A question as the game asks it: the prompt, then the flush, then the answer. What the caller
+// typed before the prompt went out is thrown away; what it typed the moment the prompt came is
+// its answer, however long the door took to reach the flush.
+TEST_F(InputTest, AFlushAfterThePromptKeepsWhatWasTypedInAnswerToIt) {
+  const struct {
+    const char* name;
+    std::string before;  // on the line before the prompt is sent
+    std::string after;   // typed as the prompt arrives
+    std::string answer;
+  } cases[] = {
+      {"typed ahead of the prompt", "x\r", "", "late"},
+      {"typed as the prompt arrives", "", "q\r", "q"},
+      {"both", "xyz", "q\r", "q"},
+      {"a sequence begun before and ended after", "\x1b[1;", "5Aq\r", "q"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A prompt that the caller's screen already shows is not sent again.
+    ClearScreen(kit);
+    port.Feed(c.before);
+    port.on_send = [&](std::string_view bytes) {
+      if (bytes.find("Option:") != std::string_view::npos) port.Feed(c.after);
+    };
+    // Otherwise the caller answers once the door waits.
+    Script({"late\r"});
+    DisplayText(kit, "Form WORD or Option: ", {.fg = 11, .row = 19, .col = 11});
+    FlushInput(kit);
+    GetInput(kit, {.max_length = 7});
+    EXPECT_EQ(kit.InputText, c.answer);
+    port.on_send = nullptr;
+  }
+}
+
 TEST_F(InputTest, LocalKeysAnswerToo) {
   terminal.input = "hi\r";
   GetInput(kit, {});
