@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "doorkit/caller_charset.h"
+#include "doorkit/caller_escapes.h"
 #include "doorkit/caller_screen.h"
 #include "doorkit/clock.h"
 #include "doorkit/console/console.h"
@@ -97,6 +99,11 @@ struct Kit {
   CallerCharset CallerCharsetSetting = CallerCharset::kDetect;
   bool CallerUtf8 = false;
   Utf8KeyReader CallerKeys;
+  // The caller's escape sequences (arrow and function keys, a terminal's answers), dropped.
+  CallerEscapeFilter CallerEscapes;
+  // Keys the caller typed before the door's latest output, read off the line as that output
+  // went: what a flush discards, while what is typed in answer to the output stays on the line.
+  std::deque<int> CallerKeysSetAside;
 
   // Input. InputTimedOut tells a time-out from a caller who typed "-1".
   std::string InputText;
@@ -189,8 +196,8 @@ std::string_view ErrorMessage(int error_number);
 void ShowErrorBanner(Kit& kit, std::string_view text, std::string_view fill, int row, int column,
                      std::uint8_t attribute);
 // Asks the caller's terminal for its cursor position: an answer means it takes ANSI. Then,
-// unless CallerCharsetSetting decides, a box character sent as UTF-8 tells whether the
-// terminal reads UTF-8: the cursor moves one column for it, three for an 8-bit terminal.
+// unless CallerCharsetSetting decides, a character sent as two bytes of UTF-8 tells whether the
+// terminal reads UTF-8: the cursor moves one column for it, two for an 8-bit terminal.
 void DetectTerminal(Kit& kit);
 // Ends the session: mode "Y" farewell, "G" log-off with hang-up, "N" quiet (either case).
 [[noreturn]] void CloseSession(Kit& kit, std::string_view mode);
@@ -297,6 +304,8 @@ struct InputOptions {
 // Reads a line into kit.InputText ("-1" and InputTimedOut on a time-out).
 void GetInput(Kit& kit, const InputOptions& options);
 enum FlushWhich : int { kFlushBoth = 0, kFlushCaller = 1, kFlushLocal = 2 };
+// Discards the keys typed ahead: of the caller, those typed before the door's latest output
+// went out (the prompt), so that an answer typed the moment the prompt arrives is kept.
 void FlushInput(Kit& kit, int which = kFlushBoth);
 // The idle, time-left and port-reset checks of every input pass.
 void CheckTime(Kit& kit);

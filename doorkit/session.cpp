@@ -8,6 +8,7 @@
 
 #include "base/door_error.h"
 #include "base/text.h"
+#include "doorkit/caller_keys.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/output_internal.h"
 #include "doorkit/session_internal.h"
@@ -258,21 +259,37 @@ std::string CursorTo(int row, int col) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
 }
 
-// Writes a box character as UTF-8 where the cursor stands and asks where the cursor went: one
-// column on for a terminal that reads UTF-8, three for one that shows a character per byte
-// (no answer: taken as the latter). The probe's cells are blanked and the cursor put back, so
-// the caller's screen is as it was.
+// The probe: a character whose UTF-8 form is two bytes, neither of them in 0x80-0x9F, so that
+// an 8-bit terminal shows both (two columns on) even where it takes 0x80-0x9F as control codes,
+// and a UTF-8 terminal one (one column on). The pound sign is code page 437's 156.
+constexpr unsigned char kProbeCharacter = 156;
+constexpr int kProbeBytes = 2;
+
+}  // namespace
+
+Utf8ProbeCell Utf8ProbeCellFor(int row, int col) {
+  // An 8-bit terminal's cursor ends two columns on, which must be a column of the row (in the
+  // last one a terminal waits to wrap and reports the same column for one character as for
+  // two). The cells after the cursor are the blank ones; on the last columns of a row the
+  // probe goes to the start of the next, below the last text, when that is one of the door's
+  // rows (every terminal has those); on the rows below them it stays on the cursor's row.
+  if (col + kProbeBytes <= kScreenColumns) return {row, col};
+  if (row < kLastDoorRow) return {row + 1, 1};
+  return {row, kScreenColumns - kProbeBytes};
+}
+
+namespace {
+
+// Writes the probe where Utf8ProbeCellFor says and asks where the cursor went: one column on for a
+// terminal that reads UTF-8, two for one that shows a character per byte (no answer: taken as
+// the latter). The probe's cells are blanked and the cursor put back.
 bool ProbeUtf8(Kit& kit, const PositionReport& at) {
-  // The cells after the cursor are the blank ones. Three must fit on the row: at its very end
-  // the probe goes to the start of the next row, below the last text.
-  const bool room = at.col <= kScreenColumns - 3;
-  const int row = room ? at.row : at.row + 1;
-  const int col = room ? at.col : 1;
-  kit.port.PurgeInput();
-  SendToCaller(kit,
-               CursorTo(row, col) + std::string(Cp437ToUtf8(196)) + std::string(kPositionQuery));
+  const auto [row, col] = Utf8ProbeCellFor(at.row, at.col);
+  DiscardCallerInput(kit);
+  SendToCaller(kit, CursorTo(row, col) + std::string(Cp437ToUtf8(kProbeCharacter)) +
+                        std::string(kPositionQuery));
   const PositionReport moved = AwaitPositionReport(kit);
-  SendToCaller(kit, CursorTo(row, col) + "   " + CursorTo(at.row, at.col));
+  SendToCaller(kit, CursorTo(row, col) + std::string(kProbeBytes, ' ') + CursorTo(at.row, at.col));
   return moved.row == row && moved.col == col + 1;
 }
 
@@ -281,13 +298,14 @@ bool ProbeUtf8(Kit& kit, const PositionReport& at) {
 void DetectTerminal(Kit& kit) {
   kit.CallerUtf8 = false;
   kit.CallerKeys.Reset();
+  kit.CallerEscapes.Reset();
   if (kit.caller.IsLocal == 1) {
     kit.caller.AnsiGraphics = -1;
     return;
   }
   const CallerCharset setting = kit.CallerCharsetSetting;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    kit.port.PurgeInput();
+    DiscardCallerInput(kit);
     SendToCaller(kit, kPositionQuery);
     const PositionReport report = AwaitPositionReport(kit);
     if (report.bracket) {
@@ -296,7 +314,7 @@ void DetectTerminal(Kit& kit) {
           setting == CallerCharset::kUtf8 ||
           (setting == CallerCharset::kDetect && report.HasPosition() && ProbeUtf8(kit, report));
       // Keys typed along with the report answer no question yet.
-      kit.port.PurgeInput();
+      DiscardCallerInput(kit);
       return;
     }
   }

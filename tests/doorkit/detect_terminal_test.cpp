@@ -50,9 +50,9 @@ TEST_F(DetectTerminalTest, EndsAsSoonAsTheAnswerHasCome) {
   }
 }
 
-// The second question, after a box character sent as UTF-8, against terminals that read what
-// they receive: the decision, the time it takes, and the caller's screen as it was before.
-TEST_F(DetectTerminalTest, ABoxCharacterTellsAUtf8TerminalFromAnEightBitOne) {
+// The second question, after a character sent as UTF-8, against terminals that read what they
+// receive: the decision, the time it takes, and the caller's screen as it was before.
+TEST_F(DetectTerminalTest, TheProbeTellsAUtf8TerminalFromAnEightBitOne) {
   using testing::CallerTerminal;
   struct Case {
     const char* name;
@@ -63,6 +63,8 @@ TEST_F(DetectTerminalTest, ABoxCharacterTellsAUtf8TerminalFromAnEightBitOne) {
     bool ansi, utf8;
     int waited_ms;
     int questions;
+    int cursor_row = 5;
+    int text_cols = -1;  // the BBS's text on the cursor's row; -1: up to the cursor
   } cases[] = {
       {"UTF-8", CallerTerminal::kUtf8, 9, CallerCharset::kDetect, 12, true, true, 0, 2},
       {"8-bit", CallerTerminal::kEightBit, 9, CallerCharset::kDetect, 12, true, false, 0, 2},
@@ -79,6 +81,21 @@ TEST_F(DetectTerminalTest, ABoxCharacterTellsAUtf8TerminalFromAnEightBitOne) {
       {"set to UTF-8", CallerTerminal::kEightBit, 9, CallerCharset::kUtf8, 12, true, true, 0, 1},
       {"set to UTF-8 without ANSI", CallerTerminal::kUtf8, 0, CallerCharset::kUtf8, 12, false, true,
        4000, 2},
+      // 0x80-0x9F are control codes to it, so a probe with such a byte would move it one
+      // column.
+      {"8-bit with C1 controls", CallerTerminal::kEightBitC1, 9, CallerCharset::kDetect, 12, true,
+       false, 0, 2},
+      {"8-bit with C1 controls at the row's end", CallerTerminal::kEightBitC1, 9,
+       CallerCharset::kDetect, 80, true, false, 0, 2},
+      // Below the door's rows there may be no row after the cursor's.
+      {"UTF-8 at the bottom row's end", CallerTerminal::kUtf8, 9, CallerCharset::kDetect, 79, true,
+       true, 0, 2, 25, 1},
+      {"8-bit at the bottom row's end", CallerTerminal::kEightBit, 9, CallerCharset::kDetect, 80,
+       true, false, 0, 2, 25, 1},
+      {"UTF-8 at the last door row's end", CallerTerminal::kUtf8, 9, CallerCharset::kDetect, 80,
+       true, true, 0, 2, 23, 1},
+      {"UTF-8 at the end of the row above it", CallerTerminal::kUtf8, 9, CallerCharset::kDetect, 80,
+       true, true, 0, 2, 22},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,8 +103,11 @@ TEST_F(DetectTerminalTest, ABoxCharacterTellsAUtf8TerminalFromAnEightBitOne) {
     terminal.answers = c.answers;
     terminal.typed_with_answer = "y";  // keys typed as the answers go out
     // What the BBS left: text on rows 4 and 5, the cursor after it.
-    terminal.screen.Write(testing::E("[4;1H") + "Opening the door" + testing::E("[5;1H") +
-                          std::string(c.cursor_col - 1, '.'));
+    terminal.screen.Write(
+        testing::E("[4;1H") + "Opening the door" +
+        testing::E("[" + std::to_string(c.cursor_row) + ";1H") +
+        std::string(c.text_cols < 0 ? c.cursor_col - 1 : c.text_cols, '.') +
+        testing::E("[" + std::to_string(c.cursor_row) + ";" + std::to_string(c.cursor_col) + "H"));
     const std::string before = testing::ScreenText(terminal.screen, 1, 25);
     terminal.Attach(port);
     caller.AnsiGraphics = 0;
@@ -104,7 +124,7 @@ TEST_F(DetectTerminalTest, ABoxCharacterTellsAUtf8TerminalFromAnEightBitOne) {
     EXPECT_EQ(testing::Count(sent, "\x1b[6n"), c.questions) << testing::Visible(sent);
     EXPECT_EQ(port.PendingInput(), 0u);
     EXPECT_EQ(testing::ScreenText(terminal.screen, 1, 25), before);
-    EXPECT_EQ(terminal.screen.CursorRow(), 5);
+    EXPECT_EQ(terminal.screen.CursorRow(), c.cursor_row);
     EXPECT_EQ(terminal.screen.CursorColumn(), c.cursor_col);
     EXPECT_EQ(terminal.decoder.UnknownCount(), 0);
   }

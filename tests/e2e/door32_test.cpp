@@ -67,7 +67,7 @@ TEST_F(Door32Test, ATelnetCallerPlaysAWordAndQuits) {
                    dir.Path(), DoorProcess::Line::kSocket);
   ASSERT_TRUE(door.Answer("\x1b[6n", "\x1b[1;1R"));
   // The character-set probe, answered as a code page 437 terminal would.
-  ASSERT_TRUE(door.Answer("\x1b[6n", "\x1b[1;4R"));
+  ASSERT_TRUE(door.Answer("\x1b[6n", "\x1b[1;3R"));
   ASSERT_TRUE(door.Answer("Want Instructions?", "\r")) << ScreenText(door.Received());
   ASSERT_TRUE(door.ReadPrompt("Option:")) << ScreenText(door.Received());
 
@@ -83,8 +83,12 @@ TEST_F(Door32Test, ATelnetCallerPlaysAWordAndQuits) {
   }
   ASSERT_NE(letters, nullptr) << ScreenText(door.Received());
   const std::string word = testing::WordsFor(*letters).at(0);
-  door.Type(word + "\r");
-  ASSERT_TRUE(door.ReadPrompt(word));
+  // The word typed with a client's arrow, function and editing keys in it and a terminal's
+  // answer, one sequence cut between two segments: none of them is typing.
+  door.Type("\x1b[D" + word.substr(0, 1) + "\x1bOP\x1b");
+  usleep(50'000);
+  door.Type("[A" + word.substr(1, 1) + "\x1b[3~\x1b[?1;2c" + word.substr(2) + "\r");
+  ASSERT_TRUE(door.ReadPrompt(word)) << ScreenText(door.Received());
   door.Type("q\r");
   ASSERT_TRUE(door.Answer("Another", "n\r")) << ScreenText(door.Received());
   ASSERT_TRUE(door.Answer("Continue", "\r")) << ScreenText(door.Received());
@@ -116,7 +120,7 @@ TEST_F(Door32Test, TheCallerClosingTheConnectionMidGameEndsTheDoorAtOnce) {
                    DoorProcess::Line::kSocketAndConsole, {"LANG=C"});
   ASSERT_TRUE(door.Answer("\x1b[6n", "\x1b[1;1R"));
   // The character-set probe, answered as a code page 437 terminal would.
-  ASSERT_TRUE(door.Answer("\x1b[6n", "\x1b[1;4R"));
+  ASSERT_TRUE(door.Answer("\x1b[6n", "\x1b[1;3R"));
   ASSERT_TRUE(door.Answer("Want Instructions?", "\r")) << ScreenText(door.Received());
   ASSERT_TRUE(door.ReadPrompt("Option:")) << ScreenText(door.Received());
   door.HangUp();
