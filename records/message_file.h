@@ -26,9 +26,10 @@ inline constexpr std::size_t kMessageRecordSize = 991;
 inline constexpr std::size_t kMessageLines = 7;
 inline constexpr std::size_t kMessageLineWidth = 80;
 inline constexpr std::size_t kMessageTextLength = kMessageLines * kMessageLineWidth;
-// Records read at a time by a search or a listing (some 62 KiB): the memory they take stays
-// that of one block whatever the file's size.
-inline constexpr long long kMessageRecordsPerRead = 64;
+// Records read at a time by a search or a listing (some 15 KiB): the memory they take stays
+// that of one block whatever the file's size, and a save whose free record is near the start
+// reads little more than that record.
+inline constexpr long long kMessageRecordsPerRead = 16;
 
 // Place codes of the failures reported from here.
 enum MessageFilePlace : int {
