@@ -236,8 +236,9 @@ void EndSessionRankings(Game& game) {
   if (game.config.InterBbsMode == 0) {
     ShowAndWriteRankings(game.kit, RankingSettingsOf(game), game.PlayerName, kUnsavedPoints);
   } else {
-    // The standings take the place of the local lists; the month score is saved either way.
-    BuildRanking(game.Dir, PointsToSave{game.PlayerName, kUnsavedPoints});
+    // The standings take the place of the local lists; the month score is saved either way, as
+    // the ranking would save it, without ranking the whole month for nothing.
+    AddGamePoints(game.Dir, game.PlayerName, kUnsavedPoints);
     ShowAndWriteStandings(game.kit, RankingSettingsOf(game), game.PlayerName);
   }
   ClearScreen(game.kit, 0);
