@@ -5,7 +5,7 @@
 #include "base/door_error.h"
 #include "base/numbers.h"
 #include "base/text.h"
-#include "dropfiles/drop_file.h"
+#include "dropfiles/drop_format.h"
 
 namespace gramble {
 namespace {
@@ -148,8 +148,7 @@ void DecodeGameConfig(GameConfig& c) {
 }
 
 std::string ChoosePlayerName(const GameConfig& config, const CallerInfo& caller) {
-  // The formats whose caller has a handle of the BBS's own.
-  const bool handle_given = caller.DropFileType == kDoorSys || caller.DropFileType == kDoor32Sys;
+  const bool handle_given = DropFormatOf(caller.DropFileType).names_handle;
   const bool alias = config.UseAlias == "Y" && caller.Alias.size() >= 3 && handle_given;
   std::string name = UpperAscii(alias ? caller.Alias : caller.FullName);
   name.resize(30, ' ');
