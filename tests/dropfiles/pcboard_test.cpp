@@ -462,12 +462,14 @@ TEST_F(PcboardNode, UsersSysAtTheEndOfTheSession) {
     users_sys_ = UsersSys(1500, kUsersSysSizeB);
     CallerInfo caller = ReadNode("USERS.SYS");
     caller.MinutesUsed = 23;
+    caller.SecurityLevel = 60;
     caller.Alias = "Ann the Great";
     ASSERT_TRUE(WriteDropFile(caller, testing::kNow,
                               {.LogoffRequested = c.goodbye, .SysopTimeAdjustment = -5}));
     const std::string written = dir_.Bytes("USERS.SYS");
     EXPECT_EQ(written[39], 1);
     EXPECT_EQ(Get16(written, 220), c.elapsed);
+    EXPECT_EQ(Get16(written, 145), 60);
     EXPECT_EQ(static_cast<std::uint16_t>(Get16(written, 132)), c.last_call_day);
     EXPECT_EQ(written.substr(134, 6), "09:07 ");
     EXPECT_EQ(static_cast<std::uint16_t>(Get16(written, 222)), PcbDayNumber("991231"));
