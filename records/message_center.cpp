@@ -31,8 +31,7 @@ std::string OneKey(MessageCenterSession& session) { return session.ask({1, true}
 
 MessageSender SenderOf(MessageCenterSession& session) {
   const LocalTime now = session.kit.clock.Now();
-  return {session.PlayerName, session.BbsName,
-          TwoDigits(now.month) + "-" + TwoDigits(now.day) + "-" + std::to_string(now.year)};
+  return {session.PlayerName, session.BbsName, DateWithCenturyText(now.Day())};
 }
 
 // The BBS of the player the caller typed: this BBS when the player file holds the name, or

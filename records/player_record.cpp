@@ -70,10 +70,6 @@ std::string ShownName(std::string_view name) {
 
 std::string MonthText(const PlayDay& day) { return TwoDigits(day.month); }
 
-std::string DateText(const PlayDay& day) {
-  return TwoDigits(day.month) + "-" + TwoDigits(day.day) + "-" + TwoDigits(day.year);
-}
-
 bool MonthHasChanged(const PlayerRecord& first, const PlayDay& today) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   const std::string& month = first.Month;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/fixed_record.h"
+#include "base/local_time.h"
 
 namespace gramble {
 
@@ -59,15 +60,10 @@ bool RecordHasName(std::string_view packed, std::string_view key);
 // BBS gives the name as it likes; bytes that would drive another caller's terminal are dropped.
 std::string ShownName(std::string_view name);
 
-// A calendar day, from the caller's clock.
-struct PlayDay {
-  int year = 1970;  // four digits
-  int month = 1;    // 1..12
-  int day = 1;      // 1..31
-};
+// A calendar day, from the caller's clock; DateText gives its "06-15-95".
+using PlayDay = CalendarDay;
 
 std::string MonthText(const PlayDay& day);  // "06"
-std::string DateText(const PlayDay& day);   // "06-15-95"
 
 // Whether record 1 closes a month: its Month, or the year of its LastPlayDate, is not today's;
 // a record 1 without a valid month (a damaged file) closes none.
