@@ -68,6 +68,16 @@ std::string ShownName(std::string_view name) {
   return shown;
 }
 
+std::string Shown(std::string_view text, std::size_t width) {
+  std::string shown = ShownName(text).substr(0, width);
+  shown.resize(width, ' ');
+  return shown;
+}
+
+std::string ShownTrimmed(std::string_view text) {
+  return std::string(TrimTrailingBlanks(ShownName(text)));
+}
+
 std::string MonthText(const PlayDay& day) { return TwoDigits(day.month); }
 
 bool MonthHasChanged(const PlayerRecord& first, const PlayDay& today) {

@@ -59,6 +59,11 @@ bool RecordHasName(std::string_view packed, std::string_view key);
 // its printable characters, 32 to 126 and the code page's letters and signs 128 to 254. The
 // BBS gives the name as it likes; bytes that would drive another caller's terminal are dropped.
 std::string ShownName(std::string_view name);
+// A text of a shared file (another BBS's, or another caller's) as a caller may see it: only its
+// printable characters, fitted to its field's width...
+std::string Shown(std::string_view text, std::size_t width);
+// ...or with its trailing blanks removed.
+std::string ShownTrimmed(std::string_view text);
 
 // A calendar day, from the caller's clock; DateText gives its "06-15-95".
 using PlayDay = CalendarDay;
