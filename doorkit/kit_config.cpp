@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "doorkit/doorkit.h"
 #include "dropfiles/drop_file.h"
+#include "dropfiles/drop_format.h"
 #include "dropfiles/text_drop_file.h"
 
 namespace gramble {
@@ -78,7 +79,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
 }
 
 int KitConfigLineCount(std::string_view drop_file_path) {
-  return DropFileTypeFromPath(TrimBlanks(drop_file_path)) == kGtuserBbs ? 6 : 4;
+  return DropFormatOf(DropFileTypeFromPath(TrimBlanks(drop_file_path))).kit_lines;
 }
 
 CallerLine PeekCallerLine(const CommandLine& command_line) {

@@ -44,7 +44,7 @@ void FillLocalCaller(Kit& kit) {
   c.LocalDisplay = -1;
   c.LogonTimeText = HoursMinutesText(now);
   c.LogonMinute = now.MinuteOfDay();
-  c.LastCallDate = TwoDigits(now.month) + TwoDigits(now.day) + TwoDigits(now.year);
+  c.LastCallDate = CompactDateText(now.Day());
   c.ConnectSpeed = c.LockedSpeed = "LOCAL";
   c.AnsiGraphics = c.ColorOn = -1;
 }

@@ -88,8 +88,6 @@ void TakePortFromText(CallerInfo& caller);
 void TakeLogonMinute(CallerInfo& caller);
 // The logon time is now.
 void LogonNow(CallerInfo& caller, const LocalTime& now);
-// Today as MM-DD-YY.
-std::string DateText(const LocalTime& now);
 
 // Readers and writers of the text formats, on the bytes of the file.
 void ParseDoorSys(std::string_view bytes, const LocalTime& now, CallerInfo& caller);

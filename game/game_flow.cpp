@@ -8,6 +8,7 @@
 
 #include "base/door_error.h"
 #include "base/text.h"
+#include "dropfiles/drop_format.h"
 #include "game/access_rules.h"
 #include "game/game.h"
 #include "records/message_center.h"
@@ -41,14 +42,6 @@ MonthChange MonthChangeOf(Game& game) {
 // rather than turn negative.
 void CountOneMore(std::int16_t& counter) {
   if (counter < std::numeric_limits<std::int16_t>::max()) ++counter;
-}
-
-// A DOOR.SYS caller with user record 0 is the sysop, when the drop file gave that line.
-bool DoorSysSysop(const CallerInfo& caller) {
-  constexpr std::size_t kUserRecordLine = 26;
-  return caller.DropFileType == kDoorSys && caller.UserRecordNumber == 0 &&
-         caller.Extras.Lines.size() >= kUserRecordLine &&
-         !caller.Extras.Lines[kUserRecordLine - 1].empty();
 }
 
 // The counting of the player's game start and the daily limit's decision on it. A player just
@@ -251,8 +244,8 @@ void RunGame(Game& game, const CommandLine& command_line) {
   game.config = command_line.Local ? ReadLocalGameConfig(command_line.ConfigFile)
                                    : ReadGameConfigLines(kit.ConfigLines);
   game.InputColor = 15;
-  if (caller.DropFileType == kTribbsSys) caller.ColorOn = -1;
-  if (DoorSysSysop(caller)) caller.IsSysop = 1;
+  if (DropFormatOf(caller.DropFileType).color == ColorRule::kColorAlwaysOn) caller.ColorOn = -1;
+  if (SysopByFormat(caller)) caller.IsSysop = 1;
 
   CheckBlackout(game);
   DecodeGameConfig(game.config);

@@ -23,19 +23,6 @@ constexpr std::string_view kBulletinColumns =
 constexpr int kFirstEntryRow = 7;
 constexpr int kLastEntryRow = 21;  // 15 entries to a page
 
-// A text from the exchange file as it may reach a caller: printable characters only, fitted
-// to its field's width.
-std::string Shown(std::string_view text, std::size_t width) {
-  std::string shown = ShownName(text).substr(0, width);
-  shown.resize(width, ' ');
-  return shown;
-}
-
-// Printable characters only, trailing blanks removed.
-std::string ShownTrimmed(std::string_view text) {
-  return std::string(TrimTrailingBlanks(ShownName(text)));
-}
-
 std::string RightAligned(long long value, std::size_t width) {
   const std::string digits = std::to_string(value);
   return std::string(digits.size() < width ? width - digits.size() : 0, ' ') + digits;

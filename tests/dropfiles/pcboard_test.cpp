@@ -518,21 +518,25 @@ TEST_F(PcboardNode, UsersSysAtTheEndOfTheSession) {
     users_sys_[107] = '\0';
     CallerInfo caller = ReadNode("USERS.SYS");
     caller.MinutesUsed = 23;
+    caller.SecurityLevel = 60;
     caller.Alias = "Ann the Great";
     ASSERT_TRUE(WriteDropFile(caller, testing::kNow,
                               {.LogoffRequested = c.goodbye, .SysopTimeAdjustment = -5}));
     const std::string written = dir_.Bytes("USERS.SYS");
     EXPECT_EQ(written[39], 1);
     EXPECT_EQ(Get16(written, 220), c.elapsed);
+    EXPECT_EQ(Get16(written, 145), 60);
     EXPECT_EQ(static_cast<std::uint16_t>(Get16(written, 132)), c.last_call_day);
     EXPECT_EQ(written.substr(134, 6), "09:07 ");
     EXPECT_EQ(static_cast<std::uint16_t>(Get16(written, 222)), c.expiration_day);
     EXPECT_EQ(written.substr(259, 26), "Ann the Great" + std::string(13, ' '));
     EXPECT_EQ(dir_.Bytes("CALLER3") != caller_log_, c.logged);
-    // The user record takes USERS.SYS's expert flag and comment; no other byte of it changes,
-    // and no NUL of USERS.SYS's padding goes into its blank-padded phone fields.
+    // The user record takes USERS.SYS's expert flag and comment and the session's level; no
+    // other byte of it changes, and no NUL of USERS.SYS's padding goes into its blank-padded
+    // phone fields.
     std::string record = users_.substr(kUserRecordSize, kUserRecordSize);
     record[98] = 'Y';
+    record[107] = 60;
     Put(record, 123, "A USERS.SYS COMMENT" + std::string(11, ' '));
     EXPECT_EQ(UserOnDisk(2), record);
   }

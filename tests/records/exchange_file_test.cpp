@@ -185,6 +185,16 @@ TEST_F(ExchangeFileTest, AFallingLocalScoreKeepsTheHigherOneWhilePlaysFollows) {
   EXPECT_EQ(entry.Spare, " ");
   EXPECT_EQ(entry.Kept, ours.Kept);
 
+  // An equal score is not a higher one: its later date and this BBS's spelling are not taken.
+  smith.Score = 5000;
+  smith.LastPlayDate = "06-10-95";
+  WritePlayers({smith});
+  EXPECT_EQ(Merge().changed, 0);
+  entry = Entries().at(0);
+  EXPECT_EQ(entry.Score, 5000);
+  EXPECT_EQ(entry.ScoreDate, "05-28");
+  EXPECT_EQ(entry.PlayerBbs, ours.PlayerBbs);
+
   smith.Score = 6000;
   smith.Plays = 40;
   smith.LastPlayDate = "06-20-95";
