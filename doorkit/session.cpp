@@ -1,5 +1,5 @@
-// The start and end of a door session: the kit clock, the LOCAL caller, the caller's port,
-// the farewell and the exit code the BBS acts on.
+// The start of a door session: the signals that end it, the kit clock, the LOCAL caller or the
+// BBS's configuration and drop file, and the caller's port.
 #include <signal.h>
 
 #include <algorithm>
@@ -8,9 +8,7 @@
 
 #include "base/door_error.h"
 #include "base/text.h"
-#include "doorkit/caller_keys.h"
 #include "doorkit/doorkit.h"
-#include "doorkit/output_internal.h"
 #include "doorkit/session_internal.h"
 #include "dropfiles/drop_file.h"
 
@@ -196,130 +194,6 @@ void BeginSession(Kit& kit, const CommandLine& command_line) {
     OpenCallerPort(kit);
     kit.CarrierEventOn = true;
   }
-}
-
-namespace {
-
-// How long one attempt waits for the terminal's answer to the cursor query.
-constexpr int kPositionReportWaitMs = 2000;
-
-constexpr std::string_view kPositionQuery = "\x1b[6n";
-
-// What came back for a cursor query. Only a terminal that takes ANSI answers with a "[".
-struct PositionReport {
-  bool bracket = false;
-  // The row and column of a whole ESC [ row ; col R.
-  int row = 0;
-  int col = 0;
-  bool HasPosition() const { return row > 0 && col > 0; }
-};
-
-// Reads what the terminal sends, sleeping on the line between bytes, until its position
-// report ESC [ row ; col R is complete or the attempt's time is up. Keys typed before the "["
-// are passed over; the position counts only when nothing else stands between "[" and "R".
-PositionReport AwaitPositionReport(Kit& kit) {
-  kit.console.Flush();
-  const std::int64_t until = kit.clock.MonotonicMs() + kPositionReportWaitMs;
-  PositionReport report;
-  int numbers[2] = {0, 0};
-  int field = 0;
-  bool well_formed = false;
-  for (;;) {
-    while (kit.port.DataWaiting() == 1) {
-      const int c = kit.port.ReadChar();
-      if (c == '[') {
-        report.bracket = well_formed = true;
-        numbers[0] = numbers[1] = field = 0;
-      } else if (!report.bracket) {
-        continue;
-      } else if (c == 'R') {
-        if (well_formed && field == 1) {
-          report.row = numbers[0];
-          report.col = numbers[1];
-        }
-        return report;
-      } else if (c >= '0' && c <= '9') {
-        numbers[field] = std::min(numbers[field] * 10 + (c - '0'), 9999);
-      } else if (c == ';' && field == 0) {
-        field = 1;
-      } else {
-        well_formed = false;
-      }
-    }
-    CheckCarrierEvent(kit);
-    // A line that has gone stays readable: there is nothing more to wait for on it.
-    const std::int64_t now = kit.clock.MonotonicMs();
-    if (now >= until || kit.port.CarrierLossRaised()) return report;
-    const int fds[] = {kit.port.WaitHandle()};
-    kit.clock.WaitReadable(fds, static_cast<int>(until - now));
-  }
-}
-
-std::string CursorTo(int row, int col) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
-}
-
-// The probe: a character whose UTF-8 form is two bytes, neither of them in 0x80-0x9F, so that
-// an 8-bit terminal shows both (two columns on) even where it takes 0x80-0x9F as control codes,
-// and a UTF-8 terminal one (one column on). The pound sign is code page 437's 156.
-constexpr unsigned char kProbeCharacter = 156;
-constexpr int kProbeBytes = 2;
-
-}  // namespace
-
-Utf8ProbeCell Utf8ProbeCellFor(int row, int col) {
-  // An 8-bit terminal's cursor ends two columns on, which must be a column of the row (in the
-  // last one a terminal waits to wrap and reports the same column for one character as for
-  // two). The cells after the cursor are the blank ones; on the last columns of a row the
-  // probe goes to the start of the next, below the last text, when that is one of the door's
-  // rows (every terminal has those); on the rows below them it stays on the cursor's row.
-  if (col + kProbeBytes <= kScreenColumns) return {row, col};
-  if (row < kLastDoorRow) return {row + 1, 1};
-  return {row, kScreenColumns - kProbeBytes};
-}
-
-namespace {
-
-// Writes the probe where Utf8ProbeCellFor says and asks where the cursor went: one column on for a
-// terminal that reads UTF-8, two for one that shows a character per byte (no answer: taken as
-// the latter). The probe's cells are blanked and the cursor put back.
-bool ProbeUtf8(Kit& kit, const PositionReport& at) {
-  const auto [row, col] = Utf8ProbeCellFor(at.row, at.col);
-  DiscardCallerInput(kit);
-  SendToCaller(kit, CursorTo(row, col) + std::string(Cp437ToUtf8(kProbeCharacter)) +
-                        std::string(kPositionQuery));
-  const PositionReport moved = AwaitPositionReport(kit);
-  SendToCaller(kit, CursorTo(row, col) + std::string(kProbeBytes, ' ') + CursorTo(at.row, at.col));
-  return moved.row == row && moved.col == col + 1;
-}
-
-}  // namespace
-
-void DetectTerminal(Kit& kit) {
-  kit.CallerUtf8 = false;
-  kit.CallerKeys.Reset();
-  kit.CallerEscapes.Reset();
-  if (kit.caller.IsLocal == 1) {
-    kit.caller.AnsiGraphics = -1;
-    return;
-  }
-  const CallerCharset setting = kit.CallerCharsetSetting;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    DiscardCallerInput(kit);
-    SendToCaller(kit, kPositionQuery);
-    const PositionReport report = AwaitPositionReport(kit);
-    if (report.bracket) {
-      kit.caller.AnsiGraphics = -1;
-      kit.CallerUtf8 =
-          setting == CallerCharset::kUtf8 ||
-          (setting == CallerCharset::kDetect && report.HasPosition() && ProbeUtf8(kit, report));
-      // Keys typed along with the report answer no question yet.
-      DiscardCallerInput(kit);
-      return;
-    }
-  }
-  // A terminal without ANSI has no cursor to ask about: only the sysop can say it reads UTF-8.
-  kit.CallerUtf8 = setting == CallerCharset::kUtf8;
 }
 
 }  // namespace gramble

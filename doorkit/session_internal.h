@@ -11,14 +11,6 @@ void BeginSession(Kit& kit, const CommandLine& command_line);
 // Opens the caller's port as at session start (also after the idle-window reset), with the
 // notice when the BBS's driver does not answer.
 void OpenCallerPort(Kit& kit);
-// Where the UTF-8 probe is written for a cursor at (row, col): a cell with a column after it
-// on a row the terminal has.
-struct Utf8ProbeCell {
-  int row;
-  int col;
-  bool operator==(const Utf8ProbeCell&) const = default;
-};
-Utf8ProbeCell Utf8ProbeCellFor(int row, int col);
 // Forgets a hang-up signal (tests raise one on purpose).
 void ResetHangupSignal();
 // The local screen alone cleared, with a beep.

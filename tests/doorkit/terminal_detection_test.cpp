@@ -1,4 +1,10 @@
+#include "doorkit/terminal_detection.h"
+
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "tests/console/screen_text.h"
 #include "tests/support/caller_terminal.h"
@@ -9,6 +15,62 @@ namespace {
 
 using testing::Count;
 using DetectTerminalTest = testing::KitTest;
+using namespace std::string_literals;
+
+std::optional<CursorPosition> At(int row, int col) { return CursorPosition{row, col}; }
+
+// The answer to the cursor query as it arrives, in reads of any size, among other bytes.
+TEST(PositionReportReaderTest, ReadsTheAnswerFromTheBytesAsTheyCome) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> reads;
+    bool answered;
+    bool complete;
+    std::optional<CursorPosition> position;
+    std::size_t taken;  // over all the reads
+  } cases[] = {
+      {"whole", {"\x1b[12;40R"}, true, true, At(12, 40), 8},
+      {"split in the number", {"\x1b[1", "2;4", "0R"}, true, true, At(12, 40), 8},
+      {"split after the escape", {"\x1b", "[3;7R"}, true, true, At(3, 7), 6},
+      {"split before the R", {"\x1b[3;7", "R"}, true, true, At(3, 7), 6},
+      {"a key typed before", {"y", "\x1b[5;12R"}, true, true, At(5, 12), 8},
+      {"garbage before", {"\x01;9R\x1b[5;12R"}, true, true, At(5, 12), 11},
+      {"bytes after are not taken", {"\x1b[5;12Rabc"}, true, true, At(5, 12), 7},
+      {"nothing taken once complete", {"\x1b[5;12R", "\x1b[1;1R"}, true, true, At(5, 12), 7},
+      {"overlong numbers", {"\x1b[123456;0099999R"}, true, true, At(9999, 9999), 17},
+      {"leading zeros", {"\x1b[007;010R"}, true, true, At(7, 10), 10},
+      {"without the escape", {"[2;3R"}, true, true, At(2, 3), 5},
+      {"missing ';'", {"\x1b[12R"}, true, true, std::nullopt, 5},
+      {"two ';'", {"\x1b[1;2;3R"}, true, true, std::nullopt, 8},
+      {"row 0", {"\x1b[0;5R"}, true, true, std::nullopt, 6},
+      {"no column", {"\x1b[5;R"}, true, true, std::nullopt, 5},
+      {"empty", {"\x1b[;R"}, true, true, std::nullopt, 4},
+      {"a letter inside", {"\x1b[1x;2R"}, true, true, std::nullopt, 7},
+      {"a NUL inside", {"\x1b[1\0;2R"s}, true, true, std::nullopt, 7},
+      {"a device-attributes answer", {"\x1b[?1;2c"}, true, false, std::nullopt, 7},
+      {"another answer, then the report",
+       {"\x1b[?1;2c", "\x1b[24;80R"},
+       true,
+       true,
+       At(24, 80),
+       15},
+      {"a second bracket starts afresh", {"\x1b[99;\x1b[4;5R"}, true, true, At(4, 5), 11},
+      {"a bracket and nothing more", {"["}, true, false, std::nullopt, 1},
+      {"the report cut short", {"\x1b[12;4"}, true, false, std::nullopt, 6},
+      {"keys but no bracket", {"abc;12R"}, false, false, std::nullopt, 7},
+      {"nothing", {""}, false, false, std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PositionReportReader reader;
+    std::size_t taken = 0;
+    for (const std::string& read : c.reads) taken += reader.Feed(read);
+    EXPECT_EQ(reader.Answered(), c.answered);
+    EXPECT_EQ(reader.Complete(), c.complete);
+    EXPECT_EQ(reader.Position(), c.position);
+    EXPECT_EQ(taken, c.taken);
+  }
+}
 
 // The ANSI question alone: the sysop has said which character set the caller reads.
 TEST_F(DetectTerminalTest, EndsAsSoonAsTheAnswerHasCome) {
