@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "doorkit/caller_charset.h"
+#include "doorkit/caller_escapes.h"
 #include "doorkit/caller_screen.h"
 #include "doorkit/clock.h"
 #include "doorkit/console/console.h"
@@ -109,6 +111,11 @@ struct Kit {
   CallerCharset CallerCharsetSetting = CallerCharset::kDetect;
   bool CallerUtf8 = false;
   Utf8KeyReader CallerKeys;
+  // The caller's escape sequences (arrow and function keys, a terminal's answers), dropped.
+  CallerEscapeFilter CallerEscapes;
+  // Keys the caller typed before the door's latest output, read off the line as that output
+  // went: what a flush discards, while what is typed in answer to the output stays on the line.
+  std::deque<int> CallerKeysSetAside;
 
   // Input. InputTimedOut tells a time-out from a caller who typed "-1".
   std::string InputText;
@@ -145,6 +152,23 @@ struct Kit {
 
 // ---- Session ----------------------------------------------------------------------------
 
+// Where the caller's connection is, read before the session opens, since the sysop's terminal
+// and the line's backend are chosen from it. Files that cannot be read give a serial device
+// (the session's own reading then reports them).
+struct CallerLine {
+  enum LineKind {
+    kSerialDevice,     // a port the door opens by its number
+    kStandardIo,       // "/FD", or a DOOR.SYS whose port line begins "COM0:STDIO"
+    kInheritedSocket,  // a DOOR32.SYS telnet connection
+    kInheritedSerial,  // a DOOR32.SYS serial connection
+  };
+  LineKind Kind = kSerialDevice;
+  int Descriptor = -1;  // of an inherited connection (-1: the file gives none)
+  // What Descriptor was when the drop file was peeked at: what the BBS handed over, provided
+  // the door had opened nothing of its own yet.
+  serial::DescriptorKind HandedOver = serial::DescriptorKind::kNotOpen;
+};
+
 // Options as given on the command line (upper-cased words, the configuration file as typed).
 struct CommandLine {
   std::string ConfigFile;
@@ -153,6 +177,10 @@ struct CommandLine {
   std::int16_t IrqOverride = 0;
   // "CP437", "UTF8" or "DETECT": the caller's character set, over the configuration's.
   std::optional<CallerCharset> Charset;
+  // The line as PeekCallerLine found it before the door opened anything. An inherited
+  // descriptor is then checked by what it was at the peek: by the session's start the door's
+  // own terminal or files may hold that number. Unset: checked as it is at the session's start.
+  std::optional<CallerLine> Peeked;
   // -D: the drop file, over the configuration's first line (which may then be missing).
   std::string DropFile;
   // -N: the node, for the placeholders of the drop file's path and a node the drop file lacks.
@@ -179,19 +207,7 @@ std::string DoorUsage();
 // The words after the program's name: the configuration file first (as typed), then the
 // options, which count only as whole words in any letter case.
 CommandLine ParseCommandLine(const std::vector<std::string>& words);
-// Where the caller's connection is, read before the session opens, since the sysop's terminal
-// and the line's backend are chosen from it. Files that cannot be read give a serial device
-// (the session's own reading then reports them).
-struct CallerLine {
-  enum LineKind {
-    kSerialDevice,     // a port the door opens by its number
-    kStandardIo,       // "/FD", or a DOOR.SYS whose port line begins "COM0:STDIO"
-    kInheritedSocket,  // a DOOR32.SYS telnet connection
-    kInheritedSerial,  // a DOOR32.SYS serial connection
-  };
-  LineKind Kind = kSerialDevice;
-  int Descriptor = -1;  // of an inherited connection (-1: the file gives none)
-};
+// Call it before the door opens a file of its own, so that HandedOver is the BBS's.
 CallerLine PeekCallerLine(const CommandLine& command_line);
 // Whether the caller's connection is the door's standard input and output.
 bool CallerOnStandardIo(const CommandLine& command_line);
@@ -222,8 +238,8 @@ std::string_view ErrorMessage(int error_number);
 void ShowErrorBanner(Kit& kit, std::string_view text, std::string_view fill, int row, int column,
                      std::uint8_t attribute);
 // Asks the caller's terminal for its cursor position: an answer means it takes ANSI. Then,
-// unless CallerCharsetSetting decides, a box character sent as UTF-8 tells whether the
-// terminal reads UTF-8: the cursor moves one column for it, three for an 8-bit terminal.
+// unless CallerCharsetSetting decides, a character sent as two bytes of UTF-8 tells whether the
+// terminal reads UTF-8: the cursor moves one column for it, two for an 8-bit terminal.
 void DetectTerminal(Kit& kit);
 // Ends the session: mode "Y" farewell, "G" log-off with hang-up, "N" quiet (either case).
 [[noreturn]] void CloseSession(Kit& kit, std::string_view mode);
@@ -330,6 +346,8 @@ struct InputOptions {
 // Reads a line into kit.InputText ("-1" and InputTimedOut on a time-out).
 void GetInput(Kit& kit, const InputOptions& options);
 enum FlushWhich : int { kFlushBoth = 0, kFlushCaller = 1, kFlushLocal = 2 };
+// Discards the keys typed ahead: of the caller, those typed before the door's latest output
+// went out (the prompt), so that an answer typed the moment the prompt arrives is kept.
 void FlushInput(Kit& kit, int which = kFlushBoth);
 // The idle, time-left and port-reset checks of every input pass.
 void CheckTime(Kit& kit);

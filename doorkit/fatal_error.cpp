@@ -36,14 +36,6 @@ constexpr ErrorText kErrorTexts[] = {
 
 constexpr const char* kErrorLog = "VSTBAR.ERR";
 
-// MM-DD-YYYY and HH:MM:SS, as the system's date and time texts read.
-std::string DateText(const LocalTime& t) {
-  return TwoDigits(t.month) + "-" + TwoDigits(t.day) + "-" + std::to_string(t.year);
-}
-std::string TimeText(const LocalTime& t) {
-  return TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
-}
-
 void AppendLine(const std::string& line) {
   const int fd = open(kErrorLog, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) {
@@ -73,12 +65,14 @@ void BriefPause(Kit& kit) {
 void AppendErrorLog(Kit& kit, int error_number, std::string_view between, int place) {
   const LocalTime now = kit.clock.Now();
   AppendLine("Vestibar: ERROR # " + NumberText(error_number) + " " + std::string(between) +
-             NumberText(place) + " " + " ON " + DateText(now) + " AT " + TimeText(now));
+             NumberText(place) + " " + " ON " + DateWithCenturyText(now.Day()) + " AT " +
+             TimeText(now));
 }
 
 void AppendErrorLogNotice(Kit& kit, std::string_view text) {
   const LocalTime now = kit.clock.Now();
-  AppendLine("Vestibar: " + std::string(text) + " ON " + DateText(now) + " AT " + TimeText(now));
+  AppendLine("Vestibar: " + std::string(text) + " ON " + DateWithCenturyText(now.Day()) + " AT " +
+             TimeText(now));
 }
 
 std::string_view ErrorMessage(int error_number) {

@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "doorkit/doorkit.h"
 #include "dropfiles/drop_file.h"
+#include "dropfiles/drop_format.h"
 #include "dropfiles/text_drop_file.h"
 
 namespace gramble {
@@ -124,7 +125,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
 }
 
 int KitConfigLineCount(std::string_view drop_file_path) {
-  return DropFileTypeFromPath(TrimBlanks(drop_file_path)) == kGtuserBbs ? 6 : 4;
+  return DropFormatOf(DropFileTypeFromPath(TrimBlanks(drop_file_path))).kit_lines;
 }
 
 CallerLine PeekCallerLine(const CommandLine& command_line) {
@@ -144,8 +145,7 @@ CallerLine PeekCallerLine(const CommandLine& command_line) {
   const auto drop_file = ReadWholeFile(FindFileAnyCase(path), kDropFilePeekLimit);
   if (!drop_file) return {};
   if (type == kDoorSys) {
-    const bool stdio = UpperAscii(drop_file->substr(0, 10)) == "COM0:STDIO";
-    return {stdio ? CallerLine::kStandardIo : CallerLine::kSerialDevice};
+    return {DoorSysOnStandardIo(*drop_file) ? CallerLine::kStandardIo : CallerLine::kSerialDevice};
   }
   CallerInfo caller;
   try {
@@ -153,11 +153,12 @@ CallerLine PeekCallerLine(const CommandLine& command_line) {
   } catch (const DoorFailure&) {
     return {};
   }
+  const serial::DescriptorKind handed_over = serial::KindOfDescriptor(caller.LineDescriptor);
   switch (caller.ConnectionType) {
     case kConnectionTelnet:
-      return {CallerLine::kInheritedSocket, caller.LineDescriptor};
+      return {CallerLine::kInheritedSocket, caller.LineDescriptor, handed_over};
     case kConnectionSerial:
-      return {CallerLine::kInheritedSerial, caller.LineDescriptor};
+      return {CallerLine::kInheritedSerial, caller.LineDescriptor, handed_over};
     default:
       return {};
   }

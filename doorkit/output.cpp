@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "doorkit/caller_keys.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/output_internal.h"
 
@@ -50,6 +51,7 @@ bool LocalShown(const Kit& kit) { return kit.caller.LocalDisplay == -1; }
 // into UTF-8; all that keeps track of the caller's screen stays in code page 437 cells.
 void SendToCaller(Kit& kit, std::string_view bytes) {
   if (kit.caller.IsLocal != 0 || bytes.empty()) return;
+  SetAsideCallerInput(kit);
   if (kit.CallerUtf8) {
     kit.port.SendString(Cp437TextToUtf8(bytes));
   } else {

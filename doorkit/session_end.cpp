@@ -11,6 +11,7 @@
 #include "doorkit/output_internal.h"
 #include "doorkit/session_internal.h"
 #include "dropfiles/drop_file.h"
+#include "dropfiles/drop_format.h"
 
 namespace gramble {
 namespace {
@@ -113,9 +114,7 @@ void CloseSession(Kit& kit, std::string_view mode) {
   }
 
   if (kit.LogoffRequested) {
-    const bool exit_one =
-        kit.caller.DropFileType == kCallinfoBbs || kit.caller.DropFileType == kUserinfoDat;
-    kit.ExitCode = exit_one ? 1 : 62;
+    kit.ExitCode = DropFormatOf(kit.caller.DropFileType).logoff_exit_code;
     NewLine(kit, 1);
     DisplayText(kit, "Minutes Used:" + NumberText(kit.caller.MinutesUsed),
                 {.fg = 11, .newline = true});

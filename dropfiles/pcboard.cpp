@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/door_error.h"
 #include "base/file_names.h"
@@ -29,6 +30,7 @@ std::string DirectoryOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The path is there, or errno says why not.
 bool Exists(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0;
@@ -124,12 +126,24 @@ void PatchUserFile(const CallerInfo& caller, int place) {
   }
 }
 
+// The node's caller log: the base path with the node number after it.
+std::string CallerLogFile(const CallerInfo& caller) {
+  std::string path = caller.Extras.Pcboard.CallerLogPath;
+  if (caller.NodeNumber > 0) path += std::to_string(caller.NodeNumber);
+  return FindFileAnyCase(path);
+}
+
+// A file PCBOARD.DAT names that is not there. The session goes on without it, but the sysop
+// must hear of it: a DOS path such as C:\PCB\USERS otherwise costs the caller their security
+// level without a word.
+std::string MissingFileNotice(std::string_view what, const std::string& path, int error) {
+  return "PCBOARD.DAT's " + std::string(what) + " " + path +
+         " cannot be opened: " + std::strerror(error);
+}
+
 void AppendCallerLog(const CallerInfo& caller, const LocalTime& now,
                      const WriteBackSession& session, int place) {
-  const PcboardFiles& pf = caller.Extras.Pcboard;
-  std::string path = pf.CallerLogPath;
-  if (caller.NodeNumber > 0) path += std::to_string(caller.NodeNumber);
-  path = FindFileAnyCase(path);
+  const std::string path = CallerLogFile(caller);
   if (!Exists(path)) return;
   const Fd fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
   if (fd.get() < 0) ThrowErrno(errno, place, "cannot open the caller log " + path);
@@ -160,7 +174,8 @@ std::string PcboardDatPath(const CallerInfo& caller, const std::string& found_pa
   return FindFileAnyCase(DirectoryOf(found_path) + "PCBOARD.DAT");
 }
 
-void ReadCompanions(const std::string& found_path, CallerInfo& caller, int place) {
+void ReadCompanions(const std::string& found_path, CallerInfo& caller, int place,
+                    std::vector<std::string>& notices) {
   PcboardFiles& pf = caller.Extras.Pcboard;
   const std::string dat_path = PcboardDatPath(caller, found_path);
   auto dat_bytes = ReadWholeFile(dat_path);
@@ -171,9 +186,16 @@ void ReadCompanions(const std::string& found_path, CallerInfo& caller, int place
   const PcboardDat dat = ParsePcboardDat(*dat_bytes);
   caller.UseRecordLocking = dat.UseRecordLocking ? 1 : 0;
   pf.CallerLogPath = dat.CallerLogPath;
+  if (!pf.CallerLogPath.empty()) {
+    const std::string log = CallerLogFile(caller);
+    if (!Exists(log)) notices.push_back(MissingFileNotice("caller log", log, errno));
+  }
   if (dat.UsersFilePath.empty()) return;
   const std::string users = FindFileAnyCase(dat.UsersFilePath);
-  if (!Exists(users)) return;
+  if (!Exists(users)) {
+    notices.push_back(MissingFileNotice("user file", users, errno));
+    return;
+  }
   const std::string record = ReadUserRecord(users, caller.UserRecordNumber, place);
   ParseUserRecord(record, caller.DropFileType == kPcboardSys, caller);
   pf.UsersFilePath = users;
@@ -182,7 +204,7 @@ void ReadCompanions(const std::string& found_path, CallerInfo& caller, int place
 
 }  // namespace
 
-void ReadPcboardFiles(const std::string& found_path, CallerInfo& caller) {
+std::vector<std::string> ReadPcboardFiles(const std::string& found_path, CallerInfo& caller) {
   const int place = PlaceOf(caller);
   PcboardFiles& pf = caller.Extras.Pcboard;
   const bool users_sys = caller.DropFileType == kUsersSys;
@@ -206,11 +228,13 @@ void ReadPcboardFiles(const std::string& found_path, CallerInfo& caller) {
   if (caller.ConnectSpeed.empty()) {
     throw PcboardNoSession(PcboardNoSession::kNoCaller, 0, "the node has no caller");
   }
-  ReadCompanions(found_path, caller, place);
+  std::vector<std::string> notices;
+  ReadCompanions(found_path, caller, place, notices);
   if (users_sys) {
     pf.UsersSys = ReadFileOrFail(found_path, place);
     ParseUsersSys(pf.UsersSys, caller);
   }
+  return notices;
 }
 
 void WritePcboardFiles(const CallerInfo& caller, const LocalTime& now,

@@ -117,7 +117,7 @@ std::string CallerLogRecords(const CallerInfo& caller, const LocalTime& now,
                              const WriteBackSession& session) {
   return CallerLogRecord("      Logged off from (" + session.DoorName + ")") +
          CallerLogRecord("      Minutes Used:" + BlankNumberText(caller.MinutesUsed)) +
-         CallerLogRecord(DateText(now) + " (" + HoursMinutesText(now) + ") (" +
+         CallerLogRecord(DateText(now.Day()) + " (" + HoursMinutesText(now) + ") (" +
                          DecimalText(caller.NodeNumber) + ") " + TrimBlanks(caller.FullName) +
                          " Off Normally") +
          CallerLogRecord(std::string(kCallerLogText, '*'));

@@ -5,7 +5,8 @@
 #include "base/door_error.h"
 #include "base/numbers.h"
 #include "base/text.h"
-#include "dropfiles/drop_file.h"
+#include "dropfiles/drop_format.h"
+#include "records/player_record.h"
 
 namespace gramble {
 namespace {
@@ -166,10 +167,12 @@ void DecodeGameConfig(GameConfig& c) {
 }
 
 std::string ChoosePlayerName(const GameConfig& config, const CallerInfo& caller) {
-  // The formats whose caller has a handle of the BBS's own.
-  const bool handle_given = caller.DropFileType == kDoorSys || caller.DropFileType == kDoor32Sys;
-  const bool alias = config.UseAlias == "Y" && caller.Alias.size() >= 3 && handle_given;
-  std::string name = UpperAscii(alias ? caller.Alias : caller.FullName);
+  const bool handle_given = DropFormatOf(caller.DropFileType).names_handle;
+  // The name goes into the player file and the exchange file, which reach every BBS of the
+  // league: a control byte from the drop file would drive other callers' terminals.
+  const std::string handle = ShownName(caller.Alias);
+  const bool alias = config.UseAlias == "Y" && handle.size() >= 3 && handle_given;
+  std::string name = UpperAscii(alias ? handle : ShownName(caller.FullName));
   name.resize(30, ' ');
   return name;
 }

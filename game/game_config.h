@@ -63,7 +63,8 @@ void DecodeGameConfig(GameConfig& config);
 CallerCharset ChooseCallerCharset(const CommandLine& command_line, const ConfigFile& file);
 
 // The name the caller plays under: the DOOR.SYS or DOOR32.SYS alias when so configured and at
-// least three characters long, else the full name; upper case, 30 characters.
+// least three characters long, else the full name; only its printable characters (ShownName),
+// upper case, 30 characters.
 std::string ChoosePlayerName(const GameConfig& config, const CallerInfo& caller);
 
 // Per-call limits: the level limits, the sysop rule, the cap by the caller's BBS time.

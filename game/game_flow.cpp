@@ -8,6 +8,7 @@
 
 #include "base/door_error.h"
 #include "base/text.h"
+#include "dropfiles/drop_format.h"
 #include "game/access_rules.h"
 #include "game/data_files.h"
 #include "game/game.h"
@@ -42,14 +43,6 @@ MonthChange MonthChangeOf(Game& game) {
 // rather than turn negative.
 void CountOneMore(std::int16_t& counter) {
   if (counter < std::numeric_limits<std::int16_t>::max()) ++counter;
-}
-
-// A DOOR.SYS caller with user record 0 is the sysop, when the drop file gave that line.
-bool DoorSysSysop(const CallerInfo& caller) {
-  constexpr std::size_t kUserRecordLine = 26;
-  return caller.DropFileType == kDoorSys && caller.UserRecordNumber == 0 &&
-         caller.Extras.Lines.size() >= kUserRecordLine &&
-         !caller.Extras.Lines[kUserRecordLine - 1].empty();
 }
 
 // The counting of the player's game start and the daily limit's decision on it. A player just
@@ -253,8 +246,9 @@ void EndSessionRankings(Game& game) {
   if (game.config.InterBbsMode == 0) {
     ShowAndWriteRankings(game.kit, RankingSettingsOf(game), game.PlayerName, kUnsavedPoints);
   } else {
-    // The standings take the place of the local lists; the month score is saved either way.
-    BuildRanking(game.Dir, PointsToSave{game.PlayerName, kUnsavedPoints});
+    // The standings take the place of the local lists; the month score is saved either way, as
+    // the ranking would save it, without ranking the whole month for nothing.
+    AddGamePoints(game.Dir, game.PlayerName, kUnsavedPoints);
     ShowAndWriteStandings(game.kit, RankingSettingsOf(game), game.PlayerName);
   }
   ClearScreen(game.kit, 0);
@@ -270,8 +264,8 @@ void RunGame(Game& game, const CommandLine& command_line) {
   game.DataDirs = DataDirectories(command_line.DataDir, std::filesystem::current_path(no_cwd),
                                   InstalledDataDirectory());
   game.InputColor = 15;
-  if (caller.DropFileType == kTribbsSys) caller.ColorOn = -1;
-  if (DoorSysSysop(caller)) caller.IsSysop = 1;
+  if (DropFormatOf(caller.DropFileType).color == ColorRule::kColorAlwaysOn) caller.ColorOn = -1;
+  if (SysopByFormat(caller)) caller.IsSysop = 1;
 
   CheckBlackout(game);
   DecodeGameConfig(game.config);

@@ -61,7 +61,10 @@ struct DoorOutcome {
 
 DoorOutcome RunDoor(CommandLine command_line) {
   InstallSessionSignals();
+  // First of all, so that a descriptor the drop file names is looked at before the door's
+  // own terminal and files can take its number.
   const CallerLine line = PeekCallerLine(command_line);
+  command_line.Peeked = line;
   // A DOOR.SYS that puts the caller on standard input and output means what "/FD" means.
   command_line.UseFossil = line.Kind == CallerLine::kStandardIo;
 

@@ -79,8 +79,8 @@ std::string_view Field(std::string_view record, TextField field) {
   return record.substr(field.offset, field.width);
 }
 
-// Writes the runs of changed entries; entry i is record i + 2.
-void WriteChangedRuns(const RecordFile& file, const std::string& entries,
+// Writes the runs of changed entries of a block whose entry 0 is record first.
+void WriteChangedRuns(const RecordFile& file, long long first, const std::string& block,
                       const std::vector<char>& changed) {
   for (std::size_t i = 0; i < changed.size();) {
     if (!changed[i]) {
@@ -90,11 +90,29 @@ void WriteChangedRuns(const RecordFile& file, const std::string& entries,
     std::size_t end = i;
     while (end < changed.size() && changed[end]) ++end;
     file.Write(
-        static_cast<long long>(i) + 2,
-        std::string_view(entries).substr(i * kExchangeRecordSize, (end - i) * kExchangeRecordSize));
+        first + static_cast<long long>(i),
+        std::string_view(block).substr(i * kExchangeRecordSize, (end - i) * kExchangeRecordSize));
     i = end;
   }
 }
+
+// Calls visit(first, block, length) for the complete entries (records 2 to count) in blocks of
+// kExchangeRecordsPerRead, first being the record number of the block's entry 0. The caller
+// holds a lock of the whole file.
+template <typename Visit>
+void ForEachBlock(const RecordFile& file, long long count, Visit visit) {
+  for (long long first = 2; first <= count; first += kExchangeRecordsPerRead) {
+    const long long length = std::min(kExchangeRecordsPerRead, count - first + 1);
+    std::string block = file.Read(first, length);
+    visit(first, block, static_cast<std::size_t>(length));
+  }
+}
+
+// The local players who can share one entry: those of one name key, in player-file order.
+struct LocalName {
+  std::vector<std::size_t> players;  // indices into the players read
+  bool has_entry = false;            // this BBS's first entry of the name has been met
+};
 
 }  // namespace
 
@@ -179,88 +197,110 @@ MergeCounts MergeLocalPlayers(const std::filesystem::path& dir, const ExchangeWr
     WriteAllAt(file.Fd(), header::kWriterVersion.offset, version, kPlaceExchangeWrite,
                kExchangeFileName);
   }
-  const std::size_t old_count = static_cast<std::size_t>(file.Count() - 1);
-  std::string entries = old_count > 0 ? file.Read(2, static_cast<long long>(old_count)) : "";
-
-  // This BBS's entries by name, the first of each name: only they can match a local player.
-  const std::string bbs_key = ExchangeBbsKey(writer.BbsName);
-  std::unordered_map<std::string, std::size_t> ours;
-  for (std::size_t i = 0; i < old_count; ++i) {
-    const std::string_view record =
-        std::string_view(entries).substr(i * kExchangeRecordSize, kExchangeRecordSize);
-    if (ExchangeBbsKey(Field(record, entry::kPlayerBbs)) == bbs_key) {
-      ours.try_emplace(ExchangeNameKey(Field(record, entry::kName)), i);
-    }
-  }
+  const long long count = file.Count();
 
   std::vector<PlayerRecord> players;
   {
     const PlayerFileGuard guard(PlayerLockFilePath(dir), PlayerFileGuard::Mode::kShared);
     players = ReadAllPlayers(OpenPlayerFile(dir));
   }
-
-  MergeCounts counts;
-  std::vector<char> changed(old_count, 0);
-  for (const PlayerRecord& player : players) {
+  // The names in the order of their first player, which is the order new entries are made in.
+  std::vector<LocalName> names;
+  std::unordered_map<std::string, std::size_t> name_of_key;
+  for (std::size_t p = 0; p < players.size(); ++p) {
     const auto [found, is_new] =
-        ours.try_emplace(ExchangeNameKey(player.Name), entries.size() / kExchangeRecordSize);
-    if (is_new) {
-      // Later players of the same name find this entry too.
-      entries += NewEntryBytes(player, writer);
-      ++counts.appended;
-      continue;
-    }
-    const std::size_t i = found->second;
-    if (i >= old_count) {
-      UpdateEntry(EntryAt(entries, i), player, writer);
-      continue;
-    }
-    const std::string before(EntryAt(entries, i).data(), kExchangeRecordSize);
-    UpdateEntry(EntryAt(entries, i), player, writer);
-    if (!changed[i] &&
-        before != std::string_view(EntryAt(entries, i).data(), kExchangeRecordSize)) {
-      changed[i] = 1;
-      ++counts.changed;
-    }
+        name_of_key.try_emplace(ExchangeNameKey(players[p].Name), names.size());
+    if (is_new) names.emplace_back();
+    names[found->second].players.push_back(p);
   }
 
-  WriteChangedRuns(file, entries, changed);
-  if (entries.size() > old_count * kExchangeRecordSize) {
-    // Over a partial record at the end, if there is one.
-    file.Write(static_cast<long long>(old_count) + 2,
-               std::string_view(entries).substr(old_count * kExchangeRecordSize));
+  // Only this BBS's entries can match a local player, the first of each name; the file is gone
+  // through once, and only what the merge changes is kept beyond the block being read.
+  MergeCounts counts;
+  const std::string bbs_key = ExchangeBbsKey(writer.BbsName);
+  ForEachBlock(file, count, [&](long long first, std::string& block, std::size_t length) {
+    std::vector<char> changed(length, 0);
+    for (std::size_t i = 0; i < length; ++i) {
+      const std::span<char> bytes = EntryAt(block, i);
+      const std::string_view record(bytes.data(), bytes.size());
+      if (!HasExchangeKey(Field(record, entry::kPlayerBbs), bbs_key)) continue;
+      const auto found = name_of_key.find(ExchangeNameKey(Field(record, entry::kName)));
+      if (found == name_of_key.end() || names[found->second].has_entry) continue;
+      LocalName& name = names[found->second];
+      name.has_entry = true;
+      const std::string before(record);
+      for (const std::size_t p : name.players) UpdateEntry(bytes, players[p], writer);
+      if (before != record) {
+        changed[i] = 1;
+        ++counts.changed;
+      }
+    }
+    WriteChangedRuns(file, first, block, changed);
+  });
+
+  std::string appended;
+  for (const LocalName& name : names) {
+    if (name.has_entry) continue;
+    // Later players of the same name share the entry the first one made.
+    std::string bytes = NewEntryBytes(players[name.players.front()], writer);
+    for (std::size_t k = 1; k < name.players.size(); ++k) {
+      UpdateEntry(bytes, players[name.players[k]], writer);
+    }
+    appended += bytes;
+    ++counts.appended;
   }
+  // Over a partial record at the end, if there is one.
+  if (!appended.empty()) file.Write(count + 1, appended);
   return counts;
 }
 
-ExchangeSnapshot ReadExchangeFile(const std::filesystem::path& dir) {
-  ExchangeSnapshot snapshot{NewExchangeHeader(""), ""};
+ExchangeHeader ScanExchangeFile(const std::filesystem::path& dir,
+                                const std::function<void(std::string_view entry)>& on_entry) {
   const std::filesystem::path path = dir / kExchangeFileName;
   const int fd = OpenFileForReading(path.string());
   if (fd == -1) {
-    if (errno == ENOENT) return snapshot;
+    if (errno == ENOENT) return NewExchangeHeader("");
     ThrowErrno(errno, kPlaceExchangeRead, "open " + path.string());
   }
   const RecordFile file = ExchangeRecords(UniqueFd(fd));
   const RangeLock whole(file.Fd(), LockKind::kRead, 0, 0);
   const long long count = file.Count();
-  if (count == 0) return snapshot;
-  snapshot.header = UnpackExchangeHeader(file.Read(1));
-  if (count > 1) snapshot.entries = file.Read(2, count - 1);
+  if (count == 0) return NewExchangeHeader("");
+  ExchangeHeader header = UnpackExchangeHeader(file.Read(1));
+  ForEachBlock(file, count, [&](long long, const std::string& block, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+      on_entry(std::string_view(block).substr(i * kExchangeRecordSize, kExchangeRecordSize));
+    }
+  });
+  return header;
+}
+
+ExchangeSnapshot ReadExchangeFile(const std::filesystem::path& dir) {
+  ExchangeSnapshot snapshot;
+  snapshot.header =
+      ScanExchangeFile(dir, [&](std::string_view entry) { snapshot.entries.append(entry); });
   return snapshot;
 }
 
 std::vector<std::string> BbsesOfPlayer(const std::filesystem::path& dir, std::string_view name) {
-  const ExchangeSnapshot snapshot = ReadExchangeFile(dir);
   const std::string key = ExchangeNameKey(name);
   std::vector<std::string> bbses;
-  for (std::size_t i = 0; i < snapshot.Count(); ++i) {
-    const std::string_view record = snapshot.Entry(i);
-    if (ExchangeNameKey(Field(record, entry::kName)) == key) {
+  ScanExchangeFile(dir, [&](std::string_view record) {
+    if (HasExchangeKey(Field(record, entry::kName), key)) {
       bbses.emplace_back(Field(record, entry::kPlayerBbs));
     }
-  }
+  });
   return bbses;
+}
+
+bool HasExchangeKey(std::string_view field, std::string_view key) {
+  const std::string_view name = TrimTrailingBlanks(field);
+  if (name.size() != key.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != key[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace gramble

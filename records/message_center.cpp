@@ -15,24 +15,11 @@ namespace {
 constexpr int kTextLength = static_cast<int>(kMessageTextLength);
 constexpr int kLongTimeoutSeconds = 299;
 
-// A text from the message or exchange file as the caller may see it: printable characters
-// only, at the field's width.
-std::string Shown(std::string_view text, std::size_t width) {
-  std::string shown = ShownName(text).substr(0, width);
-  shown.resize(width, ' ');
-  return shown;
-}
-
-std::string ShownTrimmed(std::string_view text) {
-  return std::string(TrimTrailingBlanks(ShownName(text)));
-}
-
 std::string OneKey(MessageCenterSession& session) { return session.ask({1, true}); }
 
 MessageSender SenderOf(MessageCenterSession& session) {
   const LocalTime now = session.kit.clock.Now();
-  return {session.PlayerName, session.BbsName,
-          TwoDigits(now.month) + "-" + TwoDigits(now.day) + "-" + std::to_string(now.year)};
+  return {session.PlayerName, session.BbsName, DateWithCenturyText(now.Day())};
 }
 
 // The BBS of the player the caller typed: this BBS when the player file holds the name, or

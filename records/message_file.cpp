@@ -1,5 +1,7 @@
 #include "records/message_file.h"
 
+#include <algorithm>
+
 #include "base/file_locks.h"
 #include "base/record_file.h"
 #include "records/exchange_file.h"
@@ -27,8 +29,45 @@ double CodeSum(std::string_view text) {
   return sum;
 }
 
-std::string_view Record(std::string_view records, std::size_t i) {
-  return records.substr(i * kMessageRecordSize, kMessageRecordSize);
+// Whether a record is a waiting message for the keys of a player and a BBS.
+bool IsAddressedToKeys(std::string_view packed, std::string_view name_key,
+                       std::string_view bbs_key) {
+  return RecordReader(packed).Get(field::kDeleted) == 0 &&
+         HasExchangeKey(Field(packed, field::kToName), name_key) &&
+         HasExchangeKey(Field(packed, field::kToBbs), bbs_key);
+}
+
+// Calls visit(n, bytes of record n) for the complete records in order until it returns true, and
+// returns that n, or 0 when none did. The records are read kMessageRecordsPerRead at a time, so
+// a scan holds one block however long the file is. The caller holds a lock of the whole file.
+template <typename Visit>
+long long ScanMessages(const RecordFile& file, Visit visit) {
+  const long long count = file.Count();
+  for (long long first = 1; first <= count; first += kMessageRecordsPerRead) {
+    const long long length = std::min(kMessageRecordsPerRead, count - first + 1);
+    const std::string block = file.Read(first, length);
+    for (long long i = 0; i < length; ++i) {
+      const std::string_view record = std::string_view(block).substr(
+          static_cast<std::size_t>(i) * kMessageRecordSize, kMessageRecordSize);
+      if (visit(first + i, record)) return first + i;
+    }
+  }
+  return 0;
+}
+
+// Calls found(n, bytes) for each message waiting for the player at the BBS, in file order, under
+// a read lock of the whole file: a save or an exchange program's rewrite is seen whole or not.
+template <typename Found>
+void ScanWaiting(const std::filesystem::path& dir, std::string_view player_name,
+                 std::string_view bbs_name, Found found) {
+  const std::string name_key = ExchangeNameKey(player_name);
+  const std::string bbs_key = ExchangeBbsKey(bbs_name);
+  const RecordFile file = MessageRecords(dir);
+  const RangeLock whole(file.Fd(), LockKind::kRead, 0, 0);
+  ScanMessages(file, [&](long long n, std::string_view record) {
+    if (IsAddressedToKeys(record, name_key, bbs_key)) found(n, record);
+    return false;
+  });
 }
 
 }  // namespace
@@ -73,9 +112,7 @@ double MessageChecksum(std::string_view sender_player_name, std::string_view pac
 
 bool IsAddressedTo(std::string_view packed, std::string_view player_name,
                    std::string_view bbs_name) {
-  return RecordReader(packed).Get(field::kDeleted) == 0 &&
-         ExchangeNameKey(Field(packed, field::kToName)) == ExchangeNameKey(player_name) &&
-         ExchangeBbsKey(Field(packed, field::kToBbs)) == ExchangeBbsKey(bbs_name);
+  return IsAddressedToKeys(packed, ExchangeNameKey(player_name), ExchangeBbsKey(bbs_name));
 }
 
 std::vector<std::string> WrapMessageText(std::string_view text) {
@@ -120,42 +157,32 @@ long long SaveMessage(const std::filesystem::path& dir, const MessageSender& sen
                       const ComposedMessage& message) {
   const std::string packed = PackMessageRecord(MessageRecordOf(sender, message));
   const RecordFile file = MessageRecords(dir);
-  // One lock from the choice of the record to its write: no other node can choose it too.
+  // One lock from the choice of the record to its write: no other node can choose it too. The
+  // search ends at the first free record, so a file with a free record near its start is held
+  // for little more than one record's read and write.
   const RangeLock whole(file.Fd(), LockKind::kWrite, 0, 0);
-  const std::string records = file.ReadAll();
-  const std::size_t count = records.size() / kMessageRecordSize;
-  long long slot = static_cast<long long>(count) + 1;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (RecordReader(Record(records, i)).Get(field::kDeleted) != 0) {
-      slot = static_cast<long long>(i) + 1;
-      break;
-    }
-  }
+  long long slot = ScanMessages(file, [](long long, std::string_view record) {
+    return RecordReader(record).Get(field::kDeleted) != 0;
+  });
+  if (slot == 0) slot = file.Count() + 1;
   file.Write(slot, packed);
   return slot;
 }
 
 std::vector<WaitingMessage> MessagesFor(const std::filesystem::path& dir,
                                         std::string_view player_name, std::string_view bbs_name) {
-  const RecordFile file = MessageRecords(dir);
-  std::string records;
-  {
-    const RangeLock whole(file.Fd(), LockKind::kRead, 0, 0);
-    records = file.ReadAll();
-  }
   std::vector<WaitingMessage> waiting;
-  for (std::size_t i = 0; i < records.size() / kMessageRecordSize; ++i) {
-    const std::string_view record = Record(records, i);
-    if (IsAddressedTo(record, player_name, bbs_name)) {
-      waiting.push_back({static_cast<long long>(i) + 1, std::string(record)});
-    }
-  }
+  ScanWaiting(dir, player_name, bbs_name, [&](long long n, std::string_view record) {
+    waiting.push_back({n, std::string(record)});
+  });
   return waiting;
 }
 
 int CountWaitingMessages(const std::filesystem::path& dir, std::string_view player_name,
                          std::string_view bbs_name) {
-  return static_cast<int>(MessagesFor(dir, player_name, bbs_name).size());
+  int count = 0;
+  ScanWaiting(dir, player_name, bbs_name, [&](long long, std::string_view) { ++count; });
+  return count;
 }
 
 bool MarkMessageRead(const std::filesystem::path& dir, const WaitingMessage& message) {

@@ -68,11 +68,17 @@ std::string ShownName(std::string_view name) {
   return shown;
 }
 
-std::string MonthText(const PlayDay& day) { return TwoDigits(day.month); }
-
-std::string DateText(const PlayDay& day) {
-  return TwoDigits(day.month) + "-" + TwoDigits(day.day) + "-" + TwoDigits(day.year);
+std::string Shown(std::string_view text, std::size_t width) {
+  std::string shown = ShownName(text).substr(0, width);
+  shown.resize(width, ' ');
+  return shown;
 }
+
+std::string ShownTrimmed(std::string_view text) {
+  return std::string(TrimTrailingBlanks(ShownName(text)));
+}
+
+std::string MonthText(const PlayDay& day) { return TwoDigits(day.month); }
 
 bool MonthHasChanged(const PlayerRecord& first, const PlayDay& today) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };

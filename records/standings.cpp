@@ -23,19 +23,6 @@ constexpr std::string_view kBulletinColumns =
 constexpr int kFirstEntryRow = 7;
 constexpr int kLastEntryRow = 21;  // 15 entries to a page
 
-// A text from the exchange file as it may reach a caller: printable characters only, fitted
-// to its field's width.
-std::string Shown(std::string_view text, std::size_t width) {
-  std::string shown = ShownName(text).substr(0, width);
-  shown.resize(width, ' ');
-  return shown;
-}
-
-// Printable characters only, trailing blanks removed.
-std::string ShownTrimmed(std::string_view text) {
-  return std::string(TrimTrailingBlanks(ShownName(text)));
-}
-
 std::string RightAligned(long long value, std::size_t width) {
   const std::string digits = std::to_string(value);
   return std::string(digits.size() < width ? width - digits.size() : 0, ' ') + digits;
@@ -107,23 +94,30 @@ void MergeWithNotice(Kit& kit, const RankingSettings& settings) {
   MergeLocalPlayers(settings.Dir, WriterOf(kit, settings));
 }
 
-}  // namespace
-
-Standings LoadStandings(const std::filesystem::path& dir) {
-  ExchangeSnapshot snapshot = ReadExchangeFile(dir);
-  Standings standings{std::move(snapshot.header), {}};
-  standings.entries.reserve(snapshot.Count());
-  for (std::size_t i = 0; i < snapshot.Count(); ++i) {
-    const RecordReader in(snapshot.Entry(i));
-    standings.entries.push_back(
-        {in.Get(entry::kPlayerBbs), in.Get(entry::kName), WholeExchangeScore(in.Get(entry::kScore)),
-         in.Get(entry::kScoreDate), in.Get(entry::kLocation), in.Get(entry::kPlays)});
-  }
+// The exchange file ranked, every entry or only those the standings show. The file is scanned a
+// block at a time, so the memory taken is that of the entries kept.
+Standings LoadRanked(const std::filesystem::path& dir, bool shown_only) {
+  Standings standings;
+  standings.header = ScanExchangeFile(dir, [&](std::string_view record) {
+    const RecordReader in(record);
+    const long long score = WholeExchangeScore(in.Get(entry::kScore));
+    if (shown_only && score <= 0) return;
+    standings.entries.push_back({in.Get(entry::kPlayerBbs), in.Get(entry::kName), score,
+                                 in.Get(entry::kScoreDate), in.Get(entry::kLocation),
+                                 in.Get(entry::kPlays)});
+  });
+  // Stable, so equal scores keep file order.
   std::stable_sort(
       standings.entries.begin(), standings.entries.end(),
       [](const StandingsEntry& a, const StandingsEntry& b) { return a.Score > b.Score; });
   return standings;
 }
+
+}  // namespace
+
+Standings LoadStandings(const std::filesystem::path& dir) { return LoadRanked(dir, false); }
+
+Standings LoadShownStandings(const std::filesystem::path& dir) { return LoadRanked(dir, true); }
 
 void ShowStandings(Kit& kit, const Standings& standings, const RankingSettings& settings,
                    std::string_view player_name) {
@@ -204,13 +198,13 @@ void WriteStandingsBulletins(const Standings& standings, const RankingSettings& 
 
 void ShowInterBbsScores(Kit& kit, const RankingSettings& settings, std::string_view player_name) {
   MergeWithNotice(kit, settings);
-  ShowStandings(kit, LoadStandings(settings.Dir), settings, player_name);
+  ShowStandings(kit, LoadShownStandings(settings.Dir), settings, player_name);
 }
 
 void ShowAndWriteStandings(Kit& kit, const RankingSettings& settings,
                            std::string_view player_name) {
   MergeWithNotice(kit, settings);
-  const Standings standings = LoadStandings(settings.Dir);
+  const Standings standings = LoadShownStandings(settings.Dir);
   ShowStandings(kit, standings, settings, player_name);
   WriteStandingsBulletins(standings, settings, kit.DoorName);
 }

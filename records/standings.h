@@ -33,8 +33,12 @@ struct Standings {
   std::vector<StandingsEntry> entries;
 };
 
-// The exchange file as it stands, ranked.
+// The exchange file as it stands, ranked: every entry, so memory in proportion to the file.
 Standings LoadStandings(const std::filesystem::path& dir);
+// Only the entries scoring above 0, the ones the screen and the bulletins show, in the same
+// order: the memory taken is that of those entries, however many others the file holds. What the
+// door's own screens use.
+Standings LoadShownStandings(const std::filesystem::path& dir);
 
 // The standings screen: the prior winner, then the entries scoring above 0, 15 to a page, at
 // most settings.MaxListEntries entries counted; the caller's own (player_name at this BBS)

@@ -177,6 +177,7 @@ TEST(CallerOnStandardIo, FromTheOptionOrTheDropFilesPortLine) {
       {"/FD", {"g.cfg", "/FD"}, "DOOR.SYS", "COM1:", true},
       {"COM0:STDIO", {"g.cfg"}, "DOOR.SYS", "COM0:STDIO", true},
       {"any letter case", {"g.cfg"}, "door.sys", "com0:stdio", true},
+      {"a leading blank", {"g.cfg"}, "DOOR.SYS", " COM0:STDIO", true},
       {"a serial port", {"g.cfg"}, "DOOR.SYS", "COM1:", false},
       {"another format", {"g.cfg"}, "DORINFO1.DEF", "COM0:STDIO", false},
       {"no drop file", {"g.cfg"}, "DOOR.SYS", nullptr, false},

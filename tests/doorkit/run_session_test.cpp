@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <type_traits>
@@ -164,11 +165,17 @@ TEST_F(RunSessionTest, TheInheritedDescriptorIsCheckedAtTheStart) {
   const int closed = dup(file);
   close(closed);
   const auto text = [](int fd) { return std::to_string(fd); };
+  // What the door found before it opened anything of its own, as the door's start peeks.
+  const auto peeked = [](int fd, serial::DescriptorKind kind) {
+    return CallerLine{CallerLine::kInheritedSocket, fd, kind};
+  };
+  using serial::DescriptorKind;
   const struct {
     const char* name;
     const char* type;
     std::string descriptor;
     const char* logged;  // the start of the one log line; nullptr: the session opens
+    std::optional<CallerLine> peek = std::nullopt;
   } cases[] = {
       {"a telnet socket", "2", text(sockets[0]), nullptr},
       {"a serial device", "1", text(terminal_fd), nullptr},
@@ -182,6 +189,12 @@ TEST_F(RunSessionTest, TheInheritedDescriptorIsCheckedAtTheStart) {
        "Vestibar: ERROR #  54  in Line 32  ON "},
       {"a terminal for a telnet line", "2", text(terminal_fd),
        "Vestibar: ERROR #  54  in Line 32  ON "},
+      {"handed over", "2", text(sockets[0]), nullptr, peeked(sockets[0], DescriptorKind::kSocket)},
+      // The number is open now, but it was not when the door started: the door's own.
+      {"opened by the door itself", "1", text(terminal_fd),
+       "Vestibar: ERROR #  52  in Line 32  ON ", peeked(terminal_fd, DescriptorKind::kNotOpen)},
+      {"a descriptor the peek did not see", "2", text(sockets[0]),
+       "Vestibar: ERROR #  52  in Line 32  ON ", peeked(97, DescriptorKind::kSocket)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,6 +209,7 @@ TEST_F(RunSessionTest, TheInheritedDescriptorIsCheckedAtTheStart) {
         << c.descriptor << "\r\n38400\r\nBBS\r\n7\r\nPat\r\n\r\n"
         << "20\r\n45\r\n1\r\n1\r\n";
     CommandLine command_line = ParseCommandLine({dir.Path("node.cfg")});
+    command_line.Peeked = c.peek;
     EXPECT_EQ(RunSession(kit, [&] { OpenSession(kit, command_line); }),
               c.logged != nullptr ? kExitFailed : 0);
     const std::string log = Log();
@@ -211,6 +225,35 @@ TEST_F(RunSessionTest, TheInheritedDescriptorIsCheckedAtTheStart) {
        {sockets[0], sockets[1], pipe_ends[0], pipe_ends[1], master, terminal_fd, file}) {
     close(fd);
   }
+}
+
+// A PCBoard node whose PCBOARD.DAT names a user file that is not there (a DOS path): the
+// session opens, and the error log names the path so that the sysop can mend PCBOARD.DAT.
+TEST_F(RunSessionTest, AMissingUserFileIsLoggedAndTheSessionGoesOn) {
+  std::filesystem::create_directory(dir.Path("node"));
+  std::string node(128, ' ');
+  node.replace(18, 5, "14400");
+  node[23] = 2;  // user record 2
+  node[24] = 0;
+  node[111] = 1;  // node 1
+  node[125] = '1';
+  std::ofstream(dir.Path("node/PCBOARD.SYS"), std::ios::binary) << node;
+  std::string dat;
+  for (int line = 1; line <= 119; ++line)
+    dat += (line == 29 ? "C:\\PCB\\USERS" : "") + std::string("\r\n");
+  std::ofstream(dir.Path("node/PCBOARD.DAT"), std::ios::binary) << dat;
+  std::ofstream(dir.Path("node.cfg"), std::ios::binary)
+      << dir.Path("node/PCBOARD.SYS") << "\r\nBBS\r\nSam\r\nSysop\r\n";
+  const CommandLine command_line = ParseCommandLine({dir.Path("node.cfg")});
+  EXPECT_EQ(RunSession(kit, [&] { OpenSession(kit, command_line); }), 0);
+  const std::string log = Log();
+  EXPECT_EQ(log.rfind("Vestibar: PCBOARD.DAT's user file C:/PCB/USERS cannot be opened: No such "
+                      "file or directory ON ",
+                      0),
+            0u)
+      << log;
+  EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "one line";
+  EXPECT_TRUE(port.IsOpen());
 }
 
 // A telnet caller's Goodbye: nothing written back, nothing logged, and no modem to hang up,

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rankings_test_support.h"
@@ -91,6 +94,38 @@ TEST_F(StandingsTest, LoadedInOrderOfWholeScoresWithTiesInFileOrder) {
   EXPECT_EQ(scores, (std::vector<long long>{30, 30, 10, 10, 0, 0, -4}));
   EXPECT_EQ(standings.entries[0].PlayerBbs, Pad("Far BBS", 35));
   EXPECT_EQ(standings.entries[0].Location, "NY ");
+}
+
+// What the screens and bulletins use: the entries scoring above 0 alone, ranked as LoadStandings
+// ranks them, from a file of several blocks with ties between blocks, damaged and negative
+// scores, and a long run of zero bytes (a sparse file's) ending in a partial record.
+TEST_F(StandingsTest, TheShownStandingsAreTheEntriesAboveZeroInOrder) {
+  const int count = 3 * static_cast<int>(kExchangeRecordsPerRead) + 7;
+  std::vector<ExchangeEntry> entries;
+  std::vector<std::pair<long long, std::string>> positive;  // whole score, name; in file order
+  for (int i = 0; i < count; ++i) {
+    const double score = i % 5 == 0    ? 0
+                         : i % 7 == 0  ? -3
+                         : i % 11 == 0 ? std::numeric_limits<double>::quiet_NaN()
+                                       : (i * 37) % 13 + 0.75;
+    const std::string name = "E" + std::to_string(i);
+    entries.push_back(Entry(name, score));
+    if (score >= 1) positive.emplace_back(static_cast<long long>(score), Pad(name, 25));
+  }
+  WriteExchange(entries);
+  const std::filesystem::path path = Path(kExchangeFileName);
+  constexpr std::size_t kZeroEntries = 1000;
+  std::filesystem::resize_file(
+      path, std::filesystem::file_size(path) + kZeroEntries * kExchangeRecordSize + 17);
+  std::stable_sort(positive.begin(), positive.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+
+  const Standings shown = LoadShownStandings(dir.Path());
+  std::vector<std::pair<long long, std::string>> got;
+  for (const StandingsEntry& e : shown.entries) got.emplace_back(e.Score, e.Name);
+  EXPECT_EQ(got, positive);
+  EXPECT_EQ(shown.header.WriterVersion, " 1.5 ");
+  EXPECT_EQ(LoadStandings(dir.Path()).entries.size(), count + kZeroEntries);
 }
 
 TEST_F(StandingsTest, AFreshFileShowsTheHeadingWithNoPriorWinner) {
