@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "doorkit/caller_charset.h"
@@ -35,8 +36,17 @@ struct KitConfig {
 // The configuration file's lines, read once when the session opens: the kit takes its own
 // lines first and the game reads the rest in order.
 struct ConfigFile {
+  ConfigFile() = default;
+  explicit ConfigFile(std::vector<std::string> lines, std::size_t next = 0)
+      : Lines(std::move(lines)), Next(next) {}
   std::vector<std::string> Lines;
   std::size_t Next = 0;
+  // The file's name as the command line gave it (empty: no file), for the sysop's messages.
+  std::string Name;
+  // What the door read otherwise than written (a DOS path, lines missing at the end), one
+  // line each for standard error; DefaultsNoted once the missing lines have been told.
+  std::vector<std::string> Notes;
+  bool DefaultsNoted = false;
   bool AtEnd() const { return Next >= Lines.size(); }
   // The next line without its line end; nullopt once the file has ended.
   std::optional<std::string> NextLine() {
@@ -61,6 +71,8 @@ class SessionEnd final {
 // BBS can tell a failed door from a caller who left. 1 and 62 keep their meaning (a log-off
 // with hang-up).
 inline constexpr int kExitFailed = 3;
+// A command line the door cannot run with: nothing started, nothing logged.
+inline constexpr int kExitUsage = 2;
 
 // Rows 1..23 belong to the door; 24 and 25 to the sysop's status lines.
 inline constexpr int kLastDoorRow = 23;
@@ -114,6 +126,9 @@ struct Kit {
   bool ExitOnCarrierLoss = true;
 
   // Session end.
+  // What the sysop must mend when the session fails, for standard error (empty: the failure's
+  // own description).
+  std::string FailureNote;
   bool LogoffRequested = false;
   int ExitCode = 0;
   int HelpLineShown = 0;
@@ -166,7 +181,28 @@ struct CommandLine {
   // descriptor is then checked by what it was at the peek: by the session's start the door's
   // own terminal or files may hold that number. Unset: checked as it is at the session's start.
   std::optional<CallerLine> Peeked;
+  // -D: the drop file, over the configuration's first line (which may then be missing).
+  std::string DropFile;
+  // -N: the node, for the placeholders of the drop file's path and a node the drop file lacks.
+  std::optional<int> Node;
+  // --data: where the door's shipped files are; empty: the working directory, then the
+  // installed share/gramble.
+  std::string DataDir;
 };
+
+// What the door's whole command line asks for: a session, the help or version text, or
+// nothing at all because it is wrong (error says why; empty when there were no words).
+struct DoorArguments {
+  enum Action { kRun, kHelp, kVersion, kWrongUsage };
+  Action action = kRun;
+  CommandLine line;
+  std::string error;
+};
+// getopt_long's options (-D, -N, --stdio, --local, --charset, --data, --help, --version) in
+// any place, and the old words (ParseCommandLine) among the rest; "/?" asks for the help.
+DoorArguments ParseDoorArguments(const std::vector<std::string>& words);
+// The help text, for standard output (--help) or standard error (a wrong command line).
+std::string DoorUsage();
 
 // The words after the program's name: the configuration file first (as typed), then the
 // options, which count only as whole words in any letter case.
@@ -178,15 +214,21 @@ bool CallerOnStandardIo(const CommandLine& command_line);
 // Starts the session: the kit clock; for a LOCAL session the sysop at the keyboard is the
 // caller; otherwise the kit's configuration lines, the drop file and the caller's port.
 void OpenSession(Kit& kit, const CommandLine& command_line);
-// Reads the configuration file named on the command line.
+// Reads the configuration file named on the command line: a byte-order mark dropped, each
+// line without its comment (";" or "#" at its start or after a blank).
 ConfigFile LoadConfigFile(const std::string& path);
-// Reads the kit's lines from the configuration file (KitConfigLineCount of them).
-KitConfig ReadKitConfig(ConfigFile& file, CallerInfo& caller);
+// Reads the kit's lines from the configuration file (KitConfigLineCount of them): the drop
+// file's path from -D or line 1 (a DOS path read as a Linux one), lines missing at the end
+// with their defaults. Without -D a file with no line at all is error 62.
+KitConfig ReadKitConfig(ConfigFile& file, CallerInfo& caller, const CommandLine& command_line = {});
 // How many lines of the configuration file are the kit's, from its first (the drop file's
 // path): 4, or 6 for a GTUSER.BBS drop file, which adds the port and node.
 int KitConfigLineCount(std::string_view drop_file_path);
 // Logs a run-time failure, shows it on the local screen and ends the program (kExitFailed).
 [[noreturn]] void FatalError(Kit& kit, int place, int error_number);
+// Appends "Vestibar: text ON date AT time" to VSTBAR.ERR: a trouble the session goes on past,
+// or a mistake of the configuration that its own screen ends the session for.
+void AppendErrorLogNotice(Kit& kit, std::string_view text);
 // The message of an error number.
 std::string_view ErrorMessage(int error_number);
 // Draws text in large letters on the local screen only, each character 8 rows by 8 columns

@@ -82,7 +82,21 @@ std::string_view ErrorMessage(int error_number) {
   return "Undefined error";
 }
 
+void TellCallerTheDoorFailed(Kit& kit) {
+  if (!kit.UseFossil) return;
+  constexpr std::string_view kLine =
+      "\r\nGRAMBLE could not start (or go on); please tell the sysop.\r\n";
+  // Straight to standard output, whether or not the line was opened; a caller that has gone
+  // takes nothing, and that is no failure of its own.
+  [[maybe_unused]] const ssize_t sent = write(STDOUT_FILENO, kLine.data(), kLine.size());
+}
+
 void FatalError(Kit& kit, int place, int error_number) {
+  if (kit.FailureNote.empty()) {
+    kit.FailureNote = "error " + std::to_string(error_number) + " (" +
+                      std::string(ErrorMessage(error_number)) + ") at place " +
+                      std::to_string(place);
+  }
   kit.Ending = true;
   kit.CarrierEventOn = false;
   if (place >= 10 && place <= 70 && place % 10 == 0) {
@@ -94,7 +108,12 @@ void FatalError(Kit& kit, int place, int error_number) {
   LocalNotice(kit, 20, 20, ErrorMessage(error_number), MakeAttribute(12, 0, true));
   kit.console.Screen().SetAttribute(MakeAttribute(15, 0));
   kit.console.Write("  Aborting.......\r\n");
-  BriefPause(kit);
+  // The caller on standard input and output is not held behind a notice nobody reads.
+  if (kit.UseFossil) {
+    TellCallerTheDoorFailed(kit);
+  } else {
+    BriefPause(kit);
+  }
 
   AppendErrorLog(kit, error_number, " in Line", place);
   kit.console.Flush();

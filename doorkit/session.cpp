@@ -1,12 +1,16 @@
 // The start of a door session: the signals that end it, the kit clock, the LOCAL caller or the
 // BBS's configuration and drop file, and the caller's port.
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "base/door_error.h"
+#include "base/file_names.h"
 #include "base/text.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/session_internal.h"
@@ -59,63 +63,100 @@ serial::DescriptorKind HandedOverKind(const CallerInfo& c, const CommandLine& co
 // A caller handed over as a descriptor is on what the drop file says, before a byte is sent:
 // 52 when the number is no descriptor the BBS handed over, 54 when it is one of another kind
 // (a file, a pipe). With "/FD" the caller is on standard input and output instead.
-void CheckInheritedLine(const CallerInfo& c, const CommandLine& command_line) {
+void CheckInheritedLine(Kit& kit, const CallerInfo& c, const CommandLine& command_line) {
   if (!OnInheritedLine(c) || command_line.UseFossil) return;
   const int place = DropFilePlace(c.DropFileType);
   const serial::DescriptorKind kind = HandedOverKind(c, command_line);
   const serial::DescriptorKind wanted = c.ConnectionType == kConnectionTelnet
                                             ? serial::DescriptorKind::kSocket
                                             : serial::DescriptorKind::kTerminal;
-  if (kind == serial::DescriptorKind::kNotOpen) {
-    throw DoorFailure(kErrBadFileNumber, place, "the caller's descriptor is not open");
-  }
-  if (kind != wanted) {
-    throw DoorFailure(kErrBadFileMode, place, "the caller's descriptor is of another kind");
-  }
+  if (kind == wanted) return;
+  const std::string what =
+      "the caller's descriptor " + std::to_string(c.LineDescriptor) + " in " +
+      kit.config.DropFilePath +
+      (kind == serial::DescriptorKind::kNotOpen ? " is not open" : " is of another kind");
+  // A BBS whose doors run on standard input and output writes no descriptor it hands over.
+  const bool stdio_bbs = c.ConnectionType == kConnectionTelnet && c.LineDescriptor <= 0;
+  kit.FailureNote =
+      what + (stdio_bbs ? ": use --stdio (or /FD) for a BBS that connects doors by standard "
+                          "input and output"
+                        : "");
+  throw DoorFailure(kind == serial::DescriptorKind::kNotOpen ? kErrBadFileNumber : kErrBadFileMode,
+                    place, what);
+}
+
+// Where the drop file's path came from, for the sysop's messages.
+std::string DropFileSource(const Kit& kit, const CommandLine& command_line) {
+  if (!command_line.DropFile.empty()) return "-D";
+  return kit.ConfigLines.Name + " line 1";
+}
+
+// A notice's pause for the sysop to read it. A caller on standard input and output has no
+// sysop's screen beside it: nobody reads the notice, and the caller is not held.
+void NoticePause(Kit& kit, int seconds) {
+  if (!kit.UseFossil) WaitSeconds(kit, seconds);
 }
 
 // The kit's configuration lines and the BBS's drop file of a session that is not LOCAL.
 void ReadBbsFiles(Kit& kit, const CommandLine& command_line) {
-  if (command_line.ConfigFile.empty()) {
+  if (command_line.ConfigFile.empty() && command_line.DropFile.empty()) {
+    kit.FailureNote = "no configuration file named: give CONFIG or -D PATH (see gramble --help)";
     ShowErrorScreen(kit);
     LocalNotice(kit, 20, 20, "No Configuration file has been specified!", MakeAttribute(15, 0));
     kit.console.Flush();
+    TellCallerTheDoorFailed(kit);
     throw SessionEnd(kExitFailed);
   }
-  kit.ConfigLines = LoadConfigFile(command_line.ConfigFile);
-  kit.config = ReadKitConfig(kit.ConfigLines, kit.caller);
-  if (DropFileTypeFromPath(kit.config.DropFilePath) == kDropNone) {
+  if (!command_line.ConfigFile.empty()) kit.ConfigLines = LoadConfigFile(command_line.ConfigFile);
+  kit.config = ReadKitConfig(kit.ConfigLines, kit.caller, command_line);
+  const std::string& path = kit.config.DropFilePath;
+  if (DropFileTypeFromPath(path) == kDropNone) {
+    kit.FailureNote = path + " (" + DropFileSource(kit, command_line) +
+                      ") is not a drop file the door knows: DOOR.SYS, DOOR32.SYS, DORINFOx.DEF, "
+                      "PCBOARD.SYS, USERS.SYS, CALLINFO.BBS, USERINFO.DAT, SFDOORS.DAT, "
+                      "GTUSER.BBS or TRIBBS.SYS";
     ClearLocal(kit);
     LocalNotice(kit, 2, 1,
                 "Configuration error!  You must specify the path to one of the following:",
                 MakeAttribute(15, 0));
     LocalNotice(kit, 3, 1, "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
                 MakeAttribute(15, 0));
-    LocalNotice(kit, 4, 1, "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS, or TRIBBS.SYS.",
+    LocalNotice(kit, 4, 1, "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS, TRIBBS.SYS, or DOOR32.SYS.",
                 MakeAttribute(15, 0));
-    WaitSeconds(kit, 3);
+    NoticePause(kit, 3);
+    TellCallerTheDoorFailed(kit);
     throw SessionEnd(kExitFailed);
   }
+  // The message the sysop needs when the drop file is not there: its path and where it came
+  // from (the session's own reading then fails with its screen and log line as ever).
+  if (access(FindFileAnyCase(path).c_str(), F_OK) != 0) {
+    kit.FailureNote = "cannot open drop file " + path + " (" + DropFileSource(kit, command_line) +
+                      "): " + std::strerror(errno);
+  }
   try {
-    for (const std::string& notice :
-         ReadDropFile(kit.config.DropFilePath, kit.clock.Now(), kit.caller)) {
+    for (const std::string& notice : ReadDropFile(path, kit.clock.Now(), kit.caller)) {
       AppendErrorLogNotice(kit, notice);
     }
   } catch (const PcboardNoSession& no_session) {
     // A node without a caller: nothing to do and nothing to write back.
     if (no_session.Why() == PcboardNoSession::kNoCaller) throw SessionEnd(0);
+    kit.FailureNote = "cannot read the PCBOARD.SYS " + path;
     ClearLocal(kit);
     LocalNotice(kit, 19, 20, "Error reading PCBOARD.SYS", MakeAttribute(12, 0));
-    WaitSeconds(kit, 4);
+    NoticePause(kit, 4);
+    TellCallerTheDoorFailed(kit);
     throw SessionEnd(kExitFailed);
   } catch (const DoorFailure& failure) {
     if (failure.Number() != kErrFileNotFound) throw;
+    if (kit.FailureNote.empty()) kit.FailureNote = failure.what();
     ClearLocal(kit);
     LocalNotice(kit, 19, 20, "Error reading System File!!", MakeAttribute(12, 0));
-    WaitSeconds(kit, 3);
+    NoticePause(kit, 3);
     FatalError(kit, failure.Place(), failure.Number());
   }
-  CheckInheritedLine(kit.caller, command_line);
+  // A node the drop file does not give is the one the command line names.
+  if (command_line.Node && kit.caller.NodeNumber <= 0) kit.caller.NodeNumber = *command_line.Node;
+  CheckInheritedLine(kit, kit.caller, command_line);
 }
 
 }  // namespace
@@ -159,6 +200,8 @@ void OpenCallerPort(Kit& kit) {
 }
 
 void OpenSession(Kit& kit, const CommandLine& command_line) {
+  // Known before the files are read: a failure then knows where the caller is.
+  kit.UseFossil = command_line.UseFossil;
   if (command_line.Local) {
     FillLocalCaller(kit);
   } else {

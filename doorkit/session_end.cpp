@@ -145,6 +145,7 @@ int RunSession(Kit& kit, const std::function<void()>& body) {
     try {
       body();
     } catch (const DoorFailure& failure) {
+      if (kit.FailureNote.empty()) kit.FailureNote = failure.what();
       FatalError(kit, failure.Place(), failure.Number());
     } catch (const std::system_error& failure) {
       FatalError(kit, 0, ErrorNumberFromErrno(failure.code().value()));

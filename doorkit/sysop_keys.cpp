@@ -83,12 +83,12 @@ void SwitchLocalDisplay(Kit& kit) {
   UpdateStatus(kit);
 }
 
-// The watcher has a shell of its own; the notice stays on the bottom row until the status
-// lines are drawn again.
+// The watcher has a shell of its own; the notice stays on the first status line (which every
+// terminal shows, one of 24 rows too) until the status lines are drawn again.
 void RefuseShell(Kit& kit) {
   std::string notice = " F5: no shell over a watch; use one of your own terminal's.";
   notice.resize(VirtualScreen::kCols, ' ');
-  WriteLocal(kit, kLastDoorRow + 2, 1, notice, MakeAttribute(15, 4));
+  WriteLocal(kit, kLastDoorRow + 1, 1, notice, MakeAttribute(15, 4));
   kit.console.Screen().Write("\a");
 }
 

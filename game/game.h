@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ struct Game {
   GameConfig config;
   // The door's working directory, where the shared files live.
   std::string Dir = ".";
+  // Where the dictionary, its index and the instructions are looked for, in order (none
+  // given: Dir alone).
+  std::vector<std::filesystem::path> DataDirs;
 
   std::string PlayerName;  // 30 characters, upper case
   int PlayerRecordNumber = 0;
@@ -81,7 +85,7 @@ void PlayGame(Game& game);
 // The full check of a typed word with its messages; true when it was placed.
 bool CheckWord(Game& game, const std::string& typed);
 
-// GRAMBLE.INS in the working directory, when there is one.
+// GRAMBLE.INS in the first of the data directories that has it.
 std::optional<std::string> InstructionsPath(const Game& game);
 // The board's colour option: flips colour output and remembers it in the player's record.
 void ToggleGameColor(Game& game);

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "dropfiles/drop_format.h"
 #include "game/access_rules.h"
+#include "game/data_files.h"
 #include "game/game.h"
 #include "records/message_center.h"
 #include "records/message_file.h"
@@ -108,6 +109,22 @@ std::string AskCaller(Game& game, int max_length, bool one_key, bool quiet_timeo
   return UpperAscii(kit.InputText);
 }
 
+// The directories the shipped files are looked for in.
+std::vector<std::filesystem::path> DataDirsOf(const Game& game) {
+  if (game.DataDirs.empty()) return {game.Dir};
+  return game.DataDirs;
+}
+
+// A shipped file's path for its reader. One that is nowhere is read where the first directory
+// would hold it, so that the reader fails with its own error as ever; the sysop is told where
+// the door looked.
+std::filesystem::path DataFilePath(Game& game, std::string_view name) {
+  const auto dirs = DataDirsOf(game);
+  if (const auto found = FindDataFile(dirs, name)) return *found;
+  game.kit.FailureNote = DataFileNotFoundText(name, dirs);
+  return dirs.front() / std::filesystem::path(name);
+}
+
 }  // namespace
 
 std::string ReadAnswer(Game& game, int max_length, bool quiet_timeout, std::int32_t timeout) {
@@ -117,9 +134,9 @@ std::string ReadAnswer(Game& game, int max_length, bool quiet_timeout, std::int3
 std::string ReadKey(Game& game) { return AskCaller(game, 1, true, false, -1); }
 
 std::optional<std::string> InstructionsPath(const Game& game) {
-  const std::string path = FindReadOnlyFile(game.Dir, kInstructionsFile).string();
-  if (!Exists(path)) return std::nullopt;
-  return path;
+  const auto found = FindDataFile(DataDirsOf(game), kInstructionsFile);
+  if (!found || !Exists(found->string())) return std::nullopt;
+  return found->string();
 }
 
 void ToggleGameColor(Game& game) {
@@ -241,8 +258,11 @@ void EndSessionRankings(Game& game) {
 void RunGame(Game& game, const CommandLine& command_line) {
   Kit& kit = game.kit;
   CallerInfo& caller = kit.caller;
-  game.config = command_line.Local ? ReadLocalGameConfig(command_line.ConfigFile)
+  game.config = command_line.Local ? ReadLocalGameConfig(command_line.ConfigFile, kit.ConfigLines)
                                    : ReadGameConfigLines(kit.ConfigLines);
+  std::error_code no_cwd;
+  game.DataDirs = DataDirectories(command_line.DataDir, std::filesystem::current_path(no_cwd),
+                                  InstalledDataDirectory());
   game.InputColor = 15;
   if (DropFormatOf(caller.DropFileType).color == ColorRule::kColorAlwaysOn) caller.ColorOn = -1;
   if (SysopByFormat(caller)) caller.IsSysop = 1;
@@ -257,9 +277,9 @@ void RunGame(Game& game, const CommandLine& command_line) {
   SeedLetterGenerator(game.Generator, kit.clock.Now().second);
 
   ShowTitleScreen(game);
-  game.Index = LoadDictionaryIndex(FindReadOnlyFile(game.Dir, kDictionaryIndexName));
+  game.Index = LoadDictionaryIndex(DataFilePath(game, kDictionaryIndexName));
   // A door without its dictionary cannot play: say so before the caller's first word.
-  game.Words = LoadDictionary(FindReadOnlyFile(game.Dir, kDictionaryName));
+  game.Words = LoadDictionary(DataFilePath(game, kDictionaryName));
 
   game.IsFirstGame = true;
   for (;;) {

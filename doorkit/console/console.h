@@ -96,6 +96,8 @@ class Terminal {
   virtual int WaitHandle() const = 0;
   // Whether code page 437 must be shown as UTF-8.
   virtual bool Utf8() const = 0;
+  // The terminal's height in rows; 0 when it is not known.
+  virtual int Rows() const { return 0; }
   // The settings the terminal had before the door, for another program to run on it, and raw
   // mode again afterwards.
   virtual void Suspend() = 0;
@@ -120,12 +122,14 @@ class FakeTerminal : public Terminal {
   std::size_t Read(char* buffer, std::size_t n) override;
   int WaitHandle() const override { return -1; }
   bool Utf8() const override { return utf8_; }
+  int Rows() const override { return rows; }
   void Suspend() override { suspended = true; }
   void Resume() override { suspended = false; }
   int RunProgram(const std::string& program) override;
 
   std::string output;
   std::string input;
+  int rows = 0;
   // How many more bytes the terminal takes before it stops reading; npos: no end.
   std::size_t room = std::string::npos;
   // The wait the latest Write was allowed.
@@ -217,7 +221,8 @@ class LocalConsole {
   bool HasAttachedTerminal() const { return source_ != nullptr && terminal_ != nullptr; }
 
   void Write(std::string_view bytes) { screen_.Write(bytes); }
-  // Brings the sysop's terminal up to date with the virtual screen, waiting at most
+  // Brings the sysop's terminal up to date with the virtual screen (on a terminal shorter than
+  // the screen, all but its last row), waiting at most
   // kMirrorWaitMs for it, and not at all once the stop check answers true. When the terminal
   // did not take the whole frame, the next Flush draws the whole screen again.
   void Flush();
@@ -258,6 +263,9 @@ class LocalConsole {
   std::optional<std::array<Cell, VirtualScreen::kRows * VirtualScreen::kCols>> shown_;
   int shown_bells_ = 0;
   int shown_row_ = 0, shown_col_ = 0;
+  // The screen's rows the terminal shows: all, or on a terminal of 24 rows the door's 23 and
+  // the first status line (the help line while Home shows it).
+  int shown_rows_ = VirtualScreen::kRows;
   bool shown_cursor_visible_ = true;
 };
 

@@ -50,6 +50,13 @@ void AppendPosition(std::string& out, int row, int col) {
 
 void AppendCharacter(std::string& out, std::uint8_t ch, bool utf8);
 
+// How many of the screen's rows a terminal of `rows` shows: a terminal of 24 rows (many
+// terminals' default) drops the second status line rather than have the rows below overwrite
+// one another at its bottom.
+int RowsShownOn(int rows) {
+  return rows > 0 && rows < VirtualScreen::kRows ? VirtualScreen::kRows - 1 : VirtualScreen::kRows;
+}
+
 // The cursor from column at_col to col of the row (at_col kCols + 1: not known): the cells in
 // between written again when they are in the colour on and that is shorter, a move along the
 // row, or a position.
@@ -88,7 +95,7 @@ LocalConsole::~LocalConsole() {
   if (terminal_ == nullptr) return;
   // Plain colours, the cursor back, and the shell's prompt on a fresh line below the screen.
   std::string out = "\x1b[0m\x1b[?25h";
-  AppendPosition(out, VirtualScreen::kRows, 1);
+  AppendPosition(out, shown_rows_, 1);
   out += "\r\n";
   terminal_->Write(out, MirrorWaitMs());
 }
@@ -114,9 +121,12 @@ void LocalConsole::FollowSource() {
 void LocalConsole::Flush() {
   FollowSource();
   if (terminal_ == nullptr) return;
-  constexpr int kRows = VirtualScreen::kRows;
   constexpr int kCols = VirtualScreen::kCols;
   const bool utf8 = terminal_->Utf8();
+  // A terminal whose height changed is drawn again whole.
+  const int rows = RowsShownOn(terminal_->Rows());
+  if (rows != shown_rows_) shown_.reset();
+  shown_rows_ = rows;
   std::string out;
   const bool full = !shown_.has_value();
   if (full) {
@@ -130,7 +140,7 @@ void LocalConsole::Flush() {
   int at_row = full ? 0 : shown_row_;
   int at_col = full ? 0 : shown_col_;
   int attr = -1;  // not known: the first cell drawn sets it
-  for (int r = 1; r <= kRows; ++r) {
+  for (int r = 1; r <= rows; ++r) {
     for (int c = 1; c <= kCols; ++c) {
       const Cell& cell = screen_.At(r, c);
       Cell& seen = shown[static_cast<std::size_t>((r - 1) * kCols + c - 1)];
@@ -152,7 +162,7 @@ void LocalConsole::Flush() {
     }
   }
 
-  const int row = screen_.CursorRow();
+  const int row = std::min(screen_.CursorRow(), rows);
   const int col = screen_.CursorColumn();
   if (row != at_row) {
     AppendPosition(out, row, col);

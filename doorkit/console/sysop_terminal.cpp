@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -154,6 +155,11 @@ class SysopTerminal final : public Terminal {
 
   int WaitHandle() const override { return input_open_ ? STDIN_FILENO : -1; }
   bool Utf8() const override { return utf8_; }
+  // Asked at every frame, so that a window made shorter or taller is drawn again to fit.
+  int Rows() const override {
+    winsize size{};
+    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_row : 0;
+  }
 
   void Suspend() override {
     if (raw_) tcsetattr(STDIN_FILENO, TCSADRAIN, &original_);

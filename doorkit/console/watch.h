@@ -4,7 +4,8 @@
 // other end.
 //
 // The exchange on a connection: the watcher sends one request line, "LIST" or "WATCH UTF8" /
-// "WATCH ASCII" (how its terminal shows code page 437). LIST gets the node's summary line and
+// "WATCH ASCII" (how its terminal shows code page 437), the latter optionally followed by its
+// terminal's height in rows ("WATCH UTF8 24"). LIST gets the node's summary line and
 // the end of the connection. WATCH gets "OK" and from then on the local screen as terminal
 // output, while what the watcher sends is read as keys; or "BUSY" when another watcher has the
 // node. A connection from another user gets "REFUSED".
@@ -46,6 +47,16 @@ inline constexpr std::string_view kWatchOk = "OK";
 inline constexpr std::string_view kWatchBusy = "BUSY";
 inline constexpr std::string_view kWatchRefused = "REFUSED";
 inline constexpr std::string_view kWatchUnknown = "UNKNOWN REQUEST";
+
+// A request to watch: how the watcher's terminal shows code page 437, and its height in rows
+// (0: not known).
+struct WatchRequest {
+  bool Utf8 = false;
+  int Rows = 0;
+};
+std::string WatchRequestLine(const WatchRequest& request);
+// nullopt for a line that is no request to watch.
+std::optional<WatchRequest> ParseWatchRequest(std::string_view line);
 
 // A summary as its line (tab-separated; the caller's name is kept to printable bytes) and back.
 std::string NodeSummaryLine(const NodeSummary& summary);

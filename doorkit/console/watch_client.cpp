@@ -225,7 +225,8 @@ int Attach(int node) {
       std::fprintf(stderr, "gramble --watch %d: no terminal\n", node);
       return 2;
     }
-    const std::string_view request = terminal->Utf8() ? kWatchAttachUtf8 : kWatchAttachAscii;
+    const std::string request =
+        WatchRequestLine({.Utf8 = terminal->Utf8(), .Rows = terminal->Rows()});
     std::string first_output;
     // A door that refuses may have answered and closed before the request went: its answer
     // still waits to be read.

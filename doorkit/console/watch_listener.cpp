@@ -67,8 +67,8 @@ bool SocketAnswers(const std::string& path) {
 // The watcher's connection as the console's terminal.
 class WatcherTerminal final : public Terminal {
  public:
-  WatcherTerminal(int fd, bool utf8, std::string early_keys)
-      : fd_(fd), utf8_(utf8), early_(std::move(early_keys)) {}
+  WatcherTerminal(int fd, const WatchRequest& request, std::string early_keys)
+      : fd_(fd), utf8_(request.Utf8), rows_(request.Rows), early_(std::move(early_keys)) {}
   ~WatcherTerminal() override { close(fd_); }
   WatcherTerminal(const WatcherTerminal&) = delete;
   WatcherTerminal& operator=(const WatcherTerminal&) = delete;
@@ -99,6 +99,8 @@ class WatcherTerminal final : public Terminal {
 
   int WaitHandle() const override { return fd_; }
   bool Utf8() const override { return utf8_; }
+  // The watcher's terminal keeps the height it had when it asked to watch.
+  int Rows() const override { return rows_; }
   void Suspend() override {}
   void Resume() override {}
   // The watcher has a shell of its own; nothing runs on its terminal from here.
@@ -110,6 +112,7 @@ class WatcherTerminal final : public Terminal {
  private:
   const int fd_;
   const bool utf8_;
+  const int rows_;
   // Keys that came in the same read as the request line.
   std::string early_;
   BoundedWriter writer_;
@@ -242,7 +245,7 @@ class WatchListener final : public TerminalSource {
       summary.Watched = watcher_ != nullptr;
       SendLine(fd, NodeSummaryLine(summary));
       Close(fd);
-    } else if (line != kWatchAttachUtf8 && line != kWatchAttachAscii) {
+    } else if (!ParseWatchRequest(line)) {
       SendLine(fd, kWatchUnknown);
       Close(fd);
     } else if (watcher_) {
@@ -251,7 +254,7 @@ class WatchListener final : public TerminalSource {
     } else {
       SendLine(fd, kWatchOk);
       std::erase_if(waiting_, [fd](const Waiting& w) { return w.fd == fd; });
-      watcher_ = std::make_unique<WatcherTerminal>(fd, line == kWatchAttachUtf8, std::move(rest));
+      watcher_ = std::make_unique<WatcherTerminal>(fd, *ParseWatchRequest(line), std::move(rest));
     }
   }
 

@@ -208,10 +208,11 @@ TEST_F(WatchListenerTest, EachRequestGetsItsAnswer) {
   source->Poll();
   EXPECT_EQ(attached->Read(keys, sizeof keys), 0u);
   EXPECT_EQ(source->Poll(), nullptr);
-  fd = Request(*source, "WATCH UTF8\n", &attached);
+  fd = Request(*source, "WATCH UTF8 24\n", &attached);
   EXPECT_EQ(Answer(fd), "OK\n");
   ASSERT_NE(attached, nullptr);
   EXPECT_TRUE(attached->Utf8());
+  EXPECT_EQ(attached->Rows(), 24) << "the watcher's height, for the mirror to fit";
   close(fd);
 }
 
@@ -290,6 +291,29 @@ TEST(WatchProtocolTest, NamesAndSummaries) {
   for (const char* bad : {"", "NODE\t1\t0\t5\t10:00", "NODE\tx\t0\t5\t10:00\tA",
                           "NODE\t1\t2\t5\t10:00\tA", "LIST\t1\t0\t5\t10:00\tA"}) {
     EXPECT_FALSE(ParseNodeSummary(bad)) << bad;
+  }
+  // A request to watch, with the watcher's height or without (a watcher of an older door).
+  const struct {
+    const char* line;
+    std::optional<WatchRequest> request;
+  } requests[] = {{"WATCH UTF8", WatchRequest{true, 0}},
+                  {"WATCH ASCII", WatchRequest{false, 0}},
+                  {"WATCH UTF8 24", WatchRequest{true, 24}},
+                  {"WATCH ASCII 50", WatchRequest{false, 50}},
+                  {"WATCH UTF8 0", {}},
+                  {"WATCH UTF8 x", {}},
+                  {"WATCH UTF8  24", {}},
+                  {"WATCH UTF8 24 80", {}},
+                  {"WATCH UTF80", {}},
+                  {"WATCH", {}}};
+  for (const auto& c : requests) {
+    SCOPED_TRACE(c.line);
+    const auto parsed = ParseWatchRequest(c.line);
+    ASSERT_EQ(parsed.has_value(), c.request.has_value());
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->Utf8, c.request->Utf8);
+    EXPECT_EQ(parsed->Rows, c.request->Rows);
+    EXPECT_EQ(WatchRequestLine(*parsed), c.line) << "the line the watcher sends";
   }
   EXPECT_TRUE(WatcherAllowed(1000, 1000));
   EXPECT_TRUE(WatcherAllowed(0, 1000));

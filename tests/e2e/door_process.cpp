@@ -53,11 +53,12 @@ void ConnectOverLoopback(int& caller, int& accepted) {
 }  // namespace
 
 DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::string>& args,
-                         const std::string& dir, Line line, const std::vector<std::string>& env) {
+                         const std::string& dir, Line line, const std::vector<std::string>& env,
+                         int rows) {
   int slave = -1;
   termios raw{};
   cfmakeraw(&raw);
-  winsize size{25, 80, 0, 0};
+  winsize size{static_cast<unsigned short>(rows), 80, 0, 0};
   const bool socket_line = line == Line::kSocket || line == Line::kSocketAndConsole;
   std::string slave_path;
   if (socket_line) {

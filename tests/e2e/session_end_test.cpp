@@ -80,6 +80,8 @@ struct WayOut {
   std::string last_text{};                 // the last text on rows 1..23 of that screen
   std::optional<ExpectedPlayer> player{};  // nullopt: no player file
   DropFile drop_file = DropFile::kWrittenBack;
+  // The door's command line; empty: GRAMBLE.CFG, and LOCAL for a LOCAL session.
+  std::vector<std::string> args{};
 };
 
 // The DOOR.SYS caller answers the ANSI question first.
@@ -192,6 +194,17 @@ std::vector<WayOut> WaysOut() {
        .screen = Screen::kCaller,
        .last_text = kLineFarewell,
        .player = ExpectedPlayer{"PAT CALLER", 1, 1}},
+      // A BBS that passes the drop file on the command line: no configuration, every setting
+      // at its default.
+      {.name = "StandardIoCallerWithTheDropFileOnTheCommandLine",
+       .session = Session::kDoorSysStdio,
+       .start = "2026-06-15 12:00:30",
+       .steps = {kAnsiAnswer, Type("Want Instructions?", "\r"), Type("Option:", "q\r"),
+                 Type("Another", "n\r"), Type("Continue", "\r")},
+       .screen = Screen::kCaller,
+       .last_text = "Please wait while the BBS reloads.",
+       .player = ExpectedPlayer{"PAT CALLER", 1, 1},
+       .args = {"-D", "DOOR.SYS", "--stdio"}},
   };
 }
 
@@ -244,8 +257,9 @@ TEST_P(SessionEndTest, EndsAsTheBbsExpects) {
   if (access(kFaketimeLibrary, R_OK) != 0) GTEST_SKIP() << "faketime is not installed";
   const WayOut& c = GetParam();
   WriteFiles(c);
-  std::vector<std::string> args = {"GRAMBLE.CFG"};
-  if (c.session == Session::kLocal) args.push_back("LOCAL");
+  std::vector<std::string> args = c.args;
+  if (args.empty()) args.push_back("GRAMBLE.CFG");
+  if (c.args.empty() && c.session == Session::kLocal) args.push_back("LOCAL");
   // A plain-ASCII sysop terminal, so that the mirror renders one byte a cell.
   struct stat drop_before {};
   stat(dir.Path("DOOR.SYS").c_str(), &drop_before);

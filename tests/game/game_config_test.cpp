@@ -59,11 +59,31 @@ TEST(GameConfig, LinesWithTheirChecksAndDefaults) {
   EXPECT_EQ(Decoded({{30, "yes"}}).UseAlias, "N");
 }
 
+TEST(GameConfig, MissingLinesTakeTheirDefaultsAndAreToldOnce) {
+  // The kit's four lines, then three of the game's.
+  ConfigFile short_file{{"DOOR.SYS", "BBS", "Ann", "Smith", "0", "3", "0"}, 4};
+  short_file.Name = "node1.cfg";
+  GameConfig config = ReadGameConfigLines(short_file);
+  DecodeGameConfig(config);
+  EXPECT_EQ(config.MaxGamesPerDay, 3);
+  EXPECT_EQ(config.MonthlyMaintenance, "Y");
+  EXPECT_EQ(config.BlackoutPeriods[4], "XXXX/YYYY");
+  EXPECT_EQ(config.FirstLine, 5);
+  EXPECT_EQ(short_file.Notes,
+            std::vector<std::string>{"node1.cfg has 7 lines; the game's settings start at line 5, "
+                                     "so lines 8 to 35 take their defaults"});
+
+  // Told once: the kit's lines said it already.
+  ConfigFile told{{"DOOR.SYS"}};
+  told.Name = "node1.cfg";
+  told.Next = 1;
+  told.Notes.push_back("the kit's note");
+  told.DefaultsNoted = true;
+  ReadGameConfigLines(told);
+  EXPECT_EQ(told.Notes.size(), 1u);
+}
+
 TEST(GameConfig, BadFilesAreRunTimeErrors) {
-  ConfigFile short_file{{"0", "26", "0"}};
-  EXPECT_TRUE(
-      testing::EndsWithDoorError([&] { ReadGameConfigLines(short_file); }, kErrInputPastEnd))
-      << "a file of three game lines";
   EXPECT_TRUE(testing::EndsWithDoorError(
       [] {
         Decoded({{5, "40000"}});
