@@ -9,6 +9,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "base/door_error.h"
@@ -409,6 +410,32 @@ TEST_F(PlayerFileTest, ThePlayerFoundAtRecordOneOfAnEarlierMonthStartsTheNewMont
   EXPECT_TRUE(found.created);
   EXPECT_EQ(found.record.Score, 0);
   EXPECT_EQ(PlayerBytes(), Bytes(NewPlayerRecord("SMITH", kJune15)));
+}
+
+// A month change dropped before the new month starts (its close failed) keeps the old month's
+// file as it was and lets the other nodes in; the next lookup finds the month change again.
+TEST_F(PlayerFileTest, AMonthChangeLetGoLeavesTheMonthForTheNextLookup) {
+  WritePlayers({Player("ANN", "05", "05-30-95"), Player("BOB")});
+  const std::string before = PlayerBytes();
+  {
+    const PlayerLookup lookup = FindOrCreatePlayer(dir_, "CARL", kJune15, MonthRule::kClose);
+    ASSERT_TRUE(std::holds_alternative<MonthChange>(lookup));
+  }
+  EXPECT_EQ(PlayerBytes(), before);
+  // Another node gets the player file, and the month change with it.
+  const pid_t node = gramble::testing::Spawn([&] {
+    const PlayerLookup lookup = FindOrCreatePlayer(dir_, "DAVE", kJune15, MonthRule::kClose);
+    return std::holds_alternative<MonthChange>(lookup) ? 0 : 1;
+  });
+  EXPECT_EQ(gramble::testing::ExitCodeOf(node), 0);
+  EXPECT_EQ(PlayerBytes(), before);
+
+  PlayerLookup again = FindOrCreatePlayer(dir_, "CARL", kJune15, MonthRule::kClose);
+  ASSERT_TRUE(std::holds_alternative<MonthChange>(again));
+  const FoundPlayer found = std::get<MonthChange>(again).StartNewMonth();
+  EXPECT_TRUE(found.closed_month);
+  EXPECT_EQ(found.record_number, 1);
+  EXPECT_EQ(PlayerBytes(), Bytes(NewPlayerRecord("CARL", kJune15)));
 }
 
 TEST_F(PlayerFileTest, AnExclusiveGuardInsideASharedOneIsRefused) {
