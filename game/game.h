@@ -13,6 +13,7 @@
 #include "game/game_config.h"
 #include "game/letters.h"
 #include "game/word_rules.h"
+#include "records/player_file.h"
 #include "records/rankings_settings.h"
 
 namespace gramble {
@@ -69,6 +70,9 @@ std::string RightAlignNumber(long long value, int width);
 void ShowTitleScreen(Game& game);
 // From the player lookup to the letters dealt on the board.
 void StartGame(Game& game);
+// The player's record for a game start. A month found ended is closed first, behind its notice,
+// unless the MonthlyMaintenance setting is "N"; the player then starts the new month's file.
+FoundPlayer FindOrCreateGamePlayer(Game& game, const PlayDay& today);
 void OfferInstructions(Game& game);
 // The whole call after the session opened: configuration, rules, title, the cycle of games.
 [[noreturn]] void RunGame(Game& game, const CommandLine& command_line);

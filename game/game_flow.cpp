@@ -12,12 +12,9 @@
 #include "game/access_rules.h"
 #include "game/data_files.h"
 #include "game/game.h"
-#include "records/message_center.h"
+#include "game/score_screens.h"
 #include "records/message_file.h"
-#include "records/monthly_maintenance.h"
 #include "records/player_file.h"
-#include "records/ranking.h"
-#include "records/standings.h"
 
 namespace gramble {
 namespace {
@@ -30,13 +27,6 @@ bool Exists(const std::string& path) {
 PlayDay Today(Game& game) {
   const LocalTime now = game.kit.clock.Now();
   return {now.year, now.month, now.day};
-}
-
-MonthChange MonthChangeOf(Game& game) {
-  MonthChange change;
-  change.enabled = game.config.MonthlyMaintenance != "N";
-  change.run = [&game] { RunMonthlyMaintenance(game.kit, RankingSettingsOf(game), Today(game)); };
-  return change;
 }
 
 // One more game in a 16-bit counter of the player record: it stops at its largest value
@@ -76,7 +66,7 @@ void ApplyDailyLimit(Game& game, FoundPlayer& found) {
     CountOneMore(r.Plays);
     if (!WriteBackPlayer(game.Dir, found.record_number, r)) {
       // Another node reset the file since the lookup: count the start on the new file.
-      found = FindOrCreatePlayer(game.Dir, game.PlayerName, today, MonthChangeOf(game));
+      found = FindOrCreateGamePlayer(game, today);
       game.PlayerRecordNumber = found.record_number;
       continue;
     }
@@ -151,21 +141,6 @@ void ShowGameScores(Game& game) {
   }
 }
 
-void OpenMessageCenter(Game& game) {
-  MessageCenterSession session{.kit = game.kit,
-                               .dir = game.Dir,
-                               .PlayerName = game.PlayerName,
-                               .BbsName = game.kit.config.ConfigBbsName,
-                               .InterBbsMode = game.config.InterBbsMode != 0,
-                               .WaitingMessages = game.WaitingMessages,
-                               .InputTimeoutSeconds = game.config.InputTimeoutSeconds,
-                               .ask = [&game](const MessageAsk& ask) {
-                                 return ask.one_key ? ReadKey(game)
-                                                    : ReadAnswer(game, ask.max_length);
-                               }};
-  RunMessageCenter(session);
-}
-
 void ShowTitleScreen(Game& game) {
   Kit& kit = game.kit;
   ClearScreen(kit, 0);
@@ -202,7 +177,7 @@ void OfferInstructions(Game& game) {
 void StartGame(Game& game) {
   if (game.IsFirstGame) ShowMessageCheck(game);
   const PlayDay today = Today(game);
-  FoundPlayer found = FindOrCreatePlayer(game.Dir, game.PlayerName, today, MonthChangeOf(game));
+  FoundPlayer found = FindOrCreateGamePlayer(game, today);
   // After the month change the call starts over with the message check; the player is already
   // in the new month's file. In a later game of the call the maintenance screen covers the
   // board, which is drawn again.

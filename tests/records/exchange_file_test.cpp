@@ -473,7 +473,7 @@ TEST_F(ExchangeFileTest, NodesMergingAtOnceIntoALongFile) {
       if (read(start[0], &c, 1) != 0) return 4;  // all start together once the pipe closes
       for (int r = 0; r < kRounds; ++r) {
         const std::string own = "NODE " + std::to_string(node) + " R" + std::to_string(r);
-        FindOrCreatePlayer(dir_, own, gramble::testing::kJune15, MonthChange{});
+        gramble::testing::FindOrStart(dir_, own, gramble::testing::kJune15);
         AddGamePoints(dir_, own, 10);
         const std::string shared = "SHARED " + std::to_string(r % shared_at.size());
         AddGamePoints(dir_, shared, 1);
