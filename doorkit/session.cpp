@@ -104,6 +104,8 @@ void ReadBbsFiles(Kit& kit, const CommandLine& command_line) {
     WaitSeconds(kit, 3);
     FatalError(kit, failure.Place(), failure.Number());
   }
+  // This node's last door may have been killed in the middle of its write-back.
+  RemoveLeftoverWriteBacks(kit.caller);
   CheckInheritedLine(kit.caller, command_line);
 }
 
@@ -126,6 +128,9 @@ void InstallSessionSignals() {
   // Ctrl-C where the door runs by hand (a LOCAL session reads it as a key instead).
   sigaction(SIGINT, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A file-size limit the BBS set fails the write (EFBIG, a full disk to the door) instead of
+  // killing the door in the middle of the write-back.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 bool HangupSignalled() { return hangup_signalled != 0; }

@@ -130,6 +130,14 @@ void ReadDropFile(const std::string& path, const LocalTime& now, CallerInfo& cal
   ApplyPortRule(caller);
 }
 
+void RemoveLeftoverWriteBacks(const CallerInfo& caller) {
+  if (!caller.Extras.Path.empty()) RemoveLeftoverTemporaries(caller.Extras.Path);
+  const std::string& pcboard_sys = caller.Extras.Pcboard.PcboardSysPath;
+  if (caller.DropFileType == kUsersSys && !pcboard_sys.empty()) {
+    RemoveLeftoverTemporaries(pcboard_sys);
+  }
+}
+
 bool WriteDropFile(const CallerInfo& caller, const LocalTime& now,
                    const WriteBackSession& session) {
   const std::int16_t type = caller.DropFileType;

@@ -171,15 +171,9 @@ MergeCounts MergeLocalPlayers(const std::filesystem::path& dir, const ExchangeWr
   const RecordFile file = ExchangeRecords(OpenShared(dir / kExchangeFileName));
   const RangeLock whole(file.Fd(), LockKind::kWrite, 0, 0);
 
-  const std::string version = Fitted(writer.DoorVersion, header::kWriterVersion.width);
-  if (file.Count() == 0) {
-    // Missing (just created empty), or too short to hold even its header: begun afresh.
-    file.Write(1, PackExchangeHeader(NewExchangeHeader(version)));
-  } else if (Field(file.Read(1), header::kWriterVersion) != version) {
-    WriteAllAt(file.Fd(), header::kWriterVersion.offset, version, kPlaceExchangeWrite,
-               kExchangeFileName);
-  }
-  const std::size_t old_count = static_cast<std::size_t>(file.Count() - 1);
+  // Missing (just created empty), or too short to hold even its header: begun afresh below.
+  const long long records = file.Count();
+  const std::size_t old_count = records > 1 ? static_cast<std::size_t>(records - 1) : 0;
   std::string entries = old_count > 0 ? file.Read(2, static_cast<long long>(old_count)) : "";
 
   // This BBS's entries by name, the first of each name: only they can match a local player.
@@ -193,10 +187,20 @@ MergeCounts MergeLocalPlayers(const std::filesystem::path& dir, const ExchangeWr
     }
   }
 
+  // The last wait comes before the first write: a wait that the session's end stops leaves
+  // the file as it was.
   std::vector<PlayerRecord> players;
   {
     const PlayerFileGuard guard(PlayerLockFilePath(dir), PlayerFileGuard::Mode::kShared);
     players = ReadAllPlayers(OpenPlayerFile(dir));
+  }
+
+  const std::string version = Fitted(writer.DoorVersion, header::kWriterVersion.width);
+  if (records == 0) {
+    file.Write(1, PackExchangeHeader(NewExchangeHeader(version)));
+  } else if (Field(file.Read(1), header::kWriterVersion) != version) {
+    WriteAllAt(file.Fd(), header::kWriterVersion.offset, version, kPlaceExchangeWrite,
+               kExchangeFileName);
   }
 
   MergeCounts counts;

@@ -3,6 +3,7 @@
 #include "records/bulletins.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -206,6 +207,7 @@ TEST_F(BulletinsTest, NoneInAnyCaseWritesNothing) {
 
 TEST_F(BulletinsTest, AnUnwritablePathFailsAfterTheScoreIsSaved) {
   std::filesystem::create_directory(Path("ADIR"));
+  ASSERT_EQ(mkfifo(Path("FIFO").c_str(), 0600), 0);
   const struct {
     const char* name;
     std::string plain;
@@ -215,7 +217,9 @@ TEST_F(BulletinsTest, AnUnwritablePathFailsAfterTheScoreIsSaved) {
   } cases[] = {
       {"no such directory", Path("MISSING/TOP.TXT"), "NONE", kErrPathNotFound, kPlaceBulletinOpen},
       {"a directory", Path("ADIR"), "NONE", kErrPathFileAccess, kPlaceBulletinOpen},
-      {"a full disk", "/dev/full", "NONE", kErrDiskFull, kPlaceBulletinWrite},
+      // Not a file: refused before anything waits on it or is written into it.
+      {"a device", "/dev/full", "NONE", kErrPathFileAccess, kPlaceBulletinOpen},
+      {"a FIFO", Path("FIFO"), "NONE", kErrPathFileAccess, kPlaceBulletinOpen},
       {"the ANSI bulletin's path", Path("TOP.TXT"), Path("MISSING/TOP.ANS"), kErrPathNotFound,
        kPlaceBulletinOpen},
   };
