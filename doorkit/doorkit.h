@@ -244,12 +244,18 @@ void DetectTerminal(Kit& kit);
 // Ends the session: mode "Y" farewell, "G" log-off with hang-up, "N" quiet (either case).
 [[noreturn]] void CloseSession(Kit& kit, std::string_view mode);
 // Runs a session's body and turns every way it ends into the exit status: the end of the
-// session its own code, a door failure or any other exception FatalError's (logged).
+// session its own code, a door failure or any other exception FatalError's (logged). While it
+// runs, a wait for a lock that another process holds ends when the session does (a signal, the
+// carrier lost, the caller's time used up), and the session then ends as at carrier loss.
 int RunSession(Kit& kit, const std::function<void()>& body);
-// SIGHUP, SIGTERM and SIGINT end the session as a lost carrier does; SIGPIPE is ignored.
+// SIGHUP, SIGTERM and SIGINT end the session as a lost carrier does; SIGPIPE and SIGXFSZ are
+// ignored.
 void InstallSessionSignals();
 // True once a hang-up or terminate signal has arrived.
 bool HangupSignalled();
+// Whether a lock wait of the session should give up: a hang-up or terminate signal came, or,
+// before the session's end has begun, the carrier is gone or the caller's time is used up.
+bool LockWaitShouldStop(Kit& kit);
 
 // ---- Kit clock --------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/file_names.h"
 #include "base/text.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/output_internal.h"
@@ -36,8 +37,10 @@ constexpr ErrorText kErrorTexts[] = {
 
 constexpr const char* kErrorLog = "VSTBAR.ERR";
 
+// A log that cannot be written (a FIFO or a device in its place is refused, never waited on)
+// leaves the line on standard error.
 void AppendLine(const std::string& line) {
-  const int fd = open(kErrorLog, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int fd = OpenFileForWriting(kErrorLog, O_WRONLY | O_CREAT | O_APPEND, 0644);
   if (fd < 0) {
     std::fprintf(stderr, "%s\n", line.c_str());
     return;

@@ -156,6 +156,8 @@ void ReadBbsFiles(Kit& kit, const CommandLine& command_line) {
   }
   // A node the drop file does not give is the one the command line names.
   if (command_line.Node && kit.caller.NodeNumber <= 0) kit.caller.NodeNumber = *command_line.Node;
+  // This node's last door may have been killed in the middle of its write-back.
+  RemoveLeftoverWriteBacks(kit.caller);
   CheckInheritedLine(kit, kit.caller, command_line);
 }
 
@@ -178,6 +180,9 @@ void InstallSessionSignals() {
   // Ctrl-C where the door runs by hand (a LOCAL session reads it as a key instead).
   sigaction(SIGINT, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A file-size limit the BBS set fails the write (EFBIG, a full disk to the door) instead of
+  // killing the door in the middle of the write-back.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 bool HangupSignalled() { return hangup_signalled != 0; }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/door_error.h"
+#include "base/file_locks.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/output_internal.h"
 #include "doorkit/session_internal.h"
@@ -140,10 +141,25 @@ void CloseSession(Kit& kit, std::string_view mode) {
   throw SessionEnd(pending ? kExitFailed : kit.ExitCode);
 }
 
+bool LockWaitShouldStop(Kit& kit) {
+  if (HangupSignalled()) return true;
+  // The ending's own waits (the write-back into files the BBS shares) are let finish.
+  if (kit.Ending) return false;
+  if (kit.CarrierEventOn && (kit.port.CarrierLossRaised() || kit.port.NoCarrier() == 1)) {
+    return true;
+  }
+  UpdateKitClock(kit);
+  return kit.caller.TimeLeft < 2;
+}
+
 int RunSession(Kit& kit, const std::function<void()>& body) {
+  const LockWaitStopScope stop_lock_waits([&kit] { return LockWaitShouldStop(kit); });
   try {
     try {
       body();
+    } catch (const LockWaitStopped&) {
+      // Unwound from the wait: whatever waited for the lock has written nothing yet.
+      CarrierLost(kit);
     } catch (const DoorFailure& failure) {
       if (kit.FailureNote.empty()) kit.FailureNote = failure.what();
       FatalError(kit, failure.Place(), failure.Number());

@@ -7,6 +7,7 @@
 
 #include "base/door_error.h"
 #include "base/file_names.h"
+#include "base/replace_file.h"
 #include "base/text.h"
 #include "dropfiles/drop_format.h"
 #include "dropfiles/text_drop_file.h"
@@ -63,6 +64,14 @@ std::vector<std::string> ReadDropFile(const std::string& path, const LocalTime& 
   std::vector<std::string> notices = DropFormatOf(type).read(found, path, place, now, caller);
   ApplyPortRule(caller);
   return notices;
+}
+
+void RemoveLeftoverWriteBacks(const CallerInfo& caller) {
+  if (!caller.Extras.Path.empty()) RemoveLeftoverTemporaries(caller.Extras.Path);
+  const std::string& pcboard_sys = caller.Extras.Pcboard.PcboardSysPath;
+  if (caller.DropFileType == kUsersSys && !pcboard_sys.empty()) {
+    RemoveLeftoverTemporaries(pcboard_sys);
+  }
 }
 
 bool WriteDropFile(const CallerInfo& caller, const LocalTime& now,

@@ -52,6 +52,10 @@ std::string CheckDropFileExists(const std::string& path, int place);
 std::vector<std::string> ReadDropFile(const std::string& path, const LocalTime& now,
                                       CallerInfo& caller);
 
+// Removes what an earlier session of this node left of its write-back when it was killed
+// part-way: the temporary files beside the files WriteDropFile replaces.
+void RemoveLeftoverWriteBacks(const CallerInfo& caller);
+
 // Writes caller, TimeLeft and MinutesUsed as given, back into what was read; false: no writer.
 bool WriteDropFile(const CallerInfo& caller, const LocalTime& now, const WriteBackSession& session);
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "base/door_error.h"
+#include "base/file_locks.h"
 #include "base/file_names.h"
 #include "base/replace_file.h"
 #include "dropfiles/pcboard.h"
@@ -51,17 +52,10 @@ class Fd {
   int fd_;
 };
 
-// Waits for an open-file-description lock on a byte range (length 0: to the end of the file).
+// Waits for a write lock on a byte range (length 0: to the end of the file); a wait that the
+// session's end stops throws LockWaitStopped.
 bool LockRange(int fd, off_t start, off_t length) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = length;
-  while (fcntl(fd, F_OFD_SETLKW, &lock) != 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
+  return WaitForLock(fd, F_WRLCK, start, length);
 }
 
 bool ReadAt(int fd, std::string& bytes, off_t offset) {
@@ -95,7 +89,7 @@ off_t RecordOffset(std::int64_t record_number) {
 // The caller's record of the user file; error 63 when there is no such record.
 std::string ReadUserRecord(const std::string& path, std::int64_t record_number, int place) {
   if (record_number < 1) throw DoorFailure(kErrBadRecordNumber, place, "no user record 0");
-  const Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const Fd fd(OpenFileForReading(path));
   if (fd.get() < 0) ThrowErrno(errno, place, "cannot open the user file " + path);
   std::string record(kUserRecordSize, '\0');
   errno = 0;
@@ -108,7 +102,7 @@ std::string ReadUserRecord(const std::string& path, std::int64_t record_number, 
 
 void PatchUserFile(const CallerInfo& caller, int place) {
   const std::string& path = caller.Extras.Pcboard.UsersFilePath;
-  const Fd fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
+  const Fd fd(OpenFileForWriting(path, O_RDWR));
   if (fd.get() < 0) ThrowErrno(errno, place, "cannot open the user file " + path);
   const off_t offset = RecordOffset(caller.UserRecordNumber);
   if (!LockRange(fd.get(), offset, static_cast<off_t>(kUserRecordSize))) {
@@ -122,7 +116,7 @@ void PatchUserFile(const CallerInfo& caller, int place) {
   }
   PatchUserRecord(record, caller);
   if (!WriteAt(fd.get(), record, offset) || fdatasync(fd.get()) != 0) {
-    ThrowErrno(errno, place, "cannot write the user file " + path);
+    ThrowWriteErrno(errno, place, "cannot write the user file " + path);
   }
 }
 
@@ -145,7 +139,7 @@ void AppendCallerLog(const CallerInfo& caller, const LocalTime& now,
                      const WriteBackSession& session, int place) {
   const std::string path = CallerLogFile(caller);
   if (!Exists(path)) return;
-  const Fd fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
+  const Fd fd(OpenFileForWriting(path, O_RDWR));
   if (fd.get() < 0) ThrowErrno(errno, place, "cannot open the caller log " + path);
   // Other nodes append to the same log.
   if (!LockRange(fd.get(), 0, 0)) ThrowErrno(errno, place, "cannot lock the caller log " + path);
@@ -154,7 +148,7 @@ void AppendCallerLog(const CallerInfo& caller, const LocalTime& now,
   const auto record = static_cast<off_t>(kCallerLogRecordSize);
   const off_t end = st.st_size / record * record;
   if (!WriteAt(fd.get(), CallerLogRecords(caller, now, session), end) || fdatasync(fd.get()) != 0) {
-    ThrowErrno(errno, place, "cannot write the caller log " + path);
+    ThrowWriteErrno(errno, place, "cannot write the caller log " + path);
   }
 }
 
@@ -251,11 +245,20 @@ void WritePcboardFiles(const CallerInfo& caller, const LocalTime& now,
   const std::string pcboard_sys = PcboardSysBytes(caller, session);
   const std::string users = users_sys ? UsersSysBytes(caller, now, session) : std::string();
 
-  if (pf.UserRecordRead) PatchUserFile(caller, place);
+  // The user file and the caller log are PCBoard's, shared with its nodes: a door told to stop
+  // while one of them holds the lock leaves that file as it is and still gives the BBS its drop
+  // file back.
+  try {
+    if (pf.UserRecordRead) PatchUserFile(caller, place);
+  } catch (const LockWaitStopped&) {
+  }
   ReplaceFile(pf.PcboardSysPath, pcboard_sys, place);
   const bool log =
       session.LogoffRequested && !pf.CallerLogPath.empty() && (!users_sys || caller.IsLocal == 0);
-  if (log) AppendCallerLog(caller, now, session, place);
+  try {
+    if (log) AppendCallerLog(caller, now, session, place);
+  } catch (const LockWaitStopped&) {
+  }
   if (users_sys) ReplaceFile(caller.Extras.Path, users, place);
 }
 

@@ -189,6 +189,14 @@ MergeCounts MergeLocalPlayers(const std::filesystem::path& dir, const ExchangeWr
   const RecordFile file = ExchangeRecords(OpenShared(dir / kExchangeFileName));
   const RangeLock whole(file.Fd(), LockKind::kWrite, 0, 0);
 
+  // The last wait comes before the first write: a wait that the session's end stops leaves
+  // the file as it was.
+  std::vector<PlayerRecord> players;
+  {
+    const PlayerFileGuard guard(PlayerLockFilePath(dir), PlayerFileGuard::Mode::kShared);
+    players = ReadAllPlayers(OpenPlayerFile(dir));
+  }
+
   const std::string version = Fitted(writer.DoorVersion, header::kWriterVersion.width);
   if (file.Count() == 0) {
     // Missing (just created empty), or too short to hold even its header: begun afresh.
@@ -199,11 +207,6 @@ MergeCounts MergeLocalPlayers(const std::filesystem::path& dir, const ExchangeWr
   }
   const long long count = file.Count();
 
-  std::vector<PlayerRecord> players;
-  {
-    const PlayerFileGuard guard(PlayerLockFilePath(dir), PlayerFileGuard::Mode::kShared);
-    players = ReadAllPlayers(OpenPlayerFile(dir));
-  }
   // The names in the order of their first player, which is the order new entries are made in.
   std::vector<LocalName> names;
   std::unordered_map<std::string, std::size_t> name_of_key;

@@ -82,10 +82,7 @@ bool Exists(const std::filesystem::path& path) {
 void AppendLine(const std::filesystem::path& path, const std::string& header,
                 const std::string& line) {
   const bool existed = Exists(path);
-  int opened;
-  do {
-    opened = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  } while (opened == -1 && errno == EINTR);
+  const int opened = OpenFileForWriting(path.string(), O_RDWR | O_APPEND | O_CREAT);
   if (opened == -1) ThrowErrno(errno, kPlaceHallOfFameOpen, "open " + path.string());
   UniqueFd fd(opened);
 

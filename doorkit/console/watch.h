@@ -32,6 +32,9 @@ struct NodeSummary {
   // When the session began in the door, HH:MM.
   std::string Since;
   bool Watched = false;
+  // False for a node whose door did not answer in time (stuck in a wait, or stopped): only its
+  // number is known.
+  bool Answering = true;
 };
 
 // GRAMBLE.N<node>.sock.
@@ -79,9 +82,11 @@ struct NodeAnswer {
   enum class Kind { kSummary, kRefused, kStale, kNoAccess, kNoAnswer } kind = Kind::kNoAnswer;
   NodeSummary summary{};
 };
-// Asks the node behind the socket at path for its summary.
+// Asks the node behind the socket at path for its summary. Nothing waits longer than a few
+// seconds: a door that takes no connections, or does not answer, is kNoAnswer.
 NodeAnswer QueryNode(const std::string& path);
-// Every node with a socket in dir that answers, by node number, and the lines of a listing.
+// Every node with a live socket in dir, by node number: those that answered with their summary,
+// the others as not answering. And the lines of a listing.
 std::vector<NodeSummary> ListNodes(const std::string& dir);
 std::string NodeListing(const std::vector<NodeSummary>& nodes);
 

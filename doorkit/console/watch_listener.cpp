@@ -53,13 +53,18 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
-// Whether a door answers at path (its socket is live, not left behind by a killed door).
-bool SocketAnswers(const std::string& path) {
+// Whether a door listens at path (its socket is live, not left behind by a killed door). Asked
+// without waiting: a door that takes no connections now (stuck in a wait, or stopped) fills its
+// backlog, and a connect() that waited would hold this door before it greets its caller.
+bool DoorListens(const std::string& path) {
   sockaddr_un address;
   if (!FillAddress(path, address)) return false;
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  const bool live = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  const bool connected =
+      connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  // EAGAIN: a listener whose backlog is full.
+  const bool live = connected || errno == EAGAIN || errno == EINPROGRESS;
   close(fd);
   return live;
 }
@@ -293,7 +298,7 @@ bool ClearSocketPath(const std::string& path, std::string& why) {
     why = path + " belongs to another user";
     return false;
   }
-  if (SocketAnswers(path)) {
+  if (DoorListens(path)) {
     why = path + " is in use by another door";
     return false;
   }

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -265,6 +268,107 @@ TEST_F(WatchListenerTest, TheListingHasTheRunningNodesInOrder) {
             "   2  Pat Caller                        41  09:58\n"
             "  10  Pat Caller                        41  09:58\n");
   EXPECT_EQ(NodeListing({}), "No node is running in this directory.\n");
+}
+
+// A door that takes no connections (stuck in a wait, or stopped): its socket listens but nothing
+// accepts. With full, every connection it could queue is already queued.
+struct StuckDoor {
+  StuckDoor(const std::string& path, bool full) {
+    std::string ignored;
+    listener = ListenForWatchers(path, Summary, ignored);
+    EXPECT_NE(listener, nullptr) << ignored;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    while (full && queued.size() < 256) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        break;
+      }
+      queued.push_back(fd);
+    }
+  }
+  ~StuckDoor() {
+    for (const int fd : queued) close(fd);
+  }
+  std::unique_ptr<TerminalSource> listener;
+  std::vector<int> queued;
+};
+
+// What body returns, run in a child process so that a body that hangs is stopped: nullopt when
+// it had not finished after 30 s.
+std::optional<std::string> Bounded(const std::function<std::string()>& body) {
+  int out[2];
+  if (pipe(out) != 0) return std::nullopt;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+    const std::string text = body();
+    [[maybe_unused]] const ssize_t put = write(out[1], text.data(), text.size());
+    _exit(0);
+  }
+  close(out[1]);
+  std::string got;
+  bool ended = false;
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       !ended && std::chrono::steady_clock::now() < until;) {
+    pollfd in{out[0], POLLIN, 0};
+    if (poll(&in, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) ended = true;
+    if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  if (!ended) return std::nullopt;
+  return got;
+}
+
+// Neither a listing, nor a query, nor a new door for the same node waits on a door that takes
+// no connections: the listing shows it as not answering beside the nodes that answer.
+TEST_F(WatchListenerTest, ADoorThatTakesNoConnectionsHoldsNoOne) {
+  const StuckDoor full(dir.Path("GRAMBLE.N4.sock"), true);
+  ASSERT_FALSE(full.queued.empty());
+  const StuckDoor silent(dir.Path("GRAMBLE.N6.sock"), false);
+  std::string ignored;
+  const auto two = ListenForWatchers(dir.Path("GRAMBLE.N2.sock"), Summary, ignored);
+  ASSERT_NE(two, nullptr);
+  std::atomic<bool> done = false;
+  std::thread door([&] {
+    while (!done) {
+      two->Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  const std::optional<std::string> listing =
+      Bounded([&] { return NodeListing(ListNodes(dir.Path())); });
+  const auto kind_of = [&](const char* name) {
+    return Bounded(
+        [&, name] { return std::to_string(static_cast<int>(QueryNode(dir.Path(name)).kind)); });
+  };
+  const std::optional<std::string> full_kind = kind_of("GRAMBLE.N4.sock");
+  const std::optional<std::string> silent_kind = kind_of("GRAMBLE.N6.sock");
+  const std::optional<std::string> second_door = Bounded([&] {
+    std::string why_not;
+    return ListenForWatchers(dir.Path("GRAMBLE.N4.sock"), Summary, why_not) ? "listens" : why_not;
+  });
+  done = true;
+  door.join();
+
+  EXPECT_EQ(listing,
+            "Node  Caller                          Left  Since\n"
+            "   2  Pat Caller                        41  09:58\n"
+            "   4  (not answering: its door is busy or stopped)\n"
+            "   6  (not answering: its door is busy or stopped)\n");
+  const std::string no_answer = std::to_string(static_cast<int>(NodeAnswer::Kind::kNoAnswer));
+  EXPECT_EQ(full_kind, no_answer);
+  EXPECT_EQ(silent_kind, no_answer);
+  ASSERT_TRUE(second_door.has_value());
+  EXPECT_NE(second_door->find("in use by another door"), std::string::npos) << *second_door;
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("GRAMBLE.N4.sock")));
 }
 
 TEST(WatchProtocolTest, NamesAndSummaries) {

@@ -2,8 +2,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <type_traits>
 
 #include "base/door_error.h"
+#include "base/file_locks.h"
 #include "dropfiles/drop_file.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -258,6 +261,56 @@ TEST_F(RunSessionTest, AMissingUserFileIsLoggedAndTheSessionGoesOn) {
 
 // A telnet caller's Goodbye: nothing written back, nothing logged, and no modem to hang up,
 // so the connection is ended at once without a modem command.
+// A wait for a lock that another process holds ends once the caller's time is used up, and the
+// session then ends as at a lost carrier; with time left, the wait gets the lock once it is free.
+// The holder lets go after a while, so that a wait that never gives up shows as a lock taken.
+TEST_F(RunSessionTest, ALockWaitEndsWhenTheCallersTimeIsUsedUp) {
+  const struct {
+    const char* name;
+    std::int64_t played_ms;
+    bool gets_lock;
+  } cases[] = {
+      // In this order: the clock does not go back.
+      {"time left", 0, true},
+      {"time used up", 59 * 60 * 1000LL, false},
+  };
+  const std::string path = dir.Path("GRAMBLE.LCK");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kit.Ending = false;
+    kit.ExitCode = 0;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+      const UniqueFd fd = OpenShared(path);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      if (fcntl(fd.Get(), F_OFD_SETLK, &lock) != 0) _exit(1);
+      [[maybe_unused]] const ssize_t told = write(ready[1], "x", 1);
+      usleep(1500 * 1000);
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    bool got_lock = false;
+    const int status = RunSession(kit, [&] {
+      clock.Advance(c.played_ms);
+      const LockFileGuard guard(path, LockFileGuard::Mode::kShared);
+      got_lock = true;
+      CloseSession(kit, "N");
+    });
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(got_lock, c.gets_lock);
+    EXPECT_EQ(Log(), "");
+  }
+}
+
 TEST_F(RunSessionTest, AGoodbyeOnATelnetSocketEndsTheConnection) {
   for (const std::int16_t type : {kConnectionTelnet, kConnectionSerial}) {
     SCOPED_TRACE(type);

@@ -1,6 +1,7 @@
 // The top-player screen with its pages, the hall of fame after it, and the end of a session
 // that saves the score, shows the list and writes the bulletins.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -290,6 +291,7 @@ TEST_F(BulletinsAtTheEndTest, ControlBytesOfANameReachNoOtherCaller) {
 
 TEST_F(BulletinsAtTheEndTest, AnUnwritablePathFailsAfterTheScoreIsSaved) {
   std::filesystem::create_directory(Path("ADIR"));
+  ASSERT_EQ(mkfifo(Path("FIFO").c_str(), 0600), 0);
   const struct {
     const char* name;
     std::string plain;
@@ -299,7 +301,9 @@ TEST_F(BulletinsAtTheEndTest, AnUnwritablePathFailsAfterTheScoreIsSaved) {
   } cases[] = {
       {"no such directory", Path("MISSING/TOP.TXT"), "NONE", kErrPathNotFound, kPlaceBulletinOpen},
       {"a directory", Path("ADIR"), "NONE", kErrPathFileAccess, kPlaceBulletinOpen},
-      {"a full disk", "/dev/full", "NONE", kErrDiskFull, kPlaceBulletinWrite},
+      // Not a file: refused before anything waits on it or is written into it.
+      {"a device", "/dev/full", "NONE", kErrPathFileAccess, kPlaceBulletinOpen},
+      {"a FIFO", Path("FIFO"), "NONE", kErrPathFileAccess, kPlaceBulletinOpen},
       {"the ANSI bulletin's path", Path("TOP.TXT"), Path("MISSING/TOP.ANS"), kErrPathNotFound,
        kPlaceBulletinOpen},
   };
