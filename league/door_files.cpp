@@ -33,8 +33,9 @@ constexpr std::size_t kStampAt = gramble::message_fields::kUnused.offset;
 constexpr std::string_view kStampMagic = "GRLM";
 
 RecordFile Isc(const std::string& dir) {
-  return RecordFile(gramble::OpenShared(dir + "/" + gramble::kExchangeFileName), kExchangeRecordSize,
-                    {.read = kPlaceIsc, .write = kPlaceIsc}, gramble::kExchangeFileName);
+  return RecordFile(gramble::OpenShared(dir + "/" + gramble::kExchangeFileName),
+                    kExchangeRecordSize, {.read = kPlaceIsc, .write = kPlaceIsc},
+                    gramble::kExchangeFileName);
 }
 
 RecordFile Msg(const std::string& dir) {
@@ -125,7 +126,8 @@ void RewriteExchangeFile(const std::string& dir,
   const std::string journal = dir + "/" + kIscJournalName;
   gramble::ReplaceFile(journal, old, kPlaceIsc);
   WriteWhole(file, bytes, gramble::kExchangeFileName);
-  if (unlink(journal.c_str()) != 0) gramble::ThrowErrno(errno, kPlaceIsc, "cannot remove " + journal);
+  if (unlink(journal.c_str()) != 0)
+    gramble::ThrowErrno(errno, kPlaceIsc, "cannot remove " + journal);
 }
 
 IscContent ReadExchangeContent(const std::string& dir) {
@@ -142,7 +144,8 @@ bool RecoverExchangeJournal(const std::string& dir) {
   const auto old = gramble::ReadWholeFile(journal, std::size_t(1) << 30);
   if (!old) gramble::ThrowErrno(errno, kPlaceIsc, "cannot read " + journal);
   WriteWhole(file, *old, gramble::kExchangeFileName);
-  if (unlink(journal.c_str()) != 0) gramble::ThrowErrno(errno, kPlaceIsc, "cannot remove " + journal);
+  if (unlink(journal.c_str()) != 0)
+    gramble::ThrowErrno(errno, kPlaceIsc, "cannot remove " + journal);
   return true;
 }
 
@@ -156,10 +159,13 @@ std::vector<StoredMessage> OutgoingMessages(const std::string& dir, std::string_
   const std::string own = gramble::ExchangeBbsKey(gramble::TrimBlanks(own_bbs));
   std::vector<StoredMessage> out;
   for (std::size_t i = 0; i < all.size() / kMessageRecordSize; ++i) {
-    const std::string_view record = std::string_view(all).substr(i * kMessageRecordSize, kMessageRecordSize);
+    const std::string_view record =
+        std::string_view(all).substr(i * kMessageRecordSize, kMessageRecordSize);
     const gramble::RecordReader in(record);
     if (in.Get(gramble::message_fields::kDeleted) != 0) continue;
-    if (gramble::ExchangeBbsKey(gramble::TrimBlanks(in.Get(gramble::message_fields::kToBbs))) == own) continue;
+    if (gramble::ExchangeBbsKey(gramble::TrimBlanks(in.Get(gramble::message_fields::kToBbs))) ==
+        own)
+      continue;
     out.push_back({static_cast<long long>(i) + 1, std::string(record)});
   }
   return out;
@@ -174,7 +180,8 @@ void MarkMessagesSent(const std::string& dir, const std::vector<StoredMessage>& 
     if (m.record < 1 || m.record > count || file.Read(m.record) != m.bytes) continue;
     std::string deleted(2, '\0');
     gramble::RecordWriter(deleted).Put(gramble::Int16Field{0}, 1);
-    gramble::WriteAllAt(file.Fd(), file.Offset(m.record), deleted, kPlaceMsg, gramble::kMessageFileName);
+    gramble::WriteAllAt(file.Fd(), file.Offset(m.record), deleted, kPlaceMsg,
+                        gramble::kMessageFileName);
   }
   file.Sync();
 }
@@ -187,7 +194,8 @@ int DeliverMessages(const std::string& dir, const std::vector<PacketMessage>& me
   std::size_t count = all.size() / kMessageRecordSize;
   std::set<std::string> present;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string_view stamp = std::string_view(all).substr(i * kMessageRecordSize + kStampAt, 11);
+    const std::string_view stamp =
+        std::string_view(all).substr(i * kMessageRecordSize + kStampAt, 11);
     if (stamp.substr(0, 4) == kStampMagic) present.emplace(stamp);
   }
   int delivered = 0;

@@ -41,5 +41,6 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return league::kExitSetUp;
   }
-  return league::RunLeagueCommand(argv[1], command, {.now = Now(), .step = {}}, std::cout, std::cerr);
+  return league::RunLeagueCommand(argv[1], command, {.now = Now(), .step = {}}, std::cout,
+                                  std::cerr);
 }

@@ -28,6 +28,8 @@
 #include "league/top_ten.h"
 #include "records/exchange_file.h"
 #include "records/message_file.h"
+#include "records/player_file.h"
+#include "records/player_record.h"
 
 namespace league {
 namespace {
@@ -87,13 +89,17 @@ bool Current(std::string_view bytes, MonthNumber open) {
 class Run {
  public:
   Run(LeagueConfig config, League league, const RunOptions& options, std::ostream& out)
-      : c_(std::move(config)), league_(std::move(league)), options_(options), out_(out),
+      : c_(std::move(config)),
+        league_(std::move(league)),
+        options_(options),
+        out_(out),
         log_(c_.log, options.now) {}
 
   int Command(const std::string& command) {
     const gramble::UniqueFd lock_file = gramble::OpenShared(c_.door_dir + "/" + kRunLockName);
     const gramble::RangeLock one_run(lock_file.Get(), gramble::LockKind::kWrite, 0, 0);
-    if (RecoverExchangeJournal(c_.door_dir)) log_.Line("put back GRAMBLE.ISC from a run that was stopped");
+    if (RecoverExchangeJournal(c_.door_dir))
+      log_.Line("put back GRAMBLE.ISC from a run that was stopped");
     auto state = LoadState(c_.door_dir);
     if (!state) return Fail(std::string(kStateFileName) + " is damaged");
     state_ = std::move(*state);
@@ -309,7 +315,8 @@ class Run {
       }
       std::string& old = kept[at->second].bytes;
       const gramble::RecordReader o(old), n(e);
-      if (gramble::ExchangeScore(n.Get(entry::kScore)) > gramble::ExchangeScore(o.Get(entry::kScore))) {
+      if (gramble::ExchangeScore(n.Get(entry::kScore)) >
+          gramble::ExchangeScore(o.Get(entry::kScore))) {
         old = e;
       }
     }
@@ -327,8 +334,8 @@ class Run {
       if (q.message.origin == m.origin && q.message.serial == m.serial) return;
     }
     if (to == nullptr) {
-      log_.Line("kept back a message from " + m.origin + " for " +
-                gramble::TrimBlanks(to_bbs) + ", a BBS the node file does not list");
+      log_.Line("kept back a message from " + m.origin + " for " + gramble::TrimBlanks(to_bbs) +
+                ", a BBS the node file does not list");
     }
     state_.queue.push_back({to == nullptr ? "" : to->ibbs, m});
   }
@@ -341,7 +348,8 @@ class Run {
         ++it;
         continue;
       }
-      const NodeEntry* to = league_.ByBbsName(Field(it->message.record, gramble::message_fields::kToBbs));
+      const NodeEntry* to =
+          league_.ByBbsName(Field(it->message.record, gramble::message_fields::kToBbs));
       if (to == &Self()) {
         for_us.push_back(it->message);
         it = state_.queue.erase(it);
@@ -377,15 +385,16 @@ class Run {
       double best_score = 0;
       for (const TableEntry& t : table_) {
         if (t.month != closing) continue;
-        const double score = gramble::ExchangeScore(gramble::RecordReader(t.bytes).Get(entry::kScore));
+        const double score =
+            gramble::ExchangeScore(gramble::RecordReader(t.bytes).Get(entry::kScore));
         if (gramble::WholeExchangeScore(score) > 0 && (best == nullptr || score > best_score)) {
           best = &t;
           best_score = score;
         }
       }
       if (best != nullptr) {
-        const Winner w{closing, Field(best->bytes, entry::kName), Field(best->bytes, entry::kPlayerBbs),
-                       best_score};
+        const Winner w{closing, Field(best->bytes, entry::kName),
+                       Field(best->bytes, entry::kPlayerBbs), best_score};
         state_.prior = w;
         state_.winners.push_back(w);
         if (state_.winners.size() > kWinnersKept) state_.winners.erase(state_.winners.begin());
@@ -426,10 +435,15 @@ class Run {
   }
 
   // This BBS's own entries as the door keeps them, less those of a month gone, with its location.
-  std::vector<std::string> OwnEntries(const IscContent& old, MonthNumber open) const {
+  std::vector<std::string> OwnEntries(const IscContent& old, MonthNumber open) {
     std::vector<std::string> own;
     for (const std::string& e : old.entries) {
-      if (BbsKey(Field(e, entry::kPlayerBbs)) != SelfKey() || !Current(e, open)) continue;
+      if (BbsKey(Field(e, entry::kPlayerBbs)) != SelfKey()) continue;
+      if (!Current(e, open)) {
+        if (own_name_.empty()) own_name_ = gramble::TrimTrailingBlanks(Field(e, entry::kPlayerBbs));
+        dropped_own_ = true;
+        continue;
+      }
       std::string located = e;
       gramble::RecordWriter(located).Put(entry::kLocation, Self().location);
       own.push_back(std::move(located));
@@ -447,6 +461,7 @@ class Run {
       }
       return next;
     });
+    RemergeOwnPlayers(state_.open_month);
     WriteTopTenFile(c_.door_dir, TopTenScreen(state_.open_month, open, state_.winners));
   }
 
@@ -459,11 +474,36 @@ class Run {
                       OwnEntries(old, p.league_month)};
       for (const std::string& raw : p.entries) {
         const std::string clean = CleanEntry(raw);
-        if (BbsKey(Field(clean, entry::kPlayerBbs)) != SelfKey()) next.entries.push_back(Located(clean));
+        if (BbsKey(Field(clean, entry::kPlayerBbs)) != SelfKey())
+          next.entries.push_back(Located(clean));
       }
       return next;
     });
+    RemergeOwnPlayers(p.league_month);
     if (p.has_top_ten) WriteTopTenFile(c_.door_dir, p.top_ten);
+  }
+
+  // Once this BBS's entries of a month gone are dropped, the door's player file (when it has
+  // started the open month) gives them afresh: the door's own merge would otherwise keep an old
+  // month's higher score, and its players would show nothing until their next session.
+  void RemergeOwnPlayers(MonthNumber open) {
+    if (!dropped_own_) return;
+    dropped_own_ = false;
+    const std::string path = c_.door_dir + "/" + gramble::kPlayerFileName;
+    if (access(path.c_str(), F_OK) != 0) return;
+    {
+      const gramble::PlayerFileGuard guard(gramble::PlayerLockFilePath(c_.door_dir),
+                                           gramble::PlayerFileGuard::Mode::kShared);
+      const gramble::PlayerFile file = gramble::OpenPlayerFile(c_.door_dir);
+      if (gramble::PlayerCount(file) == 0) return;
+      char mm[8];
+      std::snprintf(mm, sizeof mm, "%02d", open % 100);
+      if (gramble::ReadPlayer(file, 1).Month != mm) return;
+    }
+    const gramble::MergeCounts merged = gramble::MergeLocalPlayers(
+        c_.door_dir, {.BbsName = own_name_.empty() ? Self().bbs_name : own_name_});
+    log_.Line("started " + MonthName(open) + " afresh with " + std::to_string(merged.appended) +
+              " players of this BBS");
   }
 
   // ---- send ----
@@ -499,8 +539,10 @@ class Run {
     } else {
       std::vector<StoredMessage> own;
       for (const PacketMessage& m : read.packet->messages) {
-        if (m.origin == Self().ibbs && m.origin_record > 0) own.push_back({m.origin_record, m.record});
-        if (m.origin == Self().ibbs) state_.next_serial = std::max(state_.next_serial, m.serial + 1);
+        if (m.origin == Self().ibbs && m.origin_record > 0)
+          own.push_back({m.origin_record, m.record});
+        if (m.origin == Self().ibbs)
+          state_.next_serial = std::max(state_.next_serial, m.serial + 1);
         std::erase_if(state_.queue, [&](const QueuedMessage& q) {
           return q.message.origin == m.origin && q.message.serial == m.serial;
         });
@@ -600,14 +642,17 @@ class Run {
          << (league_.SelfIsHub() ? "the hub" : "a node") << " of the league";
     if (state_.open_month != 0) out_ << "; the league's month is " << MonthName(state_.open_month);
     out_ << ".\n";
-    if (!league_.SelfIsHub()) out_ << "Hub:\n";
-    else out_ << "Nodes:\n";
+    if (!league_.SelfIsHub())
+      out_ << "Hub:\n";
+    else
+      out_ << "Nodes:\n";
     for (const NodeEntry& e : league_.entries) {
       if (&e == &self || (!league_.SelfIsHub() && &e != &league_.Hub())) continue;
       const Route route = RouteTo(c_.outbound, DefaultZone(), e);
       out_ << "  " << e.ibbs << "  " << e.bbs_name << "  "
-           << (e.address ? AddressText(*e.address) : std::string("no mailer")) << "  waiting out: "
-           << CountPackets(route.folder, "gl" + self.ibbs + e.ibbs) << "  last heard: ";
+           << (e.address ? AddressText(*e.address) : std::string("no mailer"))
+           << "  waiting out: " << CountPackets(route.folder, "gl" + self.ibbs + e.ibbs)
+           << "  last heard: ";
       const PeerState* peer = nullptr;
       for (const PeerState& p : state_.peers) {
         if (p.ibbs == e.ibbs) peer = &p;
@@ -634,11 +679,14 @@ class Run {
   Log log_;
   LeagueState state_;
   std::vector<TableEntry> table_;
+  bool dropped_own_ = false;
+  std::string own_name_;  // this BBS's name as its door writes it
 };
 
 bool IsFolder(const std::string& path) {
   struct stat s {};
-  return stat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode) && access(path.c_str(), R_OK | W_OK | X_OK) == 0;
+  return stat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode) &&
+         access(path.c_str(), R_OK | W_OK | X_OK) == 0;
 }
 
 }  // namespace
@@ -652,7 +700,9 @@ int RunLeagueCommand(const std::string& config_path, const std::string& command,
     return kExitSetUp;
   };
   const auto text = gramble::ReadWholeFile(config_path, 1 << 20);
-  if (!text) return set_up_error("cannot read the configuration " + config_path + ": " + std::strerror(errno));
+  if (!text)
+    return set_up_error("cannot read the configuration " + config_path + ": " +
+                        std::strerror(errno));
   const std::string base = fs::path(config_path).parent_path().empty()
                                ? std::string(".")
                                : fs::path(config_path).parent_path().string();
@@ -660,12 +710,14 @@ int RunLeagueCommand(const std::string& config_path, const std::string& command,
   if (!parsed.config) return set_up_error(config_path + ": " + parsed.error);
   LeagueConfig c = *parsed.config;
   if (IsFolder(c.door_dir)) log.emplace(c.log, options.now);
-  for (const auto& [what, path] : {std::pair{"door_dir", c.door_dir}, {"outbound", c.outbound},
-                                   {"inbound", c.inbound}}) {
-    if (!IsFolder(path)) return set_up_error(std::string(what) + " " + path + " is not a folder this program may use");
+  for (const auto& [what, path] :
+       {std::pair{"door_dir", c.door_dir}, {"outbound", c.outbound}, {"inbound", c.inbound}}) {
+    if (!IsFolder(path))
+      return set_up_error(std::string(what) + " " + path + " is not a folder this program may use");
   }
   const auto nodes = gramble::ReadWholeFile(c.node_file, 1 << 20);
-  if (!nodes) return set_up_error("cannot read the node file " + c.node_file + ": " + std::strerror(errno));
+  if (!nodes)
+    return set_up_error("cannot read the node file " + c.node_file + ": " + std::strerror(errno));
   NodeFileResult entries = ParseNodeFile(*nodes);
   if (!entries.error.empty()) return set_up_error(c.node_file + ": " + entries.error);
   LeagueResult league = LeagueOf(std::move(entries.entries), c.node);

@@ -151,8 +151,8 @@ std::optional<LeagueState> LoadState(const std::string& door_dir) {
     ps.taken_below = static_cast<std::uint32_t>(p.Get(peer::kTakenBelow));
     ps.heard_day = p.Get(peer::kHeardDay);
     ps.heard_time = p.Get(peer::kHeardTime);
-    const std::int32_t above = std::clamp<std::int32_t>(p.Get(peer::kAboveCount), 0,
-                                                        kOutOfOrderKept);
+    const std::int32_t above =
+        std::clamp<std::int32_t>(p.Get(peer::kAboveCount), 0, kOutOfOrderKept);
     for (std::int32_t k = 0; k < above; ++k) {
       ps.taken_above.push_back(static_cast<std::uint32_t>(
           p.Get(Int32Field{peer::kAboveAt + 4 * static_cast<std::size_t>(k)})));
@@ -165,9 +165,10 @@ std::optional<LeagueState> LoadState(const std::string& door_dir) {
   for (std::int32_t i = 0; i < queue; ++i, at += queued::kSize) {
     const std::string_view item = std::string_view(*bytes).substr(at, queued::kSize);
     const RecordReader q(item);
-    s.queue.push_back({q.Get(queued::kTo),
-                       {q.Get(queued::kOrigin), static_cast<std::uint32_t>(q.Get(queued::kSerial)),
-                        q.Get(queued::kOriginRecord), std::string(item.substr(queued::kRecordAt))}});
+    s.queue.push_back(
+        {q.Get(queued::kTo),
+         {q.Get(queued::kOrigin), static_cast<std::uint32_t>(q.Get(queued::kSerial)),
+          q.Get(queued::kOriginRecord), std::string(item.substr(queued::kRecordAt))}});
   }
   return s;
 }
@@ -218,8 +219,9 @@ void SaveState(const std::string& door_dir, const LeagueState& s) {
 std::optional<std::vector<TableEntry>> LoadTable(const std::string& door_dir) {
   bool missing = false;
   const auto bytes = ReadIfThere(door_dir + "/" + kTableFileName, missing);
-  if (!bytes) return missing ? std::optional<std::vector<TableEntry>>(std::vector<TableEntry>{})
-                             : std::nullopt;
+  if (!bytes)
+    return missing ? std::optional<std::vector<TableEntry>>(std::vector<TableEntry>{})
+                   : std::nullopt;
   if (bytes->size() < kTableHead || bytes->substr(0, 8) != kTableMagic ||
       (bytes->size() - kTableHead) % kTableRecord != 0) {
     return std::nullopt;

@@ -22,11 +22,11 @@ inline constexpr std::size_t kWinnersKept = 12;
 
 struct PeerState {
   std::string ibbs;
-  std::uint32_t next_out = 1;     // the sequence number of the next packet to it
-  std::uint32_t taken_below = 1;  // every number below this one has been taken from it
+  std::uint32_t next_out = 1;              // the sequence number of the next packet to it
+  std::uint32_t taken_below = 1;           // every number below this one has been taken from it
   std::vector<std::uint32_t> taken_above;  // and these, above it
-  std::int32_t heard_day = 0;     // YYYYMMDD of its last packet taken, 0 never
-  std::int32_t heard_time = 0;    // HHMMSS
+  std::int32_t heard_day = 0;              // YYYYMMDD of its last packet taken, 0 never
+  std::int32_t heard_time = 0;             // HHMMSS
 
   bool Taken(std::uint32_t sequence) const;
   void Take(std::uint32_t sequence);
@@ -45,7 +45,7 @@ struct QueuedMessage {
 };
 
 struct LeagueState {
-  MonthNumber open_month = 0;  // the league's month; 0 before the first exchange
+  MonthNumber open_month = 0;     // the league's month; 0 before the first exchange
   std::uint32_t next_serial = 1;  // for this BBS's messages that leave it
   std::vector<PeerState> peers;
   std::vector<Winner> winners;  // oldest first, the last kWinnersKept

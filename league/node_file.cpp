@@ -52,8 +52,8 @@ std::optional<FtnAddress> ParseFtnAddress(std::string_view text) {
   const std::string_view s(t);
   const auto zone = Number(s.substr(0, colon), 32767);
   const auto net = Number(s.substr(colon + 1, slash - colon - 1), 32767);
-  const auto node = Number(s.substr(slash + 1, dot == std::string::npos ? dot : dot - slash - 1),
-                           32767);
+  const auto node =
+      Number(s.substr(slash + 1, dot == std::string::npos ? dot : dot - slash - 1), 32767);
   const auto point =
       dot == std::string::npos ? std::optional<int>(0) : Number(s.substr(dot + 1), 32767);
   if (!zone || !net || !node || !point || *zone == 0) return std::nullopt;
@@ -61,8 +61,8 @@ std::optional<FtnAddress> ParseFtnAddress(std::string_view text) {
 }
 
 std::string AddressText(const FtnAddress& a) {
-  std::string text = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" +
-                     std::to_string(a.node);
+  std::string text =
+      std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
   if (a.point != 0) text += "." + std::to_string(a.point);
   return text;
 }

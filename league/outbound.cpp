@@ -35,7 +35,8 @@ bool IsStale(const std::string& path) {
     // A mailer that writes no number: stale only once it is an hour old.
     std::error_code error;
     const auto written = std::filesystem::last_write_time(path, error);
-    return !error && std::filesystem::file_time_type::clock::now() - written > std::chrono::hours(1);
+    return !error &&
+           std::filesystem::file_time_type::clock::now() - written > std::chrono::hours(1);
   }
   return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
@@ -93,7 +94,8 @@ void SyncFolder(const std::string& folder) {
   const int result = fsync(fd);
   const int error = errno;
   close(fd);
-  if (result != 0 && error != EINVAL) gramble::ThrowErrno(error, kPlaceOutbound, "cannot flush " + folder);
+  if (result != 0 && error != EINVAL)
+    gramble::ThrowErrno(error, kPlaceOutbound, "cannot flush " + folder);
 }
 
 void PlaceFileDurably(const std::string& folder, const std::string& name, std::string_view bytes) {

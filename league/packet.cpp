@@ -65,13 +65,12 @@ std::uint32_t ChecksumOf(std::string_view bytes) {
 }  // namespace
 
 MonthNumber NextMonth(MonthNumber m) { return m % 100 == 12 ? (m / 100 + 1) * 100 + 1 : m + 1; }
-MonthNumber PreviousMonth(MonthNumber m) {
-  return m % 100 == 1 ? (m / 100 - 1) * 100 + 12 : m - 1;
-}
+MonthNumber PreviousMonth(MonthNumber m) { return m % 100 == 1 ? (m / 100 - 1) * 100 + 12 : m - 1; }
 
 std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc) {
   crc = ~crc;
-  for (const char c : bytes) crc = kCrcTable[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
+  for (const char c : bytes)
+    crc = kCrcTable[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
   return ~crc;
 }
 
@@ -87,8 +86,7 @@ std::string PackPacket(const Packet& p) {
   out.Put(header::kSequence, static_cast<std::int32_t>(p.sequence));
   out.Put(header::kEntryCount, static_cast<std::int32_t>(p.entries.size()));
   out.Put(header::kMessageCount, static_cast<std::int32_t>(p.messages.size()));
-  out.Put(header::kTopTenLength,
-          p.has_top_ten ? static_cast<std::int32_t>(p.top_ten.size()) : -1);
+  out.Put(header::kTopTenLength, p.has_top_ten ? static_cast<std::int32_t>(p.top_ten.size()) : -1);
   out.Put(header::kLeagueMonth, p.league_month);
   out.Put(header::kPriorWinnerName, p.prior_winner_name);
   out.Put(header::kPriorWinnerBbs, p.prior_winner_bbs);
@@ -128,8 +126,7 @@ PacketRead ReadPacket(std::string_view bytes) {
   const std::int32_t top_ten = in.Get(header::kTopTenLength);
   if (entries < 0 || messages < 0 || top_ten < -1) return refuse("a negative count");
   // In 64 bits, so that no count can wrap the sum.
-  const std::uint64_t expected = kPacketHeaderSize +
-                                 std::uint64_t(entries) * kPacketEntrySize +
+  const std::uint64_t expected = kPacketHeaderSize + std::uint64_t(entries) * kPacketEntrySize +
                                  std::uint64_t(messages) * kPacketMessageSize +
                                  std::uint64_t(top_ten < 0 ? 0 : top_ten);
   if (expected != bytes.size()) return refuse("its length does not match its counts");
@@ -154,10 +151,9 @@ PacketRead ReadPacket(std::string_view bytes) {
   for (std::int32_t i = 0; i < messages; ++i, at += kPacketMessageSize) {
     const std::string_view item = bytes.substr(at, kPacketMessageSize);
     const RecordReader m(item);
-    p.messages.push_back({m.Get(message::kOrigin),
-                          static_cast<std::uint32_t>(m.Get(message::kSerial)),
-                          m.Get(message::kOriginRecord),
-                          std::string(item.substr(message::kRecordAt, 991))});
+    p.messages.push_back(
+        {m.Get(message::kOrigin), static_cast<std::uint32_t>(m.Get(message::kSerial)),
+         m.Get(message::kOriginRecord), std::string(item.substr(message::kRecordAt, 991))});
   }
   if (top_ten >= 0) {
     p.has_top_ten = true;

@@ -34,10 +34,10 @@ MonthNumber NextMonth(MonthNumber month);
 MonthNumber PreviousMonth(MonthNumber month);
 
 struct PacketMessage {
-  std::string origin;           // IBBS number of the BBS where the message was written
-  std::uint32_t serial = 0;     // the origin's number for it
+  std::string origin;              // IBBS number of the BBS where the message was written
+  std::uint32_t serial = 0;        // the origin's number for it
   std::int32_t origin_record = 0;  // its record at the origin, 0 when it came through the hub
-  std::string record;           // 991 bytes
+  std::string record;              // 991 bytes
 };
 
 struct Packet {

@@ -30,9 +30,9 @@ std::string Score(double score) {
 }  // namespace
 
 std::string MonthName(MonthNumber month) {
-  static const char* const kNames[] = {"January", "February", "March",     "April",
-                                       "May",     "June",     "July",      "August",
-                                       "September", "October", "November", "December"};
+  static const char* const kNames[] = {"January",   "February", "March",    "April",
+                                       "May",       "June",     "July",     "August",
+                                       "September", "October",  "November", "December"};
   const int m = month % 100;
   if (m < 1 || m > 12) return "no month";
   return std::string(kNames[m - 1]) + " " + std::to_string(month / 100);
@@ -77,9 +77,9 @@ std::string TopTenScreen(MonthNumber month, const std::vector<std::string>& entr
   const std::size_t first = winners.size() > kWinnersKept ? winners.size() - kWinnersKept : 0;
   for (std::size_t i = winners.size(); i-- > first;) {
     const Winner& w = winners[i];
-    out += std::string(kCsi) + "1;32m" + Padded("    " + MonthName(w.month), 20) + kCsi +
-           "1;37m" + Padded(Shown(w.name), 25) + kCsi + "1;31m" + Score(w.score) + "  " + kCsi +
-           "1;36m" + Padded(Shown(w.bbs), 24).substr(0, 24) + "\r\n";
+    out += std::string(kCsi) + "1;32m" + Padded("    " + MonthName(w.month), 20) + kCsi + "1;37m" +
+           Padded(Shown(w.name), 25) + kCsi + "1;31m" + Score(w.score) + "  " + kCsi + "1;36m" +
+           Padded(Shown(w.bbs), 24).substr(0, 24) + "\r\n";
   }
   if (winners.empty()) out += std::string(kCsi) + "0;37m    None yet.\r\n";
   out += std::string(kCsi) + "0m";

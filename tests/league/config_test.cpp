@@ -90,9 +90,9 @@ TEST(NodeFileTest, RefusesFilesItCannotUse) {
     EXPECT_EQ(ParseNodeFile(c.text).error, c.error);
   }
   // Two nodes that name different hubs: no entry is the hub of all.
-  const NodeFileResult split = ParseNodeFile(
-      hub + HubLine("002", "CA", "NODE A", "1:100/2", "1:100/1") + "\r\n" +
-      HubLine("003", "TX", "NODE B", "1:100/3", "1:100/9"));
+  const NodeFileResult split =
+      ParseNodeFile(hub + HubLine("002", "CA", "NODE A", "1:100/2", "1:100/1") + "\r\n" +
+                    HubLine("003", "TX", "NODE B", "1:100/3", "1:100/9"));
   ASSERT_EQ(split.error, "");
   EXPECT_EQ(LeagueOf(split.entries, "002").error, "the node file names no hub");
 }
@@ -109,12 +109,17 @@ TEST(LeagueSetUpTest, ABadSetUpIsOneLineAndExitTwoWithNothingChanged) {
   } cases[] = {
       {"no configuration", [&] { fs::remove(a.config()); }, "cannot read the configuration"},
       {"no inbound", [&] { fs::remove_all(a.in()); }, "inbound " + a.root + "/in is not a folder"},
-      {"no node file", [&] { fs::remove(a.door() + "/IBBSNODE.HUB"); }, "cannot read the node file"},
+      {"no node file", [&] { fs::remove(a.door() + "/IBBSNODE.HUB"); },
+       "cannot read the node file"},
       {"not in the node file",
-       [&] { WriteFile(a.door() + "/IBBSNODE.HUB", HubLine("001", "NY", "HUB", "1:1/1", "1:1/1")); },
+       [&] {
+         WriteFile(a.door() + "/IBBSNODE.HUB", HubLine("001", "NY", "HUB", "1:1/1", "1:1/1"));
+       },
        "IBBS number 002 is not in the node file"},
       {"no hub",
-       [&] { WriteFile(a.door() + "/IBBSNODE.HUB", HubLine("002", "CA", "NODE A", "", "", false)); },
+       [&] {
+         WriteFile(a.door() + "/IBBSNODE.HUB", HubLine("002", "CA", "NODE A", "", "", false));
+       },
        "the node file names no hub"},
   };
   for (const auto& c : cases) {

@@ -9,11 +9,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <set>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,9 +40,10 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 // One 101-character line of IBBSNODE.HUB as the node setup utility writes it.
-inline std::string HubLine(const std::string& ibbs, const std::string& state, const std::string& name,
-                           const std::string& address, const std::string& hub, bool mailer = true,
-                           bool hold = false, bool crash = false) {
+inline std::string HubLine(const std::string& ibbs, const std::string& state,
+                           const std::string& name, const std::string& address,
+                           const std::string& hub, bool mailer = true, bool hold = false,
+                           bool crash = false) {
   std::string line(101, ' ');
   const auto put = [&](std::size_t position, const std::string& value, std::size_t width) {
     line.replace(position - 1, width, (value + std::string(width, ' ')).substr(0, width));
@@ -61,7 +62,7 @@ inline std::string HubLine(const std::string& ibbs, const std::string& state, co
 
 struct Bbs {
   std::string ibbs;
-  std::string name;      // as the sysop typed it into the door's configuration
+  std::string name;  // as the sysop typed it into the door's configuration
   std::string location;
   std::string address;
   std::string root;
@@ -79,8 +80,8 @@ class LeagueWorld {
               {"003", "Node B", "TX", "1:100/3", dir_.Path("b")}};
     std::string node_file;
     for (const Bbs& b : bbses_) {
-      node_file += HubLine(b.ibbs, b.location, gramble::UpperAscii(b.name), b.address, "1:100/1") +
-                   "\r\n";
+      node_file +=
+          HubLine(b.ibbs, b.location, gramble::UpperAscii(b.name), b.address, "1:100/1") + "\r\n";
     }
     for (const Bbs& b : bbses_) {
       fs::create_directories(b.door());
@@ -97,7 +98,8 @@ class LeagueWorld {
   const Bbs& b() const { return bbses_[2]; }
   const std::vector<Bbs>& all() const { return bbses_; }
   const Bbs& ByIbbs(const std::string& ibbs) const {
-    return *std::find_if(bbses_.begin(), bbses_.end(), [&](const Bbs& b) { return b.ibbs == ibbs; });
+    return *std::find_if(bbses_.begin(), bbses_.end(),
+                         [&](const Bbs& b) { return b.ibbs == ibbs; });
   }
 
   // The door's end of a session: the players of the BBS with their month scores merged into
@@ -116,8 +118,9 @@ class LeagueWorld {
       r.UseColor = "Y";
       auto same = std::find_if(players.begin(), players.end(),
                                [&](const gramble::PlayerRecord& p) { return p.Name == name; });
-      gramble::WritePlayer(file, same == players.end() ? gramble::PlayerCount(file) + 1
-                                                       : static_cast<int>(same - players.begin()) + 1,
+      gramble::WritePlayer(file,
+                           same == players.end() ? gramble::PlayerCount(file) + 1
+                                                 : static_cast<int>(same - players.begin()) + 1,
                            r);
       if (same == players.end()) players.push_back(r);
     }
@@ -196,8 +199,8 @@ class LeagueWorld {
     std::vector<std::string> shown;
     for (std::size_t at = 0; at + gramble::kMessageRecordSize <= all.size();
          at += gramble::kMessageRecordSize) {
-      const gramble::MessageRecord r =
-          gramble::UnpackMessageRecord(std::string_view(all).substr(at, gramble::kMessageRecordSize));
+      const gramble::MessageRecord r = gramble::UnpackMessageRecord(
+          std::string_view(all).substr(at, gramble::kMessageRecordSize));
       shown.push_back(std::to_string(r.Deleted) + " " +
                       std::string(gramble::TrimTrailingBlanks(r.ToName)) + "@" +
                       std::string(gramble::TrimTrailingBlanks(r.ToBbs)) + " " +

@@ -148,13 +148,16 @@ TEST(PacketAtARunTest, RefusedRepeatedAndForeignPacketsChangeNothing) {
     WriteFile(world.hub().in() + "/" + name, good);
     ASSERT_EQ(world.Run(world.hub(), "run", kJune10), kExitDone);
     EXPECT_FALSE(fs::exists(world.hub().in() + "/" + name));
-    EXPECT_EQ(LeagueWorld::Standings(world.hub()), std::multiset<std::string>{"ALICE@Node A=900 CA "});
+    EXPECT_EQ(LeagueWorld::Standings(world.hub()),
+              std::multiset<std::string>{"ALICE@Node A=900 CA "});
   }
-  EXPECT_NE(ReadFile(world.hub().door() + "/GRAMBLE.LEAGUE.LOG").find("a repeat of packet 1 from 002"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadFile(world.hub().door() + "/GRAMBLE.LEAGUE.LOG").find("a repeat of packet 1 from 002"),
+      std::string::npos);
   world.Carry();
   ASSERT_EQ(world.Run(world.b(), "receive", kJune10), kExitDone);
-  EXPECT_EQ(LeagueWorld::Waiting(world.b()), std::vector<std::string>{"BOB@NODE B ALICE: ONCE ONLY"});
+  EXPECT_EQ(LeagueWorld::Waiting(world.b()),
+            std::vector<std::string>{"BOB@NODE B ALICE: ONCE ONLY"});
 }
 
 TEST(PacketAtARunTest, TextsFromAPacketReachTheDoorPrintableOnly) {
@@ -172,7 +175,8 @@ TEST(PacketAtARunTest, TextsFromAPacketReachTheDoorPrintableOnly) {
   p.entries = {gramble::PackExchangeEntry(e)};
   WriteFile(world.hub().in() + "/x.glp", PackPacket(p));
   ASSERT_EQ(world.Run(world.hub(), "receive", kJune10), kExitDone);
-  EXPECT_EQ(LeagueWorld::Standings(world.hub()), std::multiset<std::string>{"EVIL[2J@Node A=50 CA "});
+  EXPECT_EQ(LeagueWorld::Standings(world.hub()),
+            std::multiset<std::string>{"EVIL[2J@Node A=50 CA "});
 }
 
 }  // namespace
