@@ -114,7 +114,8 @@ std::string CleanMessage(std::string_view bytes) {
 }
 
 void RewriteExchangeFile(const std::string& dir,
-                         const std::function<IscContent(const IscContent&)>& change) {
+                         const std::function<IscContent(const IscContent&)>& change,
+                         const StepHook& step) {
   const RecordFile file = Isc(dir);
   const RangeLock whole(file.Fd(), LockKind::kWrite, 0, 0);
   const std::string old = file.ReadAll();
@@ -125,7 +126,9 @@ void RewriteExchangeFile(const std::string& dir,
   if (bytes == old) return;
   const std::string journal = dir + "/" + kIscJournalName;
   gramble::ReplaceFile(journal, old, kPlaceIsc);
+  if (step) step("isc:journaled");
   WriteWhole(file, bytes, gramble::kExchangeFileName);
+  if (step) step("isc:rewritten");
   if (unlink(journal.c_str()) != 0)
     gramble::ThrowErrno(errno, kPlaceIsc, "cannot remove " + journal);
 }
@@ -186,7 +189,8 @@ void MarkMessagesSent(const std::string& dir, const std::vector<StoredMessage>& 
   file.Sync();
 }
 
-int DeliverMessages(const std::string& dir, const std::vector<PacketMessage>& messages) {
+int DeliverMessages(const std::string& dir, const std::vector<PacketMessage>& messages,
+                    const StepHook& step) {
   if (messages.empty()) return 0;
   const RecordFile file = Msg(dir);
   const RangeLock whole(file.Fd(), LockKind::kWrite, 0, 0);
@@ -222,6 +226,7 @@ int DeliverMessages(const std::string& dir, const std::vector<PacketMessage>& me
     }
     search_from = slot + 1;
     ++delivered;
+    if (step) step("msg:delivered");
   }
   file.Sync();
   return delivered;

@@ -26,8 +26,11 @@ struct IscContent {
 // Under the whole-file write lock: reads GRAMBLE.ISC (a missing or too short file gives the
 // door's new header and no entries), lets change compute the new content, and writes it in
 // place. The door's version text in the header is the door's: a new file gets " 1.5".
+// step, when set, is called once the journal is in place and once the file is rewritten.
+using StepHook = std::function<void(const std::string&)>;
 void RewriteExchangeFile(const std::string& door_dir,
-                         const std::function<IscContent(const IscContent&)>& change);
+                         const std::function<IscContent(const IscContent&)>& change,
+                         const StepHook& step = {});
 // The content as it stands, under a read lock.
 IscContent ReadExchangeContent(const std::string& door_dir);
 // Puts back a journal left by a killed run; true when there was one.
@@ -45,7 +48,9 @@ void MarkMessagesSent(const std::string& door_dir, const std::vector<StoredMessa
 // Puts each message into the first free record (or after the last), as the door's save does,
 // with its origin and serial in the record's unused bytes; one already there (a run killed
 // after it wrote) is not put in twice. Flushed. Returns how many went in.
-int DeliverMessages(const std::string& door_dir, const std::vector<PacketMessage>& messages);
+// step, when set, is called after each record is written.
+int DeliverMessages(const std::string& door_dir, const std::vector<PacketMessage>& messages,
+                    const StepHook& step = {});
 
 // A text from another BBS as it may reach a door's file: printable characters only, at the
 // field's width.

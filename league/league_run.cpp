@@ -107,6 +107,7 @@ class Run {
       auto table = LoadTable(c_.door_dir);
       if (!table) return Fail(std::string(kTableFileName) + " is damaged");
       table_ = std::move(*table);
+      std::erase_if(table_, [&](const TableEntry& t) { return t.month < state_.open_month; });
     }
     if (command == "status") {
       Status();
@@ -126,6 +127,7 @@ class Run {
   void Step(const std::string& name) const {
     if (options_.step) options_.step(name);
   }
+  const StepHook step_ = [this](const std::string& name) { Step(name); };
 
   const NodeEntry& Self() const { return league_.Self(); }
   std::string SelfKey() const { return BbsKey(Self().bbs_name); }
@@ -239,13 +241,14 @@ class Run {
       TakeOwnEntries();
       CloseMonths();
       RouteKeptBack();
-      if (!for_us.empty()) DeliverMessages(c_.door_dir, for_us);
+      if (!for_us.empty()) DeliverMessages(c_.door_dir, for_us, step_);
       Step("receive:delivered");
       PublishAtHub();
       Step("receive:published");
       SaveTable(c_.door_dir, table_);
+      Step("receive:tabled");
     } else {
-      if (!for_us.empty()) DeliverMessages(c_.door_dir, for_us);
+      if (!for_us.empty()) DeliverMessages(c_.door_dir, for_us, step_);
       Step("receive:delivered");
       if (from_hub) PublishAtNode(*from_hub);
       Step("receive:published");
@@ -358,7 +361,7 @@ class Run {
       if (to != nullptr) it->to = to->ibbs;
       ++it;
     }
-    if (!for_us.empty()) DeliverMessages(c_.door_dir, for_us);
+    if (!for_us.empty()) DeliverMessages(c_.door_dir, for_us, step_);
   }
 
   // The hub's own players, from its door's exchange file, as a packet written now.
@@ -404,7 +407,8 @@ class Run {
       } else {
         log_.Line("closed " + MonthName(closing) + " without a score");
       }
-      std::erase_if(table_, [&](const TableEntry& t) { return t.month <= closing; });
+      // The closed month's entries stay in the table file until the state that says it is
+      // closed is saved, so that a run stopped in between closes it again alike.
       state_.open_month = NextMonth(closing);
       Step("receive:closed");
     }
@@ -453,14 +457,17 @@ class Run {
 
   void PublishAtHub() {
     const std::vector<std::string> open = OpenTable();
-    RewriteExchangeFile(c_.door_dir, [&](const IscContent& old) {
-      IscContent next{LeagueHeader(old.header, state_.open_month, state_.prior),
-                      OwnEntries(old, state_.open_month)};
-      for (const std::string& e : open) {
-        if (BbsKey(Field(e, entry::kPlayerBbs)) != SelfKey()) next.entries.push_back(e);
-      }
-      return next;
-    });
+    RewriteExchangeFile(
+        c_.door_dir,
+        [&](const IscContent& old) {
+          IscContent next{LeagueHeader(old.header, state_.open_month, state_.prior),
+                          OwnEntries(old, state_.open_month)};
+          for (const std::string& e : open) {
+            if (BbsKey(Field(e, entry::kPlayerBbs)) != SelfKey()) next.entries.push_back(e);
+          }
+          return next;
+        },
+        step_);
     RemergeOwnPlayers(state_.open_month);
     WriteTopTenFile(c_.door_dir, TopTenScreen(state_.open_month, open, state_.winners));
   }
@@ -469,16 +476,19 @@ class Run {
     state_.open_month = p.league_month;
     const Winner prior{p.prior_winner_name == std::string(25, ' ') ? 0 : p.league_month,
                        p.prior_winner_name, p.prior_winner_bbs, p.prior_winner_score};
-    RewriteExchangeFile(c_.door_dir, [&](const IscContent& old) {
-      IscContent next{LeagueHeader(old.header, p.league_month, prior),
-                      OwnEntries(old, p.league_month)};
-      for (const std::string& raw : p.entries) {
-        const std::string clean = CleanEntry(raw);
-        if (BbsKey(Field(clean, entry::kPlayerBbs)) != SelfKey())
-          next.entries.push_back(Located(clean));
-      }
-      return next;
-    });
+    RewriteExchangeFile(
+        c_.door_dir,
+        [&](const IscContent& old) {
+          IscContent next{LeagueHeader(old.header, p.league_month, prior),
+                          OwnEntries(old, p.league_month)};
+          for (const std::string& raw : p.entries) {
+            const std::string clean = CleanEntry(raw);
+            if (BbsKey(Field(clean, entry::kPlayerBbs)) != SelfKey())
+              next.entries.push_back(Located(clean));
+          }
+          return next;
+        },
+        step_);
     RemergeOwnPlayers(p.league_month);
     if (p.has_top_ten) WriteTopTenFile(c_.door_dir, p.top_ten);
   }
@@ -530,7 +540,9 @@ class Run {
     return out;
   }
 
-  // A packet placed by a run that was stopped before it noted so: what it carried is done.
+  // A packet placed by a run that was stopped before it noted so: what it carried is done. The
+  // flow file names it last, once the state is saved: until then the mailer cannot take it, so
+  // the next run always finds it here.
   void FinishPlaced(const std::string& path, const Route& route, PeerState& peer) {
     const auto bytes = gramble::ReadWholeFile(path, kLargestPacket + 1);
     PacketRead read = bytes ? ReadPacket(*bytes) : PacketRead{};
@@ -549,9 +561,9 @@ class Run {
       }
       MarkMessagesSent(c_.door_dir, own);
     }
-    if (!route.flow_file.empty()) AddToFlowFile(route.flow_file, path);
     peer.next_out = read.packet ? read.packet->sequence + 1 : peer.next_out + 1;
     SaveState(c_.door_dir, state_);
+    if (!route.flow_file.empty()) AddToFlowFile(route.flow_file, path);
     log_.Line("finished " + fs::path(path).filename().string() + " from a run that was stopped");
   }
 
@@ -569,6 +581,11 @@ class Run {
     if (access((route.folder + "/" + name).c_str(), F_OK) == 0) {
       FinishPlaced(route.folder + "/" + name, route, peer);
       name = PacketFileName(Self().ibbs, dest.ibbs, peer.next_out);
+    } else if (const std::string last = PacketFileName(Self().ibbs, dest.ibbs, peer.next_out - 1);
+               !route.flow_file.empty() && peer.next_out > 1 &&
+               access((route.folder + "/" + last).c_str(), F_OK) == 0) {
+      // Saved but stopped before the flow file named it (naming it twice does nothing).
+      AddToFlowFile(route.flow_file, route.folder + "/" + last);
     }
 
     Packet p;
@@ -608,8 +625,6 @@ class Run {
     Step("send:composed");
     PlaceFileDurably(route.folder, name, PackPacket(p));
     Step("send:placed");
-    if (!route.flow_file.empty()) AddToFlowFile(route.flow_file, route.folder + "/" + name);
-    Step("send:flowed");
     MarkMessagesSent(c_.door_dir, own);
     Step("send:marked");
     peer.next_out = p.sequence + 1;
@@ -620,6 +635,8 @@ class Run {
     });
     SaveState(c_.door_dir, state_);
     Step("send:saved");
+    if (!route.flow_file.empty()) AddToFlowFile(route.flow_file, route.folder + "/" + name);
+    Step("send:flowed");
     log_.Line("sent " + name + " to " + dest.ibbs + ": " + std::to_string(p.entries.size()) +
               " entries, " + std::to_string(p.messages.size()) + " messages");
   }

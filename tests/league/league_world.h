@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -134,9 +135,10 @@ class LeagueWorld {
   }
 
   int Run(const Bbs& bbs, const std::string& command, const gramble::LocalTime& now,
-          std::string* out = nullptr, std::string* err = nullptr) const {
+          std::string* out = nullptr, std::string* err = nullptr,
+          const std::function<void(const std::string&)>& step = {}) const {
     std::ostringstream o, e;
-    const int status = RunLeagueCommand(bbs.config(), command, {.now = now, .step = {}}, o, e);
+    const int status = RunLeagueCommand(bbs.config(), command, {.now = now, .step = step}, o, e);
     if (out) *out = o.str();
     if (err) *err = e.str();
     return status;
