@@ -720,9 +720,10 @@ int RunLeagueCommand(const std::string& config_path, const std::string& command,
   if (!text)
     return set_up_error("cannot read the configuration " + config_path + ": " +
                         std::strerror(errno));
-  const std::string base = fs::path(config_path).parent_path().empty()
-                               ? std::string(".")
-                               : fs::path(config_path).parent_path().string();
+  // Absolute, as the flow files name packets for a mailer that runs in a folder of its own.
+  std::error_code absolute_error;
+  const std::string base =
+      fs::absolute(fs::path(config_path), absolute_error).parent_path().lexically_normal().string();
   ConfigResult parsed = ParseLeagueConfig(*text, base);
   if (!parsed.config) return set_up_error(config_path + ": " + parsed.error);
   LeagueConfig c = *parsed.config;
