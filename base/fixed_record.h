@@ -22,7 +22,8 @@
 //
 // A record's layout can also be one table that packs and unpacks alike: each field bound to the
 // member that holds it, the text fields that lose their padding on unpacking marked Trimmed, a
-// run of equal text fields bound to an array.
+// run of equal text fields bound to an array, a field held in another form Coded with the two
+// conversions.
 //
 //   constexpr auto kLayout = std::tuple{Trimmed(&Entry::Name, kName), Bound(&Entry::Score, kScore),
 //                                       Bound(&Entry::Plays, kPlays)};
@@ -182,6 +183,23 @@ constexpr FieldBinding<Record, std::string, TextField, true> Trimmed(std::string
   return {member, field};
 }
 
+// A field whose member holds it in another form: decode turns what the field holds into the
+// member's value, encode the member's value into what the field is given.
+template <class Record, class Member, class Field, class Decode, class Encode>
+struct CodedBinding {
+  Member Record::*member;
+  Field field;
+  Decode decode;
+  Encode encode;
+};
+
+template <class Record, class Member, class Field, class Decode, class Encode>
+constexpr CodedBinding<Record, Member, Field, Decode, Encode> Coded(Member Record::*member,
+                                                                    Field field, Decode decode,
+                                                                    Encode encode) {
+  return {member, field, decode, encode};
+}
+
 // n texts of first's width side by side from first's offset, held in an array member (the lines
 // of a block of text), kept at their width.
 template <class Record, std::size_t n>
@@ -207,6 +225,12 @@ void PutBound(RecordWriter& out, const Record& record,
   out.Put(b.field, record.*b.member);
 }
 
+template <class Record, class Member, class Field, class Decode, class Encode>
+void PutBound(RecordWriter& out, const Record& record,
+              const CodedBinding<Record, Member, Field, Decode, Encode>& b) {
+  out.Put(b.field, b.encode(record.*b.member));
+}
+
 template <class Record, std::size_t n>
 void PutBound(RecordWriter& out, const Record& record, const RunBinding<Record, n>& b) {
   for (std::size_t i = 0; i < n; ++i) out.Put(b.At(i), (record.*b.member)[i]);
@@ -220,6 +244,12 @@ void GetBound(const RecordReader& in, Record& record,
   } else {
     record.*b.member = in.Get(b.field);
   }
+}
+
+template <class Record, class Member, class Field, class Decode, class Encode>
+void GetBound(const RecordReader& in, Record& record,
+              const CodedBinding<Record, Member, Field, Decode, Encode>& b) {
+  record.*b.member = b.decode(in.Get(b.field));
 }
 
 template <class Record, std::size_t n>

@@ -113,7 +113,8 @@ TEST(FixedRecordTest, AFieldPastTheRecordsEndThrows) {
   EXPECT_EQ(record, "\0\0\0\0\0\0AB"s);  // the refused writes left nothing
 }
 
-// A layout of every field kind, one text trimmed and one kept at its width.
+// A layout of every field kind, one text trimmed and one kept at its width, and a number held
+// in one byte.
 struct Sample {
   std::string Name;
   std::string Code;
@@ -122,21 +123,31 @@ struct Sample {
   double Score = 0;
   std::string Raw;
   std::array<std::string, 3> Lines;
+  int Level = 0;
 };
 
+constexpr auto kByteValue = [](const std::string& byte) {
+  return int{static_cast<unsigned char>(byte[0])};
+};
+constexpr auto kByteText = [](int value) { return std::string(1, static_cast<char>(value)); };
+
 constexpr auto kSampleLayout =
-    std::tuple{Trimmed(&Sample::Name, TextField{0, 6}),   Bound(&Sample::Code, TextField{6, 4}),
-               Bound(&Sample::Count, Int16Field{10}),     Bound(&Sample::Total, Int32Field{12}),
-               Bound(&Sample::Score, DoubleField{16}),    Bound(&Sample::Raw, BytesField{24, 3}),
-               BoundRun(&Sample::Lines, TextField{27, 2})};
+    std::tuple{Trimmed(&Sample::Name, TextField{0, 6}),
+               Bound(&Sample::Code, TextField{6, 4}),
+               Bound(&Sample::Count, Int16Field{10}),
+               Bound(&Sample::Total, Int32Field{12}),
+               Bound(&Sample::Score, DoubleField{16}),
+               Bound(&Sample::Raw, BytesField{24, 3}),
+               BoundRun(&Sample::Lines, TextField{27, 2}),
+               Coded(&Sample::Level, BytesField{33, 1}, kByteValue, kByteText)};
 
 TEST(FixedRecordTest, ABoundLayoutPacksAndUnpacksEveryField) {
-  const Sample sample{"ANN", "AB", -2, 70000, 2.5, "k\0"s, {"A", "BCD", ""}};
-  std::string bytes(33, 'x');
+  const Sample sample{"ANN", "AB", -2, 70000, 2.5, "k\0"s, {"A", "BCD", ""}, 200};
+  std::string bytes(34, 'x');
   RecordWriter out(bytes);
   PutFields(out, sample, kSampleLayout);
   EXPECT_EQ(bytes.substr(0, 16), "ANN   AB  \xFE\xFF\x70\x11\x01\x00"s);
-  EXPECT_EQ(bytes.substr(24), "k\0\0A BC  "s);  // each line cut or padded to its own width
+  EXPECT_EQ(bytes.substr(24), "k\0\0A BC  \xC8"s);  // each line cut or padded to its own width
 
   Sample back;
   GetFields(RecordReader(bytes), back, kSampleLayout);
@@ -147,6 +158,7 @@ TEST(FixedRecordTest, ABoundLayoutPacksAndUnpacksEveryField) {
   EXPECT_EQ(back.Score, 2.5);
   EXPECT_EQ(back.Raw, "k\0\0"s);
   EXPECT_EQ(back.Lines, (std::array<std::string, 3>{"A ", "BC", "  "}));
+  EXPECT_EQ(back.Level, 200);
 }
 
 }  // namespace
