@@ -37,12 +37,6 @@ constexpr std::size_t kMostKeysHeld = 64 * 1024;
 volatile sig_atomic_t stop_signalled = 0;
 void OnStopSignal(int) { stop_signalled = 1; }
 
-std::int64_t NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 struct Connection {
   int fd = -1;
   int error = 0;
@@ -83,8 +77,8 @@ void WriteAll(int fd, std::string_view bytes) {
 }
 
 // The node's first line; what came after it stays in rest. nullopt when none came in time.
-std::optional<std::string> ReadLine(int fd, std::string& rest) {
-  const std::int64_t until = NowMs() + kAnswerWaitMs;
+std::optional<std::string> ReadLine(int fd, std::string& rest, Clock& clock) {
+  const std::int64_t until = clock.MonotonicMs() + kAnswerWaitMs;
   std::string got;
   for (;;) {
     const auto end = got.find('\n');
@@ -92,12 +86,14 @@ std::optional<std::string> ReadLine(int fd, std::string& rest) {
       rest = got.substr(end + 1);
       return got.substr(0, end);
     }
-    const std::int64_t left = until - NowMs();
+    const std::int64_t left = until - clock.MonotonicMs();
     if (left <= 0 || got.size() > 4096) return std::nullopt;
-    pollfd in{fd, POLLIN, 0};
-    if (poll(&in, 1, static_cast<int>(left)) <= 0) continue;
+    const int fds[] = {fd};
+    clock.WaitReadable(fds, static_cast<int>(left));
     char buffer[512];
-    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    // Nothing yet (the time passed, or a signal came): the time left decides.
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
     if (n <= 0) return std::nullopt;
     got.append(buffer, static_cast<std::size_t>(n));
   }
@@ -200,7 +196,7 @@ WatchEnd Relay(int fd, Terminal& terminal, std::string_view first_output) {
   }
 }
 
-int Attach(int node) {
+int Attach(int node, Clock& clock) {
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     std::fprintf(stderr, "gramble --watch %d: standard input and output must be a terminal\n",
                  node);
@@ -220,7 +216,7 @@ int Attach(int node) {
   std::string answer;
   WatchEnd end;
   {
-    const std::unique_ptr<Terminal> terminal = OpenSysopTerminal();
+    const std::unique_ptr<Terminal> terminal = OpenSysopTerminal(clock);
     if (!terminal) {
       std::fprintf(stderr, "gramble --watch %d: no terminal\n", node);
       return 2;
@@ -230,7 +226,7 @@ int Attach(int node) {
     // A door that refuses may have answered and closed before the request went: its answer
     // still waits to be read.
     SendAll(connection.fd, std::string(request) + "\n");
-    answer = ReadLine(connection.fd, first_output).value_or("");
+    answer = ReadLine(connection.fd, first_output, clock).value_or("");
     if (answer != kWatchOk) {
       end = WatchEnd::kSessionEnded;
     } else {
@@ -269,7 +265,7 @@ int Attach(int node) {
 
 }  // namespace
 
-NodeAnswer QueryNode(const std::string& path) {
+NodeAnswer QueryNode(const std::string& path, Clock& clock) {
   const Connection connection = Connect(path);
   if (connection.fd < 0) {
     if (connection.error == ECONNREFUSED) return {NodeAnswer::Kind::kStale};
@@ -282,7 +278,7 @@ NodeAnswer QueryNode(const std::string& path) {
   std::optional<std::string> line;
   // As for an attach: a refusal may have come before the request could go.
   SendAll(connection.fd, std::string(kWatchList) + "\n");
-  line = ReadLine(connection.fd, rest);
+  line = ReadLine(connection.fd, rest, clock);
   close(connection.fd);
   if (line == kWatchRefused) return {NodeAnswer::Kind::kRefused};
   if (line) {
@@ -291,14 +287,14 @@ NodeAnswer QueryNode(const std::string& path) {
   return {NodeAnswer::Kind::kNoAnswer};
 }
 
-std::vector<NodeSummary> ListNodes(const std::string& dir) {
+std::vector<NodeSummary> ListNodes(const std::string& dir, Clock& clock) {
   std::vector<NodeSummary> nodes;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
     const std::string name = entry.path().filename().string();
     const std::optional<int> node = NodeOfWatchSocket(name);
     if (!node) continue;
-    NodeAnswer answer = QueryNode((std::filesystem::path(dir) / name).string());
+    NodeAnswer answer = QueryNode((std::filesystem::path(dir) / name).string(), clock);
     // The socket's name says which node it is; a door that says otherwise is shown as named.
     if (answer.kind == NodeAnswer::Kind::kSummary) {
       answer.summary.Node = *node;
@@ -322,9 +318,9 @@ std::string NodeListing(const std::vector<NodeSummary>& nodes) {
   return out;
 }
 
-int RunWatchCommand(const std::vector<std::string>& words) {
+int RunWatchCommand(const std::vector<std::string>& words, Clock& clock) {
   if (words.empty()) {
-    const std::string listing = NodeListing(ListNodes("."));
+    const std::string listing = NodeListing(ListNodes(".", clock));
     // The caller's name is in code page 437, as the door keeps it.
     const bool utf8 = LocaleIsUtf8();
     std::fputs(ForTerminal(listing, utf8).c_str(), stdout);
@@ -335,7 +331,7 @@ int RunWatchCommand(const std::vector<std::string>& words) {
     std::fprintf(stderr, "usage: gramble --watch [NODE]\n");
     return 2;
   }
-  return Attach(*node);
+  return Attach(*node, clock);
 }
 
 }  // namespace gramble

@@ -34,8 +34,6 @@ constexpr std::int64_t kRequestWaitMs = 5000;
 // Connections waiting for their request at once; a further one pushes out the oldest.
 constexpr std::size_t kMostWaiting = 8;
 
-std::int64_t NowMs() { return MonotonicNowMs(); }
-
 std::string ErrorText(int error) { return std::strerror(error); }
 
 // A short line to a connection, if it takes it at once: the door never waits for this.
@@ -67,8 +65,8 @@ bool SocketAnswers(const std::string& path) {
 // The watcher's connection as the console's terminal.
 class WatcherTerminal final : public Terminal {
  public:
-  WatcherTerminal(int fd, bool utf8, std::string early_keys)
-      : fd_(fd), utf8_(utf8), early_(std::move(early_keys)) {}
+  WatcherTerminal(int fd, bool utf8, std::string early_keys, Clock& clock)
+      : fd_(fd), utf8_(utf8), early_(std::move(early_keys)), writer_(clock) {}
   ~WatcherTerminal() override { close(fd_); }
   WatcherTerminal(const WatcherTerminal&) = delete;
   WatcherTerminal& operator=(const WatcherTerminal&) = delete;
@@ -120,8 +118,9 @@ class WatcherTerminal final : public Terminal {
 class WatchListener final : public TerminalSource {
  public:
   WatchListener(int listen_fd, int epoll_fd, std::string path, ino_t inode,
-                std::function<NodeSummary()> describe)
-      : listen_fd_(listen_fd),
+                std::function<NodeSummary()> describe, Clock& clock)
+      : clock_(clock),
+        listen_fd_(listen_fd),
         epoll_fd_(epoll_fd),
         path_(std::move(path)),
         inode_(inode),
@@ -203,7 +202,7 @@ class WatchListener final : public TerminalSource {
         continue;
       }
       if (waiting_.size() >= kMostWaiting) Close(waiting_.front().fd);
-      waiting_.push_back({fd, "", NowMs() + kRequestWaitMs});
+      waiting_.push_back({fd, "", clock_.MonotonicMs() + kRequestWaitMs});
     }
   }
 
@@ -251,12 +250,13 @@ class WatchListener final : public TerminalSource {
     } else {
       SendLine(fd, kWatchOk);
       std::erase_if(waiting_, [fd](const Waiting& w) { return w.fd == fd; });
-      watcher_ = std::make_unique<WatcherTerminal>(fd, line == kWatchAttachUtf8, std::move(rest));
+      watcher_ =
+          std::make_unique<WatcherTerminal>(fd, line == kWatchAttachUtf8, std::move(rest), clock_);
     }
   }
 
   void DropLateRequests() {
-    const std::int64_t now = NowMs();
+    const std::int64_t now = clock_.MonotonicMs();
     std::vector<int> late;
     for (const Waiting& w : waiting_) {
       if (now >= w.deadline_ms) late.push_back(w.fd);
@@ -264,6 +264,7 @@ class WatchListener final : public TerminalSource {
     for (const int fd : late) Close(fd);
   }
 
+  Clock& clock_;
   const int listen_fd_;
   const int epoll_fd_;
   const std::string path_;
@@ -305,7 +306,7 @@ bool ClearSocketPath(const std::string& path, std::string& why) {
 
 std::unique_ptr<TerminalSource> ListenForWatchers(const std::string& path,
                                                   std::function<NodeSummary()> describe,
-                                                  std::string& why) {
+                                                  std::string& why, Clock& clock) {
   sockaddr_un address;
   if (!FillAddress(path, address)) {
     why = path + " is too long a name for a socket";
@@ -340,7 +341,8 @@ std::unique_ptr<TerminalSource> ListenForWatchers(const std::string& path,
     unlink(path.c_str());
     return nullptr;
   }
-  return std::make_unique<WatchListener>(fd, epoll_fd, path, made.st_ino, std::move(describe));
+  return std::make_unique<WatchListener>(fd, epoll_fd, path, made.st_ino, std::move(describe),
+                                         clock);
 }
 
 }  // namespace gramble

@@ -24,6 +24,9 @@
 namespace gramble {
 namespace {
 
+// The system's clock: these tests run on real terminals and sockets.
+SystemClock real_clock;
+
 // A socket bound at path and closed at once, as a killed door leaves it.
 void LeaveStaleSocket(const std::string& path) {
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -73,7 +76,7 @@ class WatchListenerTest : public ::testing::Test {
  protected:
   std::unique_ptr<TerminalSource> Listen() {
     why.clear();
-    return ListenForWatchers(path, Summary, why);
+    return ListenForWatchers(path, Summary, why, real_clock);
   }
 
   // Connects, sends a request and lets the door take it in.
@@ -237,8 +240,8 @@ TEST_F(WatchListenerTest, AWatcherThatStopsReadingIsNotWaitedFor) {
 // killed door left and files that are no node's skipped.
 TEST_F(WatchListenerTest, TheListingHasTheRunningNodesInOrder) {
   std::string ignored;
-  const auto ten = ListenForWatchers(dir.Path("GRAMBLE.N10.sock"), Summary, ignored);
-  const auto two = ListenForWatchers(dir.Path("GRAMBLE.N2.sock"), Summary, ignored);
+  const auto ten = ListenForWatchers(dir.Path("GRAMBLE.N10.sock"), Summary, ignored, real_clock);
+  const auto two = ListenForWatchers(dir.Path("GRAMBLE.N2.sock"), Summary, ignored, real_clock);
   ASSERT_TRUE(ten && two);
   LeaveStaleSocket(dir.Path("GRAMBLE.N5.sock"));
   std::ofstream(dir.Path("GRAMBLE.N7.sock")) << "not a socket";
@@ -251,7 +254,7 @@ TEST_F(WatchListenerTest, TheListingHasTheRunningNodesInOrder) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
-  const std::vector<NodeSummary> nodes = ListNodes(dir.Path());
+  const std::vector<NodeSummary> nodes = ListNodes(dir.Path(), real_clock);
   done = true;
   doors.join();
   ASSERT_EQ(nodes.size(), 2u);
