@@ -17,18 +17,18 @@ namespace {
 using namespace gramble;
 
 // The caller's line, as the drop file or the command line puts it.
-std::unique_ptr<serial::SerialPort> MakeCallerPort(const CallerLine& line) {
+std::unique_ptr<serial::SerialPort> MakeCallerPort(const CallerLine& line, Clock& clock) {
   switch (line.Kind) {
     case CallerLine::kStandardIo:
-      return serial::MakeStdioPort();
+      return serial::MakeStdioPort(clock);
     case CallerLine::kInheritedSocket:
-      return serial::MakeSocketPort(line.Descriptor);
+      return serial::MakeSocketPort(clock, line.Descriptor);
     case CallerLine::kInheritedSerial:
-      return serial::MakeUartPortOn(line.Descriptor);
+      return serial::MakeUartPortOn(clock, line.Descriptor);
     case CallerLine::kSerialDevice:
       break;
   }
-  return serial::MakeUartPort();
+  return serial::MakeUartPort(clock);
 }
 
 // Whether standard error reaches the caller: it is then the connection itself (the BBS gave
@@ -59,7 +59,7 @@ struct DoorOutcome {
   std::vector<std::string> sysop_lines;
 };
 
-DoorOutcome RunDoor(CommandLine command_line) {
+DoorOutcome RunDoor(CommandLine command_line, Clock& clock) {
   InstallSessionSignals();
   // First of all, so that a descriptor the drop file names is looked at before the door's
   // own terminal and files can take its number.
@@ -70,12 +70,11 @@ DoorOutcome RunDoor(CommandLine command_line) {
 
   // On the BBS's own connection standard input and output are the caller's, not the sysop's;
   // beside any other line they are the sysop's when they are a terminal.
-  std::unique_ptr<Terminal> terminal = command_line.UseFossil ? nullptr : OpenSysopTerminal();
+  std::unique_ptr<Terminal> terminal = command_line.UseFossil ? nullptr : OpenSysopTerminal(clock);
   // Declared before the console, which draws on the watcher's terminal to its end.
   std::unique_ptr<TerminalSource> watch;
   LocalConsole console(terminal.get());
-  std::unique_ptr<serial::SerialPort> port = MakeCallerPort(line);
-  SystemClock clock;
+  std::unique_ptr<serial::SerialPort> port = MakeCallerPort(line, clock);
   CallerInfo caller;
   Kit kit(caller, *port, console, clock);
   kit.DoorName = "GRAMBLE";
@@ -105,8 +104,10 @@ DoorOutcome RunDoor(CommandLine command_line) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
+  // The one real clock: every wait and every time-out below is counted on it.
+  SystemClock clock;
   if (!words.empty() && words[0] == "--watch") {
-    return RunWatchCommand(std::vector<std::string>(words.begin() + 1, words.end()));
+    return RunWatchCommand(std::vector<std::string>(words.begin() + 1, words.end()), clock);
   }
   const DoorArguments arguments = ParseDoorArguments(words);
   switch (arguments.action) {
@@ -124,7 +125,7 @@ int main(int argc, char** argv) {
       break;
   }
   // Told after the session has given the sysop's terminal back, so the lines stand below it.
-  const DoorOutcome outcome = RunDoor(arguments.line);
+  const DoorOutcome outcome = RunDoor(arguments.line, clock);
   for (const std::string& text : outcome.sysop_lines)
     std::fprintf(stderr, "gramble: %s\n", text.c_str());
   return outcome.exit_code;

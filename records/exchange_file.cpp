@@ -5,6 +5,7 @@
 #include <cmath>
 #include <span>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -108,6 +109,26 @@ void ForEachBlock(const RecordFile& file, long long count, Visit visit) {
   }
 }
 
+// The header and an entry in file order, for packing and unpacking alike; texts at their full
+// width.
+constexpr auto kHeaderLayout =
+    std::tuple{Bound(&ExchangeHeader::Month, header::kMonth),
+               Bound(&ExchangeHeader::PriorWinnerName, header::kPriorWinnerName),
+               Bound(&ExchangeHeader::WriterVersion, header::kWriterVersion),
+               Bound(&ExchangeHeader::PriorWinnerScore, header::kPriorWinnerScore),
+               Bound(&ExchangeHeader::PriorWinnerBbs, header::kPriorWinnerBbs)};
+
+constexpr auto kEntryLayout = std::tuple{Bound(&ExchangeEntry::PlayerBbs, entry::kPlayerBbs),
+                                         Bound(&ExchangeEntry::Name, entry::kName),
+                                         Bound(&ExchangeEntry::Score, entry::kScore),
+                                         Bound(&ExchangeEntry::GameTag, entry::kGameTag),
+                                         Bound(&ExchangeEntry::ScoreDate, entry::kScoreDate),
+                                         Bound(&ExchangeEntry::Spare, entry::kSpare),
+                                         Bound(&ExchangeEntry::Location, entry::kLocation),
+                                         Bound(&ExchangeEntry::Plays, entry::kPlays),
+                                         Bound(&ExchangeEntry::Filler, entry::kFiller),
+                                         Bound(&ExchangeEntry::Kept, entry::kKept)};
+
 // The local players who can share one entry: those of one name key, in player-file order.
 struct LocalName {
   std::vector<std::size_t> players;  // indices into the players read
@@ -119,49 +140,26 @@ struct LocalName {
 std::string PackExchangeHeader(const ExchangeHeader& h) {
   std::string bytes(kExchangeRecordSize, '\0');
   RecordWriter out(bytes);
-  out.Put(header::kMonth, h.Month);
-  out.Put(header::kPriorWinnerName, h.PriorWinnerName);
-  out.Put(header::kWriterVersion, h.WriterVersion);
-  out.Put(header::kPriorWinnerScore, h.PriorWinnerScore);
-  out.Put(header::kPriorWinnerBbs, h.PriorWinnerBbs);
+  PutFields(out, h, kHeaderLayout);
   return bytes;
 }
 
 ExchangeHeader UnpackExchangeHeader(std::string_view bytes) {
-  const RecordReader in(bytes);
-  return {in.Get(header::kMonth), in.Get(header::kPriorWinnerName), in.Get(header::kWriterVersion),
-          in.Get(header::kPriorWinnerScore), in.Get(header::kPriorWinnerBbs)};
+  ExchangeHeader h;
+  GetFields(RecordReader(bytes), h, kHeaderLayout);
+  return h;
 }
 
 std::string PackExchangeEntry(const ExchangeEntry& e) {
   std::string bytes(kExchangeRecordSize, '\0');
   RecordWriter out(bytes);
-  out.Put(entry::kPlayerBbs, e.PlayerBbs);
-  out.Put(entry::kName, e.Name);
-  out.Put(entry::kScore, e.Score);
-  out.Put(entry::kGameTag, e.GameTag);
-  out.Put(entry::kScoreDate, e.ScoreDate);
-  out.Put(entry::kSpare, e.Spare);
-  out.Put(entry::kLocation, e.Location);
-  out.Put(entry::kPlays, e.Plays);
-  out.Put(entry::kFiller, e.Filler);
-  out.Put(entry::kKept, e.Kept);
+  PutFields(out, e, kEntryLayout);
   return bytes;
 }
 
 ExchangeEntry UnpackExchangeEntry(std::string_view bytes) {
-  const RecordReader in(bytes);
   ExchangeEntry e;
-  e.PlayerBbs = in.Get(entry::kPlayerBbs);
-  e.Name = in.Get(entry::kName);
-  e.Score = in.Get(entry::kScore);
-  e.GameTag = in.Get(entry::kGameTag);
-  e.ScoreDate = in.Get(entry::kScoreDate);
-  e.Spare = in.Get(entry::kSpare);
-  e.Location = in.Get(entry::kLocation);
-  e.Plays = in.Get(entry::kPlays);
-  e.Filler = in.Get(entry::kFiller);
-  e.Kept = in.Get(entry::kKept);
+  GetFields(RecordReader(bytes), e, kEntryLayout);
   return e;
 }
 

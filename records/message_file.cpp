@@ -1,6 +1,7 @@
 #include "records/message_file.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "base/file_locks.h"
 #include "base/record_file.h"
@@ -13,6 +14,18 @@ namespace {
 namespace field = message_fields;
 
 constexpr RecordPlaces kPlaces{.read = kPlaceMessageRead, .write = kPlaceMessageWrite};
+
+// The record in file order, for packing and unpacking alike; texts at their full width. The
+// unused bytes stay zero and the tail blank on packing, and neither is read.
+constexpr auto kLayout = std::tuple{Bound(&MessageRecord::Deleted, field::kDeleted),
+                                    Bound(&MessageRecord::ToName, field::kToName),
+                                    Bound(&MessageRecord::FromName, field::kFromName),
+                                    Bound(&MessageRecord::PostDate, field::kPostDate),
+                                    Bound(&MessageRecord::FromBbs, field::kFromBbs),
+                                    Bound(&MessageRecord::ToBbs, field::kToBbs),
+                                    BoundRun(&MessageRecord::Text, field::TextLine(1)),
+                                    Bound(&MessageRecord::Subject, field::kSubject),
+                                    Bound(&MessageRecord::Checksum, field::kChecksum)};
 
 RecordFile MessageRecords(const std::filesystem::path& dir) {
   return RecordFile(OpenShared(dir / kMessageFileName), kMessageRecordSize, kPlaces,
@@ -75,31 +88,14 @@ void ScanWaiting(const std::filesystem::path& dir, std::string_view player_name,
 std::string PackMessageRecord(const MessageRecord& r) {
   std::string bytes(kMessageRecordSize, '\0');
   RecordWriter out(bytes);
-  out.Put(field::kDeleted, r.Deleted);
-  out.Put(field::kToName, r.ToName);
-  out.Put(field::kFromName, r.FromName);
-  out.Put(field::kPostDate, r.PostDate);
-  out.Put(field::kFromBbs, r.FromBbs);
-  out.Put(field::kToBbs, r.ToBbs);
-  for (std::size_t n = 1; n <= kMessageLines; ++n) out.Put(field::TextLine(n), r.Text[n - 1]);
-  out.Put(field::kSubject, r.Subject);
-  out.Put(field::kChecksum, r.Checksum);
+  PutFields(out, r, kLayout);
   out.Put(field::kTail, "");
   return bytes;
 }
 
 MessageRecord UnpackMessageRecord(std::string_view bytes) {
-  const RecordReader in(bytes);
   MessageRecord r;
-  r.Deleted = in.Get(field::kDeleted);
-  r.ToName = in.Get(field::kToName);
-  r.FromName = in.Get(field::kFromName);
-  r.PostDate = in.Get(field::kPostDate);
-  r.FromBbs = in.Get(field::kFromBbs);
-  r.ToBbs = in.Get(field::kToBbs);
-  for (std::size_t n = 1; n <= kMessageLines; ++n) r.Text[n - 1] = in.Get(field::TextLine(n));
-  r.Subject = in.Get(field::kSubject);
-  r.Checksum = in.Get(field::kChecksum);
+  GetFields(RecordReader(bytes), r, kLayout);
   return r;
 }
 

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
+
 namespace gramble {
 
 // One screen cell: a code page 437 character and a PC attribute
@@ -109,8 +111,8 @@ class Terminal {
 
 // The process's own terminal (standard input and output) in raw mode, with its settings
 // restored when the object goes and on a fatal signal. nullptr when standard output is not a
-// terminal.
-std::unique_ptr<Terminal> OpenSysopTerminal();
+// terminal. A terminal that stops reading is waited for on the clock.
+std::unique_ptr<Terminal> OpenSysopTerminal(Clock& clock);
 // Whether the locale's character set, as the C library would pick it, is UTF-8.
 bool LocaleIsUtf8();
 

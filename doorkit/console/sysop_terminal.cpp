@@ -103,7 +103,7 @@ int OpenOwnOutput() {
 
 class SysopTerminal final : public Terminal {
  public:
-  explicit SysopTerminal(bool utf8) : utf8_(utf8), out_fd_(OpenOwnOutput()) {
+  SysopTerminal(bool utf8, Clock& clock) : utf8_(utf8), out_fd_(OpenOwnOutput()), writer_(clock) {
     if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &original_) != 0) return;
     // Remembered first, so a crash at any later point still restores the terminal.
     serial::RememberTtySettings(STDIN_FILENO, original_);
@@ -216,9 +216,9 @@ bool LocaleIsUtf8() {
   return false;
 }
 
-std::unique_ptr<Terminal> OpenSysopTerminal() {
+std::unique_ptr<Terminal> OpenSysopTerminal(Clock& clock) {
   if (isatty(STDOUT_FILENO) == 0) return nullptr;
-  return std::make_unique<SysopTerminal>(LocaleIsUtf8());
+  return std::make_unique<SysopTerminal>(LocaleIsUtf8(), clock);
 }
 
 }  // namespace gramble

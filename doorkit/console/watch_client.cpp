@@ -37,11 +37,14 @@ constexpr std::size_t kMostKeysHeld = 64 * 1024;
 volatile sig_atomic_t stop_signalled = 0;
 void OnStopSignal(int) { stop_signalled = 1; }
 
-std::int64_t NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
+// The time limit of one exchange with the nodes, counted on the watch's clock.
+struct Deadline {
+  Clock& clock;
+  std::int64_t until;
+  std::int64_t Left() const { return until - clock.MonotonicMs(); }
+};
+
+Deadline AnswerDeadline(Clock& clock) { return {clock, clock.MonotonicMs() + kAnswerWaitMs}; }
 
 struct Connection {
   int fd = -1;
@@ -69,7 +72,7 @@ Connection Connect(const std::string& path) {
 }
 
 // Sends the bytes by until; false when they could not all go by then.
-bool SendAll(int fd, std::string_view bytes, std::int64_t until) {
+bool SendAll(int fd, std::string_view bytes, const Deadline& deadline) {
   while (!bytes.empty()) {
     const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
@@ -77,10 +80,9 @@ bool SendAll(int fd, std::string_view bytes, std::int64_t until) {
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
-    const std::int64_t left = until - NowMs();
+    const std::int64_t left = deadline.Left();
     if (left <= 0) return false;
-    pollfd out{fd, POLLOUT, 0};
-    poll(&out, 1, static_cast<int>(left));
+    deadline.clock.WaitWritable(fd, static_cast<int>(left));
   }
   return true;
 }
@@ -124,15 +126,15 @@ void Receive(int fd, Reply& reply) {
 }
 
 // The node's first line; what came after it stays in rest. nullopt when none came by until.
-std::optional<std::string> ReadLine(int fd, std::string& rest, std::int64_t until) {
+std::optional<std::string> ReadLine(int fd, std::string& rest, const Deadline& deadline) {
   Reply reply;
   for (;;) {
     Receive(fd, reply);
     if (reply.Done()) return reply.Line(&rest);
-    const std::int64_t left = until - NowMs();
+    const std::int64_t left = deadline.Left();
     if (left <= 0) return std::nullopt;
-    pollfd in{fd, POLLIN, 0};
-    poll(&in, 1, static_cast<int>(left));
+    const int fds[] = {fd};
+    deadline.clock.WaitReadable(fds, static_cast<int>(left));
   }
 }
 
@@ -239,7 +241,7 @@ WatchEnd Relay(int fd, Terminal& terminal, std::string_view first_output) {
   }
 }
 
-int Attach(int node) {
+int Attach(int node, Clock& clock) {
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     std::fprintf(stderr, "gramble --watch %d: standard input and output must be a terminal\n",
                  node);
@@ -260,7 +262,7 @@ int Attach(int node) {
   std::optional<std::string> answered;
   WatchEnd end;
   {
-    const std::unique_ptr<Terminal> terminal = OpenSysopTerminal();
+    const std::unique_ptr<Terminal> terminal = OpenSysopTerminal(clock);
     if (!terminal) {
       std::fprintf(stderr, "gramble --watch %d: no terminal\n", node);
       return 2;
@@ -270,9 +272,9 @@ int Attach(int node) {
     std::string first_output;
     // A door that refuses may have answered and closed before the request went: its answer
     // still waits to be read.
-    const std::int64_t until = NowMs() + kAnswerWaitMs;
-    SendAll(connection.fd, std::string(request) + "\n", until);
-    answered = ReadLine(connection.fd, first_output, until);
+    const Deadline deadline = AnswerDeadline(clock);
+    SendAll(connection.fd, std::string(request) + "\n", deadline);
+    answered = ReadLine(connection.fd, first_output, deadline);
     answer = answered.value_or("");
     if (answer != kWatchOk) {
       end = WatchEnd::kSessionEnded;
@@ -326,30 +328,26 @@ struct Query {
 
 // Starts a listing request: the connection and the request line. An answer that fails at once
 // leaves fd -1 and the error.
-Query StartQuery(const std::string& path, std::int64_t until, int& error) {
+Query StartQuery(const std::string& path, const Deadline& deadline, int& error) {
   const Connection connection = Connect(path);
   error = connection.error;
   if (connection.fd < 0) return {};
   // As for an attach: a refusal may have come before the request could go.
-  SendAll(connection.fd, std::string(kWatchList) + "\n", until);
+  SendAll(connection.fd, std::string(kWatchList) + "\n", deadline);
   return {connection.fd, {}};
 }
 
 // Waits until every query is done or until has come, all at once.
-void AwaitQueries(std::vector<Query*>& queries, std::int64_t until) {
+void AwaitQueries(std::vector<Query*>& queries, const Deadline& deadline) {
   for (;;) {
-    std::vector<pollfd> waiting;
-    std::vector<Query*> which;
+    std::vector<int> waiting;
     for (Query* q : queries) {
       Receive(q->fd, q->reply);
-      if (!q->reply.Done()) {
-        waiting.push_back({q->fd, POLLIN, 0});
-        which.push_back(q);
-      }
+      if (!q->reply.Done()) waiting.push_back(q->fd);
     }
-    const std::int64_t left = until - NowMs();
+    const std::int64_t left = deadline.Left();
     if (waiting.empty() || left <= 0) return;
-    poll(waiting.data(), waiting.size(), static_cast<int>(left));
+    deadline.clock.WaitReadable(waiting, static_cast<int>(left));
   }
 }
 
@@ -377,20 +375,20 @@ NodeSummary NotAnsweringNode(int node) {
 
 }  // namespace
 
-NodeAnswer QueryNode(const std::string& path) {
-  const std::int64_t until = NowMs() + kAnswerWaitMs;
+NodeAnswer QueryNode(const std::string& path, Clock& clock) {
+  const Deadline deadline = AnswerDeadline(clock);
   int error = 0;
-  Query query = StartQuery(path, until, error);
+  Query query = StartQuery(path, deadline, error);
   if (query.fd < 0) return AnswerOfConnectError(error);
   std::vector<Query*> queries{&query};
-  AwaitQueries(queries, until);
+  AwaitQueries(queries, deadline);
   close(query.fd);
   return AnswerOf(query);
 }
 
-std::vector<NodeSummary> ListNodes(const std::string& dir) {
+std::vector<NodeSummary> ListNodes(const std::string& dir, Clock& clock) {
   // Every node is asked at once, so a listing takes one time limit however many do not answer.
-  const std::int64_t until = NowMs() + kAnswerWaitMs;
+  const Deadline deadline = AnswerDeadline(clock);
   std::vector<std::pair<int, Query>> queries;
   std::vector<NodeSummary> nodes;
   std::error_code error;
@@ -399,7 +397,7 @@ std::vector<NodeSummary> ListNodes(const std::string& dir) {
     const std::optional<int> node = NodeOfWatchSocket(name);
     if (!node) continue;
     int connect_error = 0;
-    Query query = StartQuery((std::filesystem::path(dir) / name).string(), until, connect_error);
+    Query query = StartQuery((std::filesystem::path(dir) / name).string(), deadline, connect_error);
     if (query.fd >= 0) {
       queries.emplace_back(*node, std::move(query));
     } else if (AnswerOfConnectError(connect_error).kind == NodeAnswer::Kind::kNoAnswer) {
@@ -408,7 +406,7 @@ std::vector<NodeSummary> ListNodes(const std::string& dir) {
   }
   std::vector<Query*> pending;
   for (auto& [node, query] : queries) pending.push_back(&query);
-  AwaitQueries(pending, until);
+  AwaitQueries(pending, deadline);
   for (auto& [node, query] : queries) {
     close(query.fd);
     NodeAnswer answer = AnswerOf(query);
@@ -442,9 +440,9 @@ std::string NodeListing(const std::vector<NodeSummary>& nodes) {
   return out;
 }
 
-int RunWatchCommand(const std::vector<std::string>& words) {
+int RunWatchCommand(const std::vector<std::string>& words, Clock& clock) {
   if (words.empty()) {
-    const std::string listing = NodeListing(ListNodes("."));
+    const std::string listing = NodeListing(ListNodes(".", clock));
     // The caller's name is in code page 437, as the door keeps it.
     const bool utf8 = LocaleIsUtf8();
     std::fputs(ForTerminal(listing, utf8).c_str(), stdout);
@@ -455,7 +453,7 @@ int RunWatchCommand(const std::vector<std::string>& words) {
     std::fprintf(stderr, "usage: gramble --watch [NODE]\n");
     return 2;
   }
-  return Attach(*node);
+  return Attach(*node, clock);
 }
 
 }  // namespace gramble

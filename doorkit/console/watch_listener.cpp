@@ -34,8 +34,6 @@ constexpr std::int64_t kRequestWaitMs = 5000;
 // Connections waiting for their request at once; a further one pushes out the oldest.
 constexpr std::size_t kMostWaiting = 8;
 
-std::int64_t NowMs() { return MonotonicNowMs(); }
-
 std::string ErrorText(int error) { return std::strerror(error); }
 
 // A short line to a connection, if it takes it at once: the door never waits for this.
@@ -72,8 +70,12 @@ bool DoorListens(const std::string& path) {
 // The watcher's connection as the console's terminal.
 class WatcherTerminal final : public Terminal {
  public:
-  WatcherTerminal(int fd, const WatchRequest& request, std::string early_keys)
-      : fd_(fd), utf8_(request.Utf8), rows_(request.Rows), early_(std::move(early_keys)) {}
+  WatcherTerminal(int fd, const WatchRequest& request, std::string early_keys, Clock& clock)
+      : fd_(fd),
+        utf8_(request.Utf8),
+        rows_(request.Rows),
+        early_(std::move(early_keys)),
+        writer_(clock) {}
   ~WatcherTerminal() override { close(fd_); }
   WatcherTerminal(const WatcherTerminal&) = delete;
   WatcherTerminal& operator=(const WatcherTerminal&) = delete;
@@ -128,8 +130,9 @@ class WatcherTerminal final : public Terminal {
 class WatchListener final : public TerminalSource {
  public:
   WatchListener(int listen_fd, int epoll_fd, std::string path, ino_t inode,
-                std::function<NodeSummary()> describe)
-      : listen_fd_(listen_fd),
+                std::function<NodeSummary()> describe, Clock& clock)
+      : clock_(clock),
+        listen_fd_(listen_fd),
         epoll_fd_(epoll_fd),
         path_(std::move(path)),
         inode_(inode),
@@ -211,7 +214,7 @@ class WatchListener final : public TerminalSource {
         continue;
       }
       if (waiting_.size() >= kMostWaiting) Close(waiting_.front().fd);
-      waiting_.push_back({fd, "", NowMs() + kRequestWaitMs});
+      waiting_.push_back({fd, "", clock_.MonotonicMs() + kRequestWaitMs});
     }
   }
 
@@ -259,12 +262,13 @@ class WatchListener final : public TerminalSource {
     } else {
       SendLine(fd, kWatchOk);
       std::erase_if(waiting_, [fd](const Waiting& w) { return w.fd == fd; });
-      watcher_ = std::make_unique<WatcherTerminal>(fd, *ParseWatchRequest(line), std::move(rest));
+      watcher_ =
+          std::make_unique<WatcherTerminal>(fd, *ParseWatchRequest(line), std::move(rest), clock_);
     }
   }
 
   void DropLateRequests() {
-    const std::int64_t now = NowMs();
+    const std::int64_t now = clock_.MonotonicMs();
     std::vector<int> late;
     for (const Waiting& w : waiting_) {
       if (now >= w.deadline_ms) late.push_back(w.fd);
@@ -272,6 +276,7 @@ class WatchListener final : public TerminalSource {
     for (const int fd : late) Close(fd);
   }
 
+  Clock& clock_;
   const int listen_fd_;
   const int epoll_fd_;
   const std::string path_;
@@ -313,7 +318,7 @@ bool ClearSocketPath(const std::string& path, std::string& why) {
 
 std::unique_ptr<TerminalSource> ListenForWatchers(const std::string& path,
                                                   std::function<NodeSummary()> describe,
-                                                  std::string& why) {
+                                                  std::string& why, Clock& clock) {
   sockaddr_un address;
   if (!FillAddress(path, address)) {
     why = path + " is too long a name for a socket";
@@ -348,7 +353,8 @@ std::unique_ptr<TerminalSource> ListenForWatchers(const std::string& path,
     unlink(path.c_str());
     return nullptr;
   }
-  return std::make_unique<WatchListener>(fd, epoll_fd, path, made.st_ino, std::move(describe));
+  return std::make_unique<WatchListener>(fd, epoll_fd, path, made.st_ino, std::move(describe),
+                                         clock);
 }
 
 }  // namespace gramble

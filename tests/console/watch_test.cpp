@@ -27,6 +27,9 @@
 namespace gramble {
 namespace {
 
+// The system's clock: these tests run on real terminals and sockets.
+SystemClock real_clock;
+
 // A socket bound at path and closed at once, as a killed door leaves it.
 void LeaveStaleSocket(const std::string& path) {
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -76,7 +79,7 @@ class WatchListenerTest : public ::testing::Test {
  protected:
   std::unique_ptr<TerminalSource> Listen() {
     why.clear();
-    return ListenForWatchers(path, Summary, why);
+    return ListenForWatchers(path, Summary, why, real_clock);
   }
 
   // Connects, sends a request and lets the door take it in.
@@ -241,8 +244,8 @@ TEST_F(WatchListenerTest, AWatcherThatStopsReadingIsNotWaitedFor) {
 // killed door left and files that are no node's skipped.
 TEST_F(WatchListenerTest, TheListingHasTheRunningNodesInOrder) {
   std::string ignored;
-  const auto ten = ListenForWatchers(dir.Path("GRAMBLE.N10.sock"), Summary, ignored);
-  const auto two = ListenForWatchers(dir.Path("GRAMBLE.N2.sock"), Summary, ignored);
+  const auto ten = ListenForWatchers(dir.Path("GRAMBLE.N10.sock"), Summary, ignored, real_clock);
+  const auto two = ListenForWatchers(dir.Path("GRAMBLE.N2.sock"), Summary, ignored, real_clock);
   ASSERT_TRUE(ten && two);
   LeaveStaleSocket(dir.Path("GRAMBLE.N5.sock"));
   std::ofstream(dir.Path("GRAMBLE.N7.sock")) << "not a socket";
@@ -255,7 +258,7 @@ TEST_F(WatchListenerTest, TheListingHasTheRunningNodesInOrder) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
-  const std::vector<NodeSummary> nodes = ListNodes(dir.Path());
+  const std::vector<NodeSummary> nodes = ListNodes(dir.Path(), real_clock);
   done = true;
   doors.join();
   ASSERT_EQ(nodes.size(), 2u);
@@ -275,7 +278,7 @@ TEST_F(WatchListenerTest, TheListingHasTheRunningNodesInOrder) {
 struct StuckDoor {
   StuckDoor(const std::string& path, bool full) {
     std::string ignored;
-    listener = ListenForWatchers(path, Summary, ignored);
+    listener = ListenForWatchers(path, Summary, ignored, real_clock);
     EXPECT_NE(listener, nullptr) << ignored;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -334,7 +337,7 @@ TEST_F(WatchListenerTest, ADoorThatTakesNoConnectionsHoldsNoOne) {
   ASSERT_FALSE(full.queued.empty());
   const StuckDoor silent(dir.Path("GRAMBLE.N6.sock"), false);
   std::string ignored;
-  const auto two = ListenForWatchers(dir.Path("GRAMBLE.N2.sock"), Summary, ignored);
+  const auto two = ListenForWatchers(dir.Path("GRAMBLE.N2.sock"), Summary, ignored, real_clock);
   ASSERT_NE(two, nullptr);
   std::atomic<bool> done = false;
   std::thread door([&] {
@@ -344,16 +347,18 @@ TEST_F(WatchListenerTest, ADoorThatTakesNoConnectionsHoldsNoOne) {
     }
   });
   const std::optional<std::string> listing =
-      Bounded([&] { return NodeListing(ListNodes(dir.Path())); });
+      Bounded([&] { return NodeListing(ListNodes(dir.Path(), real_clock)); });
   const auto kind_of = [&](const char* name) {
-    return Bounded(
-        [&, name] { return std::to_string(static_cast<int>(QueryNode(dir.Path(name)).kind)); });
+    return Bounded([&, name] {
+      return std::to_string(static_cast<int>(QueryNode(dir.Path(name), real_clock).kind));
+    });
   };
   const std::optional<std::string> full_kind = kind_of("GRAMBLE.N4.sock");
   const std::optional<std::string> silent_kind = kind_of("GRAMBLE.N6.sock");
   const std::optional<std::string> second_door = Bounded([&] {
     std::string why_not;
-    return ListenForWatchers(dir.Path("GRAMBLE.N4.sock"), Summary, why_not) ? "listens" : why_not;
+    return ListenForWatchers(dir.Path("GRAMBLE.N4.sock"), Summary, why_not, real_clock) ? "listens"
+                                                                                        : why_not;
   });
   done = true;
   door.join();

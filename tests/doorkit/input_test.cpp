@@ -359,10 +359,10 @@ TEST(InputOnATtyLine, ABurstOfSixHundredKeysIsTakenWithoutWaiting) {
   caller.ConnectSpeed = "38400";
   caller.PortNumber = 3;
   caller.TimeLeftAtEntry = 60;
-  std::unique_ptr<serial::SerialPort> port = serial::MakeUartPort(5000);
+  FakeClock clock({2026, 6, 15, 12, 0, 0});
+  std::unique_ptr<serial::SerialPort> port = serial::MakeUartPort(clock, 5000);
   FakeTerminal terminal;
   LocalConsole console(&terminal);
-  FakeClock clock({2026, 6, 15, 12, 0, 0});
   Kit kit(caller, *port, console, clock);
   BeginSession(kit, CommandLine{});
   ASSERT_TRUE(port->IsOpen());

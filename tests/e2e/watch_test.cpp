@@ -330,7 +330,8 @@ TEST_F(WatchTest, AnotherUserIsRefused) {
     const pid_t child = fork();
     if (child == 0) {
       if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
-      _exit(static_cast<int>(QueryNode(path).kind));
+      SystemClock clock;
+      _exit(static_cast<int>(QueryNode(path, clock).kind));
     }
     int status = 0;
     waitpid(child, &status, 0);

@@ -21,6 +21,7 @@ namespace {
 
 using testing::AllByteValues;
 using testing::ReadFrom;
+using testing::RealClock;
 using testing::Receive;
 using testing::Stopwatch;
 using testing::WriteAll;
@@ -55,7 +56,7 @@ class SocketPortTest : public ::testing::Test {
   }
 
   void Open(int stall_ms = 5000) {
-    port_ = MakeSocketPort(door_, stall_ms);
+    port_ = MakeSocketPort(RealClock(), door_, stall_ms);
     std::int16_t status = 0;
     port_->OpenPort(0, status, 0, kFlowBoth);
     ASSERT_TRUE(port_->IsOpen());
