@@ -25,7 +25,7 @@ int ErrorNumberFromErrno(int error) {
     case ELOOP:
     case ESPIPE:  // a FIFO, a socket or a device where a file was expected
       return kErrPathFileAccess;
-    case EFBIG:  // a file too large to take in (the door's writes never reach a size limit)
+    case EFBIG:  // a file too large to take in; a write past a size limit is ThrowWriteErrno's
       return kErrOutOfStringSpace;
     case EEXIST:
       return kErrFileExists;
@@ -46,6 +46,13 @@ int ErrorNumberFromErrno(int error) {
 
 void ThrowErrno(int error, int place, const std::string& what) {
   throw DoorFailure(ErrorNumberFromErrno(error), place, what + ": " + std::strerror(error));
+}
+
+void ThrowWriteErrno(int error, int place, const std::string& what) {
+  if (error == EFBIG) {
+    throw DoorFailure(kErrDiskFull, place, what + ": " + std::strerror(error));
+  }
+  ThrowErrno(error, place, what);
 }
 
 }  // namespace gramble

@@ -48,4 +48,8 @@ int ErrorNumberFromErrno(int error);
 // Throws the failure for errno at a place.
 [[noreturn]] void ThrowErrno(int error, int place, const std::string& what);
 
+// The same for a write that failed: a file that reached the process's size limit (EFBIG, with
+// SIGXFSZ ignored) has found no room, as on a full disk, and is reported as one (61).
+[[noreturn]] void ThrowWriteErrno(int error, int place, const std::string& what);
+
 }  // namespace gramble

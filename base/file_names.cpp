@@ -49,10 +49,15 @@ std::vector<std::string> SplitTextLines(std::string_view data) {
   return lines;
 }
 
-int OpenFileForReading(const std::string& path) {
-  // O_NONBLOCK only for the open: a regular file's reads never wait anyway.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
+namespace {
+
+// fd when it is open on a regular file; otherwise -1 with errno saying what it is instead.
+int KeepRegularFile(int fd) {
+  if (fd < 0) {
+    // A FIFO without a reader, a socket's name: no file to write.
+    if (errno == ENXIO) errno = ESPIPE;
+    return -1;
+  }
   struct stat st {};
   if (fstat(fd, &st) != 0) {
     const int error = errno;
@@ -66,6 +71,25 @@ int OpenFileForReading(const std::string& path) {
     return -1;
   }
   return fd;
+}
+
+int OpenNonBlocking(const std::string& path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+int OpenFileForReading(const std::string& path) {
+  // O_NONBLOCK only for the open: a regular file's reads never wait anyway.
+  return KeepRegularFile(OpenNonBlocking(path, O_RDONLY, 0));
+}
+
+int OpenFileForWriting(const std::string& path, int flags, mode_t mode) {
+  return KeepRegularFile(OpenNonBlocking(path, flags, mode));
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t max_bytes) {

@@ -2,6 +2,8 @@
 // has on disk.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -24,6 +26,13 @@ inline constexpr std::size_t kWholeFileLimit = 16u << 20;
 // otherwise. The open does not wait (a FIFO would hold it until a writer came) and anything but
 // a regular file is refused: EISDIR for a directory, ESPIPE for a FIFO, a socket or a device.
 int OpenFileForReading(const std::string& path);
+
+// A descriptor open on path for the door to write (flags as open() takes them, O_NONBLOCK and
+// O_CLOEXEC added), which must be a regular file; -1 with errno set otherwise. As for reading, the
+// open does not wait (a FIFO would hold it until a reader came: past signals, carrier loss and
+// the session's end) and anything but a regular file is refused: EISDIR for a directory, ESPIPE
+// for a FIFO, a socket or a device, which the door's table reports as error 75.
+int OpenFileForWriting(const std::string& path, int flags, mode_t mode = 0666);
 
 // The whole file; nullopt with errno set when it cannot be read (OpenFileForReading's errors,
 // and EFBIG for a file longer than max_bytes).

@@ -19,8 +19,19 @@
 //
 // The byte order is fixed, whatever the host's. A field that reaches past the record's end is a
 // mistake in a layout, not in a file, and throws std::out_of_range.
+//
+// A record's layout can also be one table that packs and unpacks alike: each field bound to the
+// member that holds it, the text fields that lose their padding on unpacking marked Trimmed, a
+// run of equal text fields bound to an array, a field held in another form Coded with the two
+// conversions.
+//
+//   constexpr auto kLayout = std::tuple{Trimmed(&Entry::Name, kName), Bound(&Entry::Score, kScore),
+//                                       Bound(&Entry::Plays, kPlays)};
+//   PutFields(out, entry, kLayout);
+//   GetFields(in, entry, kLayout);
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +39,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 namespace gramble {
 
@@ -151,5 +163,114 @@ class RecordWriter {
 
   std::span<char> record_;
 };
+
+// One field of a record and the member of Record that holds it; trim: the text's padding is
+// dropped on unpacking.
+template <class Record, class Member, class Field, bool trim>
+struct FieldBinding {
+  Member Record::*member;
+  Field field;
+};
+
+template <class Record, class Member, class Field>
+constexpr FieldBinding<Record, Member, Field, false> Bound(Member Record::*member, Field field) {
+  return {member, field};
+}
+
+template <class Record>
+constexpr FieldBinding<Record, std::string, TextField, true> Trimmed(std::string Record::*member,
+                                                                     TextField field) {
+  return {member, field};
+}
+
+// A field whose member holds it in another form: decode turns what the field holds into the
+// member's value, encode the member's value into what the field is given.
+template <class Record, class Member, class Field, class Decode, class Encode>
+struct CodedBinding {
+  Member Record::*member;
+  Field field;
+  Decode decode;
+  Encode encode;
+};
+
+template <class Record, class Member, class Field, class Decode, class Encode>
+constexpr CodedBinding<Record, Member, Field, Decode, Encode> Coded(Member Record::*member,
+                                                                    Field field, Decode decode,
+                                                                    Encode encode) {
+  return {member, field, decode, encode};
+}
+
+// n texts of first's width side by side from first's offset, held in an array member (the lines
+// of a block of text), kept at their width.
+template <class Record, std::size_t n>
+struct RunBinding {
+  std::array<std::string, n> Record::*member;
+  TextField first;
+  constexpr TextField At(std::size_t i) const {
+    return {first.offset + i * first.width, first.width};
+  }
+};
+
+template <class Record, std::size_t n>
+constexpr RunBinding<Record, n> BoundRun(std::array<std::string, n> Record::*member,
+                                         TextField first) {
+  return {member, first};
+}
+
+namespace fixed_record_internal {
+
+template <class Record, class Member, class Field, bool trim>
+void PutBound(RecordWriter& out, const Record& record,
+              const FieldBinding<Record, Member, Field, trim>& b) {
+  out.Put(b.field, record.*b.member);
+}
+
+template <class Record, class Member, class Field, class Decode, class Encode>
+void PutBound(RecordWriter& out, const Record& record,
+              const CodedBinding<Record, Member, Field, Decode, Encode>& b) {
+  out.Put(b.field, b.encode(record.*b.member));
+}
+
+template <class Record, std::size_t n>
+void PutBound(RecordWriter& out, const Record& record, const RunBinding<Record, n>& b) {
+  for (std::size_t i = 0; i < n; ++i) out.Put(b.At(i), (record.*b.member)[i]);
+}
+
+template <class Record, class Member, class Field, bool trim>
+void GetBound(const RecordReader& in, Record& record,
+              const FieldBinding<Record, Member, Field, trim>& b) {
+  if constexpr (trim) {
+    record.*b.member = std::string(TrimTrailingBlanks(in.Get(b.field)));
+  } else {
+    record.*b.member = in.Get(b.field);
+  }
+}
+
+template <class Record, class Member, class Field, class Decode, class Encode>
+void GetBound(const RecordReader& in, Record& record,
+              const CodedBinding<Record, Member, Field, Decode, Encode>& b) {
+  record.*b.member = b.decode(in.Get(b.field));
+}
+
+template <class Record, std::size_t n>
+void GetBound(const RecordReader& in, Record& record, const RunBinding<Record, n>& b) {
+  for (std::size_t i = 0; i < n; ++i) (record.*b.member)[i] = in.Get(b.At(i));
+}
+
+}  // namespace fixed_record_internal
+
+// Every bound member into its field, in the table's order.
+template <class Record, class... Bindings>
+void PutFields(RecordWriter& out, const Record& record, const std::tuple<Bindings...>& layout) {
+  std::apply([&](const auto&... b) { (fixed_record_internal::PutBound(out, record, b), ...); },
+             layout);
+}
+
+// Every bound field into its member.
+template <class Record, class... Bindings>
+void GetFields(const RecordReader& in, Record& record, const std::tuple<Bindings...>& layout) {
+  std::apply([&](const auto&... b) { (fixed_record_internal::GetBound(in, record, b), ...); },
+             layout);
+}
 
 }  // namespace gramble

@@ -1,7 +1,17 @@
-// A moment of local wall-clock time, as the door shows and writes it.
+// A moment of local wall-clock time, as the door shows and writes it, and the texts its dates
+// and times take in the door's files, screens and logs.
 #pragma once
 
+#include <string>
+
 namespace gramble {
+
+// A calendar day.
+struct CalendarDay {
+  int year = 1970;  // four digits
+  int month = 1;    // 1..12
+  int day = 1;      // 1..31
+};
 
 struct LocalTime {
   int year = 1970;
@@ -13,6 +23,18 @@ struct LocalTime {
 
   int SecondsOfDay() const { return hour * 3600 + minute * 60 + second; }
   int MinuteOfDay() const { return hour * 60 + minute; }
+  CalendarDay Day() const { return {year, month, day}; }
 };
+
+// "MM-DD-YY": the player file's and the drop files' dates.
+std::string DateText(const CalendarDay& day);
+// "MM-DD-YYYY": the error log's and the messages' dates.
+std::string DateWithCenturyText(const CalendarDay& day);
+// "MMDDYY": the last call of a session without a drop file.
+std::string CompactDateText(const CalendarDay& day);
+// "HH:MM".
+std::string HoursMinutesText(const LocalTime& t);
+// "HH:MM:SS".
+std::string TimeText(const LocalTime& t);
 
 }  // namespace gramble

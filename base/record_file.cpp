@@ -53,7 +53,7 @@ void WriteAllAt(int fd, off_t offset, std::string_view bytes, int place, const s
     const ssize_t put =
         pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
     if (put == -1 && errno == EINTR) continue;
-    if (put == -1) ThrowErrno(errno, place, "write " + what);
+    if (put == -1) ThrowWriteErrno(errno, place, "write " + what);
     if (put == 0) ThrowErrno(ENOSPC, place, "write " + what);
     done += static_cast<std::size_t>(put);
   }
@@ -63,7 +63,7 @@ void WriteAllBytes(int fd, std::string_view bytes, int place, const std::string&
   while (!bytes.empty()) {
     const ssize_t put = write(fd, bytes.data(), bytes.size());
     if (put == -1 && errno == EINTR) continue;
-    if (put == -1) ThrowErrno(errno, place, "write " + what);
+    if (put == -1) ThrowWriteErrno(errno, place, "write " + what);
     if (put == 0) ThrowErrno(ENOSPC, place, "write " + what);
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
@@ -71,12 +71,12 @@ void WriteAllBytes(int fd, std::string_view bytes, int place, const std::string&
 
 void SyncFile(int fd, int place, const std::string& what) {
   // A device or a pipe cannot be synced (EINVAL) and needs no sync.
-  if (fdatasync(fd) == -1 && errno != EINVAL) ThrowErrno(errno, place, "sync " + what);
+  if (fdatasync(fd) == -1 && errno != EINVAL) ThrowWriteErrno(errno, place, "sync " + what);
 }
 
 void CloseFile(UniqueFd fd, int place, const std::string& what) {
   // A close that fails has still released the descriptor: it is never closed again.
-  if (close(fd.Release()) == -1 && errno != EINTR) ThrowErrno(errno, place, "close " + what);
+  if (close(fd.Release()) == -1 && errno != EINTR) ThrowWriteErrno(errno, place, "close " + what);
 }
 
 }  // namespace gramble

@@ -1,9 +1,11 @@
 #include "base/replace_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -32,6 +34,27 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// The temporary file's name beside target, and its directory; the name ends in the six
+// characters mkostemp fills in.
+struct TemporaryName {
+  std::string dir;
+  std::string prefix;  // "." + the file's name + "."
+};
+TemporaryName TemporaryNameOf(const std::string& target) {
+  const auto slash = target.rfind('/');
+  return {slash == std::string::npos ? "." : target.substr(0, slash),
+          "." + (slash == std::string::npos ? target : target.substr(slash + 1)) + "."};
+}
+constexpr std::size_t kUniqueLength = 6;
+
+bool IsTemporaryOf(std::string_view name, const std::string& prefix) {
+  if (name.size() != prefix.size() + kUniqueLength || !name.starts_with(prefix)) return false;
+  for (const char c : name.substr(prefix.size())) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
 // The permissions a new file gets from the process's umask.
 mode_t NewFileMode() {
   const mode_t mask = umask(0);
@@ -43,13 +66,12 @@ mode_t NewFileMode() {
 
 void ReplaceFile(const std::string& path, std::string_view bytes, int place) {
   const std::string target = RealFile(path);
-  const auto slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  const TemporaryName temporary = TemporaryNameOf(target);
+  const std::string& dir = temporary.dir;
 
   struct stat old {};
   const bool existed = stat(target.c_str(), &old) == 0;
-  std::string temp = dir + "/." + name + ".XXXXXX";
+  std::string temp = dir + "/" + temporary.prefix + std::string(kUniqueLength, 'X');
   // Made readable by its owner alone until it has the old file's permissions.
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) ThrowErrno(errno, place, "cannot write beside " + path);
@@ -58,7 +80,7 @@ void ReplaceFile(const std::string& path, std::string_view bytes, int place) {
     const int error = errno;
     close(fd);
     unlink(temp.c_str());
-    ThrowErrno(error, place, std::string(what) + " " + path);
+    ThrowWriteErrno(error, place, std::string(what) + " " + path);
   };
   if (!WriteAll(fd, bytes)) fail("cannot write");
   // The old owner and group, as far as this process may give them away (a door run as root,
@@ -74,7 +96,7 @@ void ReplaceFile(const std::string& path, std::string_view bytes, int place) {
   if (close(fd) != 0) {
     const int error = errno;
     unlink(temp.c_str());
-    ThrowErrno(error, place, "cannot write " + path);
+    ThrowWriteErrno(error, place, "cannot write " + path);
   }
   if (rename(temp.c_str(), target.c_str()) != 0) {
     const int error = errno;
@@ -87,6 +109,19 @@ void ReplaceFile(const std::string& path, std::string_view bytes, int place) {
     fsync(dir_fd);
     close(dir_fd);
   }
+}
+
+void RemoveLeftoverTemporaries(const std::string& path) {
+  const TemporaryName temporary = TemporaryNameOf(RealFile(path));
+  DIR* dir = opendir(temporary.dir.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    if (!IsTemporaryOf(entry->d_name, temporary.prefix)) continue;
+    const std::string leftover = temporary.dir + "/" + entry->d_name;
+    struct stat st {};
+    if (lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(leftover.c_str());
+  }
+  closedir(dir);
 }
 
 }  // namespace gramble

@@ -12,4 +12,9 @@ namespace gramble {
 // DoorFailure with the failure's number and place; the old file is then untouched.
 void ReplaceFile(const std::string& path, std::string_view bytes, int place);
 
+// Removes the temporary files that a ReplaceFile of path left when its process was killed
+// part-way (".NAME.XXXXXX" beside the file it replaces). Only for a file that no other process
+// may be replacing at the same time, such as a node's own drop file.
+void RemoveLeftoverTemporaries(const std::string& path);
+
 }  // namespace gramble

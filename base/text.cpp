@@ -24,8 +24,4 @@ std::string TwoDigits(int n) {
   return buffer;
 }
 
-std::string HoursMinutesText(const LocalTime& t) {
-  return TwoDigits(t.hour) + ":" + TwoDigits(t.minute);
-}
-
 }  // namespace gramble

@@ -20,21 +20,22 @@ int main() {
   const gramble::testing::TempDir temp;  // removed with the files the benchmark leaves
   const std::filesystem::path dir = temp.Path();
   WriteFullMonth(dir, [](int n) { return n * 10.0; });
-  const gramble::MonthChange month_change{true, [] {}};
 
   double existing = 0;
   double created = 0;
   for (int run = 0; run < kRuns; ++run) {
     const std::string old_name = PlayerName(kPlayers - 10 + run);
-    existing = std::max(existing, Milliseconds([&] {
-                          gramble::FindOrCreatePlayer(dir, old_name, kToday, month_change);
-                          gramble::AddGamePoints(dir, old_name, 123);
-                        }));
+    existing =
+        std::max(existing, Milliseconds([&] {
+                   gramble::FindOrCreatePlayer(dir, old_name, kToday, gramble::MonthRule::kClose);
+                   gramble::AddGamePoints(dir, old_name, 123);
+                 }));
     const std::string new_name = "NEW PLAYER " + std::to_string(run);
-    created = std::max(created, Milliseconds([&] {
-                         gramble::FindOrCreatePlayer(dir, new_name, kToday, month_change);
-                         gramble::AddGamePoints(dir, new_name, 123);
-                       }));
+    created =
+        std::max(created, Milliseconds([&] {
+                   gramble::FindOrCreatePlayer(dir, new_name, kToday, gramble::MonthRule::kClose);
+                   gramble::AddGamePoints(dir, new_name, 123);
+                 }));
   }
 
   std::printf(

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
+#include "game/score_screens.h"
 #include "records/exchange_file.h"
 #include "records/standings.h"
 #include "tests/support/fake_kit.h"

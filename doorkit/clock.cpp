@@ -1,10 +1,5 @@
 #include "doorkit/clock.h"
 
-#include <poll.h>
-#include <time.h>
-
-#include <vector>
-
 namespace gramble {
 namespace {
 
@@ -39,29 +34,6 @@ LocalTime CivilFromEpoch(std::int64_t s) {
 
 }  // namespace
 
-LocalTime SystemClock::Now() {
-  const time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-          local.tm_hour,        local.tm_min,     local.tm_sec};
-}
-
-std::int64_t SystemClock::MonotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-void SystemClock::WaitReadable(std::span<const int> fds, int timeout_ms) {
-  std::vector<pollfd> polled;
-  for (int fd : fds) {
-    if (fd >= 0) polled.push_back({fd, POLLIN, 0});
-  }
-  // An interrupting signal (a hang-up) ends the wait early so the caller looks at it.
-  poll(polled.data(), polled.size(), timeout_ms < 0 ? 0 : timeout_ms);
-}
-
 FakeClock::FakeClock(LocalTime start)
     : start_epoch_s_(DaysFromCivil(start.year, start.month, start.day) * 86400 +
                      start.SecondsOfDay()) {}
@@ -76,6 +48,11 @@ void FakeClock::WaitReadable(std::span<const int>, int timeout_ms) {
   last_wait_ms = timeout_ms;
   Advance(timeout_ms);
   last_wait_ms = 0;
+}
+
+WriteWait FakeClock::WaitWritable(int, int timeout_ms) {
+  WaitReadable({}, timeout_ms);
+  return WriteWait::kTimedOut;
 }
 
 void FakeClock::Advance(std::int64_t ms) {

@@ -1,33 +1,13 @@
-// Time as the door kit sees it: the wall clock (what is shown and written), a monotonic clock
-// (what limits are counted on) and the one way the door sleeps, waiting in poll() for input.
+// The clock tests hand the door kit in place of the system's.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <span>
 
-#include "base/local_time.h"
+#include "base/clock.h"
 
 namespace gramble {
-
-class Clock {
- public:
-  virtual ~Clock() = default;
-  // The local date and time.
-  virtual LocalTime Now() = 0;
-  // Milliseconds on a clock that never jumps.
-  virtual std::int64_t MonotonicMs() = 0;
-  // Sleeps until one of the descriptors is readable (or hangs up) or timeout_ms have passed.
-  // Descriptors below 0 are skipped.
-  virtual void WaitReadable(std::span<const int> fds, int timeout_ms) = 0;
-};
-
-class SystemClock : public Clock {
- public:
-  LocalTime Now() override;
-  std::int64_t MonotonicMs() override;
-  void WaitReadable(std::span<const int> fds, int timeout_ms) override;
-};
 
 // A clock for tests: starts at a set moment and moves only when told, or when the code under
 // test waits (a wait passes its whole timeout at once).
@@ -38,6 +18,8 @@ class FakeClock : public Clock {
   LocalTime Now() override;
   std::int64_t MonotonicMs() override { return mono_ms_; }
   void WaitReadable(std::span<const int> fds, int timeout_ms) override;
+  // Passes the whole timeout, as WaitReadable does, and finds no room: the writer tries again.
+  WriteWait WaitWritable(int fd, int timeout_ms) override;
 
   // Both clocks move on.
   void Advance(std::int64_t ms);
@@ -46,8 +28,8 @@ class FakeClock : public Clock {
 
   // Called after every advance, with the monotonic time; tests feed input from here.
   std::function<void(std::int64_t)> on_advance;
-  // Total time spent in WaitReadable, and the length of the latest wait there (0 while the
-  // clock is moved by Advance).
+  // Total time spent in WaitReadable and WaitWritable, and the length of the latest wait there
+  // (0 while the clock is moved by Advance).
   std::int64_t waited_ms = 0;
   std::int64_t last_wait_ms = 0;
 

@@ -5,14 +5,17 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "doorkit/caller_charset.h"
+#include "doorkit/caller_escapes.h"
 #include "doorkit/clock.h"
 #include "doorkit/console/console.h"
 #include "doorkit/console/screen_writer.h"
@@ -33,8 +36,17 @@ struct KitConfig {
 // The configuration file's lines, read once when the session opens: the kit takes its own
 // lines first and the game reads the rest in order.
 struct ConfigFile {
+  ConfigFile() = default;
+  explicit ConfigFile(std::vector<std::string> lines, std::size_t next = 0)
+      : Lines(std::move(lines)), Next(next) {}
   std::vector<std::string> Lines;
   std::size_t Next = 0;
+  // The file's name as the command line gave it (empty: no file), for the sysop's messages.
+  std::string Name;
+  // What the door read otherwise than written (a DOS path, lines missing at the end), one
+  // line each for standard error; DefaultsNoted once the missing lines have been told.
+  std::vector<std::string> Notes;
+  bool DefaultsNoted = false;
   bool AtEnd() const { return Next >= Lines.size(); }
   // The next line without its line end; nullopt once the file has ended.
   std::optional<std::string> NextLine() {
@@ -59,6 +71,8 @@ class SessionEnd final {
 // BBS can tell a failed door from a caller who left. 1 and 62 keep their meaning (a log-off
 // with hang-up).
 inline constexpr int kExitFailed = 3;
+// A command line the door cannot run with: nothing started, nothing logged.
+inline constexpr int kExitUsage = 2;
 
 // Rows 1..23 belong to the door; 24 and 25 to the sysop's status lines.
 inline constexpr int kLastDoorRow = 23;
@@ -101,6 +115,11 @@ struct Kit {
   CallerCharset CallerCharsetSetting = CallerCharset::kDetect;
   bool CallerUtf8 = false;
   Utf8KeyReader CallerKeys;
+  // The caller's escape sequences (arrow and function keys, a terminal's answers), dropped.
+  CallerEscapeFilter CallerEscapes;
+  // Keys the caller typed before the door's latest output, read off the line as that output
+  // went: what a flush discards, while what is typed in answer to the output stays on the line.
+  std::deque<int> CallerKeysSetAside;
 
   // Input. InputTimedOut tells a time-out from a caller who typed "-1".
   std::string InputText;
@@ -111,6 +130,9 @@ struct Kit {
   bool ExitOnCarrierLoss = true;
 
   // Session end.
+  // What the sysop must mend when the session fails, for standard error (empty: the failure's
+  // own description).
+  std::string FailureNote;
   bool LogoffRequested = false;
   int ExitCode = 0;
   int HelpLineShown = 0;
@@ -134,19 +156,6 @@ struct Kit {
 
 // ---- Session ----------------------------------------------------------------------------
 
-// Options as given on the command line (upper-cased words, the configuration file as typed).
-struct CommandLine {
-  std::string ConfigFile;
-  bool Local = false;
-  bool UseFossil = false;
-  std::int16_t IrqOverride = 0;
-  // "CP437", "UTF8" or "DETECT": the caller's character set, over the configuration's.
-  std::optional<CallerCharset> Charset;
-};
-
-// The words after the program's name: the configuration file first (as typed), then the
-// options, which count only as whole words in any letter case.
-CommandLine ParseCommandLine(const std::vector<std::string>& words);
 // Where the caller's connection is, read before the session opens, since the sysop's terminal
 // and the line's backend are chosen from it. Files that cannot be read give a serial device
 // (the session's own reading then reports them).
@@ -159,22 +168,71 @@ struct CallerLine {
   };
   LineKind Kind = kSerialDevice;
   int Descriptor = -1;  // of an inherited connection (-1: the file gives none)
+  // What Descriptor was when the drop file was peeked at: what the BBS handed over, provided
+  // the door had opened nothing of its own yet.
+  serial::DescriptorKind HandedOver = serial::DescriptorKind::kNotOpen;
 };
+
+// Options as given on the command line (upper-cased words, the configuration file as typed).
+struct CommandLine {
+  std::string ConfigFile;
+  bool Local = false;
+  bool UseFossil = false;
+  std::int16_t IrqOverride = 0;
+  // "CP437", "UTF8" or "DETECT": the caller's character set, over the configuration's.
+  std::optional<CallerCharset> Charset;
+  // The line as PeekCallerLine found it before the door opened anything. An inherited
+  // descriptor is then checked by what it was at the peek: by the session's start the door's
+  // own terminal or files may hold that number. Unset: checked as it is at the session's start.
+  std::optional<CallerLine> Peeked;
+  // -D: the drop file, over the configuration's first line (which may then be missing).
+  std::string DropFile;
+  // -N: the node, for the placeholders of the drop file's path and a node the drop file lacks.
+  std::optional<int> Node;
+  // --data: where the door's shipped files are; empty: the working directory, then the
+  // installed share/gramble.
+  std::string DataDir;
+};
+
+// What the door's whole command line asks for: a session, the help or version text, or
+// nothing at all because it is wrong (error says why; empty when there were no words).
+struct DoorArguments {
+  enum Action { kRun, kHelp, kVersion, kWrongUsage };
+  Action action = kRun;
+  CommandLine line;
+  std::string error;
+};
+// getopt_long's options (-D, -N, --stdio, --local, --charset, --data, --help, --version) in
+// any place, and the old words (ParseCommandLine) among the rest; "/?" asks for the help.
+DoorArguments ParseDoorArguments(const std::vector<std::string>& words);
+// The help text, for standard output (--help) or standard error (a wrong command line).
+std::string DoorUsage();
+
+// The words after the program's name: the configuration file first (as typed), then the
+// options, which count only as whole words in any letter case.
+CommandLine ParseCommandLine(const std::vector<std::string>& words);
+// Call it before the door opens a file of its own, so that HandedOver is the BBS's.
 CallerLine PeekCallerLine(const CommandLine& command_line);
 // Whether the caller's connection is the door's standard input and output.
 bool CallerOnStandardIo(const CommandLine& command_line);
 // Starts the session: the kit clock; for a LOCAL session the sysop at the keyboard is the
 // caller; otherwise the kit's configuration lines, the drop file and the caller's port.
 void OpenSession(Kit& kit, const CommandLine& command_line);
-// Reads the configuration file named on the command line.
+// Reads the configuration file named on the command line: a byte-order mark dropped, each
+// line without its comment (";" or "#" at its start or after a blank).
 ConfigFile LoadConfigFile(const std::string& path);
-// Reads the kit's lines from the configuration file (KitConfigLineCount of them).
-KitConfig ReadKitConfig(ConfigFile& file, CallerInfo& caller);
+// Reads the kit's lines from the configuration file (KitConfigLineCount of them): the drop
+// file's path from -D or line 1 (a DOS path read as a Linux one), lines missing at the end
+// with their defaults. Without -D a file with no line at all is error 62.
+KitConfig ReadKitConfig(ConfigFile& file, CallerInfo& caller, const CommandLine& command_line = {});
 // How many lines of the configuration file are the kit's, from its first (the drop file's
 // path): 4, or 6 for a GTUSER.BBS drop file, which adds the port and node.
 int KitConfigLineCount(std::string_view drop_file_path);
 // Logs a run-time failure, shows it on the local screen and ends the program (kExitFailed).
 [[noreturn]] void FatalError(Kit& kit, int place, int error_number);
+// Appends "Vestibar: text ON date AT time" to VSTBAR.ERR: a trouble the session goes on past,
+// or a mistake of the configuration that its own screen ends the session for.
+void AppendErrorLogNotice(Kit& kit, std::string_view text);
 // The message of an error number.
 std::string_view ErrorMessage(int error_number);
 // Draws text in large letters on the local screen only, each character 8 rows by 8 columns
@@ -184,18 +242,24 @@ std::string_view ErrorMessage(int error_number);
 void ShowErrorBanner(Kit& kit, std::string_view text, std::string_view fill, int row, int column,
                      std::uint8_t attribute);
 // Asks the caller's terminal for its cursor position: an answer means it takes ANSI. Then,
-// unless CallerCharsetSetting decides, a box character sent as UTF-8 tells whether the
-// terminal reads UTF-8: the cursor moves one column for it, three for an 8-bit terminal.
+// unless CallerCharsetSetting decides, a character sent as two bytes of UTF-8 tells whether the
+// terminal reads UTF-8: the cursor moves one column for it, two for an 8-bit terminal.
 void DetectTerminal(Kit& kit);
 // Ends the session: mode "Y" farewell, "G" log-off with hang-up, "N" quiet (either case).
 [[noreturn]] void CloseSession(Kit& kit, std::string_view mode);
 // Runs a session's body and turns every way it ends into the exit status: the end of the
-// session its own code, a door failure or any other exception FatalError's (logged).
+// session its own code, a door failure or any other exception FatalError's (logged). While it
+// runs, a wait for a lock that another process holds ends when the session does (a signal, the
+// carrier lost, the caller's time used up), and the session then ends as at carrier loss.
 int RunSession(Kit& kit, const std::function<void()>& body);
-// SIGHUP, SIGTERM and SIGINT end the session as a lost carrier does; SIGPIPE is ignored.
+// SIGHUP, SIGTERM and SIGINT end the session as a lost carrier does; SIGPIPE and SIGXFSZ are
+// ignored.
 void InstallSessionSignals();
 // True once a hang-up or terminate signal has arrived.
 bool HangupSignalled();
+// Whether a lock wait of the session should give up: a hang-up or terminate signal came, or,
+// before the session's end has begun, the carrier is gone or the caller's time is used up.
+bool LockWaitShouldStop(Kit& kit);
 
 // ---- Kit clock --------------------------------------------------------------------------
 
@@ -295,6 +359,8 @@ struct InputOptions {
 // Reads a line into kit.InputText ("-1" and InputTimedOut on a time-out).
 void GetInput(Kit& kit, const InputOptions& options);
 enum FlushWhich : int { kFlushBoth = 0, kFlushCaller = 1, kFlushLocal = 2 };
+// Discards the keys typed ahead: of the caller, those typed before the door's latest output
+// went out (the prompt), so that an answer typed the moment the prompt arrives is kept.
 void FlushInput(Kit& kit, int which = kFlushBoth);
 // The idle, time-left and port-reset checks of every input pass.
 void CheckTime(Kit& kit);

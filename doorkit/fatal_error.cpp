@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/file_names.h"
 #include "base/text.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/output_internal.h"
@@ -36,16 +37,10 @@ constexpr ErrorText kErrorTexts[] = {
 
 constexpr const char* kErrorLog = "VSTBAR.ERR";
 
-// MM-DD-YYYY and HH:MM:SS, as the system's date and time texts read.
-std::string DateText(const LocalTime& t) {
-  return TwoDigits(t.month) + "-" + TwoDigits(t.day) + "-" + std::to_string(t.year);
-}
-std::string TimeText(const LocalTime& t) {
-  return TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
-}
-
+// A log that cannot be written (a FIFO or a device in its place is refused, never waited on)
+// leaves the line on standard error.
 void AppendLine(const std::string& line) {
-  const int fd = open(kErrorLog, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int fd = OpenFileForWriting(kErrorLog, O_WRONLY | O_CREAT | O_APPEND, 0644);
   if (fd < 0) {
     std::fprintf(stderr, "%s\n", line.c_str());
     return;
@@ -73,12 +68,14 @@ void BriefPause(Kit& kit) {
 void AppendErrorLog(Kit& kit, int error_number, std::string_view between, int place) {
   const LocalTime now = kit.clock.Now();
   AppendLine("Vestibar: ERROR # " + NumberText(error_number) + " " + std::string(between) +
-             NumberText(place) + " " + " ON " + DateText(now) + " AT " + TimeText(now));
+             NumberText(place) + " " + " ON " + DateWithCenturyText(now.Day()) + " AT " +
+             TimeText(now));
 }
 
 void AppendErrorLogNotice(Kit& kit, std::string_view text) {
   const LocalTime now = kit.clock.Now();
-  AppendLine("Vestibar: " + std::string(text) + " ON " + DateText(now) + " AT " + TimeText(now));
+  AppendLine("Vestibar: " + std::string(text) + " ON " + DateWithCenturyText(now.Day()) + " AT " +
+             TimeText(now));
 }
 
 std::string_view ErrorMessage(int error_number) {
@@ -88,7 +85,21 @@ std::string_view ErrorMessage(int error_number) {
   return "Undefined error";
 }
 
+void TellCallerTheDoorFailed(Kit& kit) {
+  if (!kit.UseFossil) return;
+  constexpr std::string_view kLine =
+      "\r\nGRAMBLE could not start (or go on); please tell the sysop.\r\n";
+  // Straight to standard output, whether or not the line was opened; a caller that has gone
+  // takes nothing, and that is no failure of its own.
+  [[maybe_unused]] const ssize_t sent = write(STDOUT_FILENO, kLine.data(), kLine.size());
+}
+
 void FatalError(Kit& kit, int place, int error_number) {
+  if (kit.FailureNote.empty()) {
+    kit.FailureNote = "error " + std::to_string(error_number) + " (" +
+                      std::string(ErrorMessage(error_number)) + ") at place " +
+                      std::to_string(place);
+  }
   kit.Ending = true;
   kit.CarrierEventOn = false;
   if (place >= 10 && place <= 70 && place % 10 == 0) {
@@ -100,7 +111,12 @@ void FatalError(Kit& kit, int place, int error_number) {
   LocalNotice(kit, 20, 20, ErrorMessage(error_number), MakeAttribute(12, 0, true));
   kit.console.Screen().SetAttribute(MakeAttribute(15, 0));
   kit.console.Write("  Aborting.......\r\n");
-  BriefPause(kit);
+  // The caller on standard input and output is not held behind a notice nobody reads.
+  if (kit.UseFossil) {
+    TellCallerTheDoorFailed(kit);
+  } else {
+    BriefPause(kit);
+  }
 
   AppendErrorLog(kit, error_number, " in Line", place);
   FlushOutput(kit);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/caller_keys.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/line_editor.h"
 #include "doorkit/output_internal.h"
@@ -48,17 +49,6 @@ struct TypedKey {
   char printable = 0;  // the local key wins when both sides typed one
   std::optional<Key> local;
 };
-
-// The caller's next key, 0 when none: a byte, or from a UTF-8 caller a whole character (the
-// bytes of one that has not arrived whole wait in the reader for the next pass).
-int ReadCallerKey(Kit& kit) {
-  if (!kit.CallerUtf8) return kit.port.ReadChar();
-  while (kit.port.DataWaiting() == 1) {
-    const auto byte = static_cast<unsigned char>(kit.port.ReadChar());
-    if (const auto key = kit.CallerKeys.Feed(byte)) return *key;
-  }
-  return 0;
-}
 
 TypedKey ReadKeyFromEitherSide(Kit& kit) {
   int remote = 0;
@@ -136,9 +126,12 @@ void ResetPort(Kit& kit) {
 }  // namespace
 
 void FlushInput(Kit& kit, int which) {
+  // The caller's keys typed in answer to what the door has just sent stay: a flush happens as
+  // if it came before the prompt, however busy the machine is between the two.
+  // What the door drew goes out first, so that what the caller types on seeing it is kept.
   if (which != kFlushLocal) {
-    kit.port.PurgeInput();
-    kit.CallerKeys.Reset();
+    FlushOutput(kit);
+    FlushCallerInput(kit);
   }
   if (which != kFlushCaller) kit.console.FlushKeys(kit.clock.MonotonicMs());
 }

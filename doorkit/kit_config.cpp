@@ -1,4 +1,6 @@
 // The command line and the kit's lines of the configuration file.
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -9,6 +11,7 @@
 #include "base/text.h"
 #include "doorkit/doorkit.h"
 #include "dropfiles/drop_file.h"
+#include "dropfiles/drop_format.h"
 #include "dropfiles/text_drop_file.h"
 
 namespace gramble {
@@ -27,14 +30,58 @@ void ReplaceFirst(std::string& s, std::string_view placeholder, const std::strin
   if (at != std::string::npos) s.replace(at, placeholder.size(), value);
 }
 
-// The configuration's first line with its placeholders replaced from the environment.
-std::string DropFilePathOf(const std::string& line) {
+// The configuration's first line with its placeholders replaced: the node from -N, the rest
+// from the environment.
+std::string DropFilePathOf(const std::string& line, std::optional<int> node) {
   std::string path = TrimBlanks(line);
+  const std::string node_text = node ? std::to_string(*node) : "";
   ReplaceFirst(path, "%PCBDRIVE%", EnvOrEmpty("PCBDRIVE"));
   ReplaceFirst(path, "%PCBDIR%", EnvOrEmpty("PCBDIR"));
-  ReplaceFirst(path, "%PCBNODE%", EnvOrEmpty("PCBNODE"));
-  ReplaceFirst(path, "%WCNODEID%", EnvOrEmpty("WCNODEID"));
+  ReplaceFirst(path, "%PCBNODE%", node ? node_text : EnvOrEmpty("PCBNODE"));
+  ReplaceFirst(path, "%WCNODEID%", node ? node_text : EnvOrEmpty("WCNODEID"));
   return path;
+}
+
+// A path written for DOS: a drive letter dropped, "\" read as "/".
+std::string LinuxPathOf(const std::string& path) {
+  std::string linux_path = path;
+  if (linux_path.size() >= 2 && std::isalpha(static_cast<unsigned char>(linux_path[0])) &&
+      linux_path[1] == ':') {
+    linux_path.erase(0, 2);
+  }
+  std::replace(linux_path.begin(), linux_path.end(), '\\', '/');
+  return linux_path;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A line's value without a comment, and without the blanks before it. A comment begins at a
+// ";" at the line's start or after a blank, or at a "#" there that a blank or the line's end
+// follows: a BBS called "My #1 BBS" keeps its name, a path such as /bbs/node#1 its "#".
+std::string WithoutComment(const std::string& line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != ';' && line[i] != '#') continue;
+    if (i > 0 && !IsBlank(line[i - 1])) continue;
+    if (line[i] == '#' && i > 0 && i + 1 < line.size() && !IsBlank(line[i + 1])) continue;
+    std::size_t end = i;
+    while (end > 0 && IsBlank(line[end - 1])) --end;
+    return line.substr(0, end);
+  }
+  return line;
+}
+
+// What the sysop wrote in place of the kit's defaults when a line is missing.
+constexpr const char* kDefaultBbsName = "the BBS";
+constexpr const char* kDefaultSysopFirstName = "Sysop";
+
+ConfigFile ConfigFromText(std::string_view data, const std::string& name) {
+  // A byte-order mark from an editor that writes UTF-8 is no part of the first line.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (data.starts_with(kByteOrderMark)) data.remove_prefix(kByteOrderMark.size());
+  ConfigFile file{SplitTextLines(data), 0};
+  for (std::string& line : file.Lines) line = WithoutComment(line);
+  file.Name = name;
+  return file;
 }
 
 // The drop file's first line is all the peek needs; a drop file is far smaller.
@@ -78,24 +125,27 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
 }
 
 int KitConfigLineCount(std::string_view drop_file_path) {
-  return DropFileTypeFromPath(TrimBlanks(drop_file_path)) == kGtuserBbs ? 6 : 4;
+  return DropFormatOf(DropFileTypeFromPath(TrimBlanks(drop_file_path))).kit_lines;
 }
 
 CallerLine PeekCallerLine(const CommandLine& command_line) {
   if (command_line.UseFossil) return {CallerLine::kStandardIo};
-  if (command_line.Local || command_line.ConfigFile.empty()) return {};
-  const auto config = ReadWholeFile(FindFileAnyCase(command_line.ConfigFile));
-  if (!config) return {};
-  const std::vector<std::string> lines = SplitTextLines(*config);
-  if (lines.empty()) return {};
-  const std::string path = DropFilePathOf(lines[0]);
+  if (command_line.Local) return {};
+  std::string path = command_line.DropFile;
+  if (path.empty()) {
+    if (command_line.ConfigFile.empty()) return {};
+    const auto config = ReadWholeFile(FindFileAnyCase(command_line.ConfigFile));
+    if (!config) return {};
+    const ConfigFile file = ConfigFromText(*config, command_line.ConfigFile);
+    if (file.Lines.empty()) return {};
+    path = LinuxPathOf(DropFilePathOf(file.Lines[0], command_line.Node));
+  }
   const std::int16_t type = DropFileTypeFromPath(path);
   if (type != kDoorSys && type != kDoor32Sys) return {};
   const auto drop_file = ReadWholeFile(FindFileAnyCase(path), kDropFilePeekLimit);
   if (!drop_file) return {};
   if (type == kDoorSys) {
-    const bool stdio = UpperAscii(drop_file->substr(0, 10)) == "COM0:STDIO";
-    return {stdio ? CallerLine::kStandardIo : CallerLine::kSerialDevice};
+    return {DoorSysOnStandardIo(*drop_file) ? CallerLine::kStandardIo : CallerLine::kSerialDevice};
   }
   CallerInfo caller;
   try {
@@ -103,11 +153,12 @@ CallerLine PeekCallerLine(const CommandLine& command_line) {
   } catch (const DoorFailure&) {
     return {};
   }
+  const serial::DescriptorKind handed_over = serial::KindOfDescriptor(caller.LineDescriptor);
   switch (caller.ConnectionType) {
     case kConnectionTelnet:
-      return {CallerLine::kInheritedSocket, caller.LineDescriptor};
+      return {CallerLine::kInheritedSocket, caller.LineDescriptor, handed_over};
     case kConnectionSerial:
-      return {CallerLine::kInheritedSerial, caller.LineDescriptor};
+      return {CallerLine::kInheritedSerial, caller.LineDescriptor, handed_over};
     default:
       return {};
   }
@@ -117,17 +168,37 @@ bool CallerOnStandardIo(const CommandLine& command_line) {
   return PeekCallerLine(command_line).Kind == CallerLine::kStandardIo;
 }
 
-KitConfig ReadKitConfig(ConfigFile& file, CallerInfo& caller) {
-  auto next = [&]() {
+KitConfig ReadKitConfig(ConfigFile& file, CallerInfo& caller, const CommandLine& command_line) {
+  const std::size_t first = file.Next;
+  bool missing = false;
+  auto next = [&]() -> std::string {
     const auto line = file.NextLine();
-    if (!line) throw DoorFailure(kErrInputPastEnd, kConfigPlace, "configuration file ends early");
-    return TrimBlanks(*line);
+    if (!line) missing = true;
+    return line ? TrimBlanks(*line) : "";
   };
   KitConfig config;
-  config.DropFilePath = DropFilePathOf(next());
+  const std::string first_line = next();
+  if (!command_line.DropFile.empty()) {
+    config.DropFilePath = command_line.DropFile;
+  } else if (missing) {
+    throw DoorFailure(kErrInputPastEnd, kConfigPlace,
+                      (file.Name.empty() ? std::string("the configuration") : file.Name) +
+                          " is empty: its first line names the drop file (or give -D PATH)");
+  } else {
+    const std::string configured = DropFilePathOf(first_line, command_line.Node);
+    config.DropFilePath = LinuxPathOf(configured);
+    if (config.DropFilePath != configured) {
+      file.Notes.push_back(file.Name + " line " + std::to_string(first + 1) + ": " + configured +
+                           " read as " + config.DropFilePath);
+    }
+  }
   config.ConfigBbsName = next();
   config.SysopFirstName = next();
   config.SysopLastName = next();
+  if (missing) {
+    if (config.ConfigBbsName.empty()) config.ConfigBbsName = kDefaultBbsName;
+    if (config.SysopFirstName.empty()) config.SysopFirstName = kDefaultSysopFirstName;
+  }
   if (KitConfigLineCount(config.DropFilePath) == 6) {
     auto number = [&]() -> std::int16_t {
       const auto line = file.NextLine();
@@ -139,13 +210,20 @@ KitConfig ReadKitConfig(ConfigFile& file, CallerInfo& caller) {
     caller.PortNumber = number();
     caller.NodeNumber = number();
   }
+  // Lines missing at the end take their defaults; the game's own lines say so for theirs.
+  if (missing && !file.Name.empty()) {
+    file.Notes.push_back(file.Name + " has " + std::to_string(file.Lines.size()) +
+                         " lines; lines " + std::to_string(file.Lines.size() + 1) +
+                         " to the end take their defaults");
+    file.DefaultsNoted = true;
+  }
   return config;
 }
 
 ConfigFile LoadConfigFile(const std::string& path) {
   const auto data = ReadWholeFile(FindFileAnyCase(path));
-  if (!data) ThrowErrno(errno, kConfigPlace, "cannot read configuration file " + path);
-  return ConfigFile{SplitTextLines(*data), 0};
+  if (!data) ThrowErrno(errno, kConfigPlace, "cannot open configuration file " + path);
+  return ConfigFromText(*data, path);
 }
 
 }  // namespace gramble

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "doorkit/caller_keys.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/output_internal.h"
 
@@ -68,6 +69,7 @@ void FlushOutput(Kit& kit) {
   if (kit.caller_pending.empty()) return;
   std::string out;
   out.swap(kit.caller_pending);
+  SetAsideCallerInput(kit);
   kit.port.SendString(out);
 }
 
@@ -80,6 +82,7 @@ void SendToCaller(Kit& kit, std::string_view bytes) {
   std::string followed;
   kit.caller_writer.Raw(bytes, followed);
   CallerModel(kit).Write(bytes);
+  SetAsideCallerInput(kit);
   kit.port.SendString(kit.CallerUtf8 ? Cp437TextToUtf8(bytes) : std::string(bytes));
 }
 

@@ -1,15 +1,18 @@
-// The start and end of a door session: the kit clock, the LOCAL caller, the caller's port,
-// the farewell and the exit code the BBS acts on.
+// The start of a door session: the signals that end it, the kit clock, the LOCAL caller or the
+// BBS's configuration and drop file, and the caller's port.
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "base/door_error.h"
+#include "base/file_names.h"
 #include "base/text.h"
 #include "doorkit/doorkit.h"
-#include "doorkit/output_internal.h"
 #include "doorkit/session_internal.h"
 #include "dropfiles/drop_file.h"
 
@@ -43,68 +46,119 @@ void FillLocalCaller(Kit& kit) {
   c.LocalDisplay = -1;
   c.LogonTimeText = HoursMinutesText(now);
   c.LogonMinute = now.MinuteOfDay();
-  c.LastCallDate = TwoDigits(now.month) + TwoDigits(now.day) + TwoDigits(now.year);
+  c.LastCallDate = CompactDateText(now.Day());
   c.ConnectSpeed = c.LockedSpeed = "LOCAL";
   c.AnsiGraphics = c.ColorOn = -1;
 }
 
+// What the descriptor the drop file names was when the BBS handed the door over: as the peek
+// found it, or as it is now when there was no peek. A number the peek did not see (the file
+// changed since) was not looked at before the door's own files opened, so it is not taken.
+serial::DescriptorKind HandedOverKind(const CallerInfo& c, const CommandLine& command_line) {
+  if (!command_line.Peeked) return serial::KindOfDescriptor(c.LineDescriptor);
+  if (command_line.Peeked->Descriptor != c.LineDescriptor) return serial::DescriptorKind::kNotOpen;
+  return command_line.Peeked->HandedOver;
+}
+
 // A caller handed over as a descriptor is on what the drop file says, before a byte is sent:
-// 52 when the number is no open descriptor, 54 when it is one of another kind (a file, a
-// pipe). With "/FD" the caller is on standard input and output instead.
-void CheckInheritedLine(const CallerInfo& c, const CommandLine& command_line) {
+// 52 when the number is no descriptor the BBS handed over, 54 when it is one of another kind
+// (a file, a pipe). With "/FD" the caller is on standard input and output instead.
+void CheckInheritedLine(Kit& kit, const CallerInfo& c, const CommandLine& command_line) {
   if (!OnInheritedLine(c) || command_line.UseFossil) return;
   const int place = DropFilePlace(c.DropFileType);
-  const serial::DescriptorKind kind = serial::KindOfDescriptor(c.LineDescriptor);
+  const serial::DescriptorKind kind = HandedOverKind(c, command_line);
   const serial::DescriptorKind wanted = c.ConnectionType == kConnectionTelnet
                                             ? serial::DescriptorKind::kSocket
                                             : serial::DescriptorKind::kTerminal;
-  if (kind == serial::DescriptorKind::kNotOpen) {
-    throw DoorFailure(kErrBadFileNumber, place, "the caller's descriptor is not open");
-  }
-  if (kind != wanted) {
-    throw DoorFailure(kErrBadFileMode, place, "the caller's descriptor is of another kind");
-  }
+  if (kind == wanted) return;
+  const std::string what =
+      "the caller's descriptor " + std::to_string(c.LineDescriptor) + " in " +
+      kit.config.DropFilePath +
+      (kind == serial::DescriptorKind::kNotOpen ? " is not open" : " is of another kind");
+  // A BBS whose doors run on standard input and output writes no descriptor it hands over.
+  const bool stdio_bbs = c.ConnectionType == kConnectionTelnet && c.LineDescriptor <= 0;
+  kit.FailureNote =
+      what + (stdio_bbs ? ": use --stdio (or /FD) for a BBS that connects doors by standard "
+                          "input and output"
+                        : "");
+  throw DoorFailure(kind == serial::DescriptorKind::kNotOpen ? kErrBadFileNumber : kErrBadFileMode,
+                    place, what);
+}
+
+// Where the drop file's path came from, for the sysop's messages.
+std::string DropFileSource(const Kit& kit, const CommandLine& command_line) {
+  if (!command_line.DropFile.empty()) return "-D";
+  return kit.ConfigLines.Name + " line 1";
+}
+
+// A notice's pause for the sysop to read it. A caller on standard input and output has no
+// sysop's screen beside it: nobody reads the notice, and the caller is not held.
+void NoticePause(Kit& kit, int seconds) {
+  if (!kit.UseFossil) WaitSeconds(kit, seconds);
 }
 
 // The kit's configuration lines and the BBS's drop file of a session that is not LOCAL.
 void ReadBbsFiles(Kit& kit, const CommandLine& command_line) {
-  if (command_line.ConfigFile.empty()) {
+  if (command_line.ConfigFile.empty() && command_line.DropFile.empty()) {
+    kit.FailureNote = "no configuration file named: give CONFIG or -D PATH (see gramble --help)";
     ShowErrorScreen(kit);
     LocalNotice(kit, 20, 20, "No Configuration file has been specified!", MakeAttribute(15, 0));
     kit.console.Flush();
+    TellCallerTheDoorFailed(kit);
     throw SessionEnd(kExitFailed);
   }
-  kit.ConfigLines = LoadConfigFile(command_line.ConfigFile);
-  kit.config = ReadKitConfig(kit.ConfigLines, kit.caller);
-  if (DropFileTypeFromPath(kit.config.DropFilePath) == kDropNone) {
+  if (!command_line.ConfigFile.empty()) kit.ConfigLines = LoadConfigFile(command_line.ConfigFile);
+  kit.config = ReadKitConfig(kit.ConfigLines, kit.caller, command_line);
+  const std::string& path = kit.config.DropFilePath;
+  if (DropFileTypeFromPath(path) == kDropNone) {
+    kit.FailureNote = path + " (" + DropFileSource(kit, command_line) +
+                      ") is not a drop file the door knows: DOOR.SYS, DOOR32.SYS, DORINFOx.DEF, "
+                      "PCBOARD.SYS, USERS.SYS, CALLINFO.BBS, USERINFO.DAT, SFDOORS.DAT, "
+                      "GTUSER.BBS or TRIBBS.SYS";
     ClearLocal(kit);
     LocalNotice(kit, 2, 1,
                 "Configuration error!  You must specify the path to one of the following:",
                 MakeAttribute(15, 0));
     LocalNotice(kit, 3, 1, "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
                 MakeAttribute(15, 0));
-    LocalNotice(kit, 4, 1, "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS, or TRIBBS.SYS.",
+    LocalNotice(kit, 4, 1, "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS, TRIBBS.SYS, or DOOR32.SYS.",
                 MakeAttribute(15, 0));
-    WaitSeconds(kit, 3);
+    NoticePause(kit, 3);
+    TellCallerTheDoorFailed(kit);
     throw SessionEnd(kExitFailed);
   }
+  // The message the sysop needs when the drop file is not there: its path and where it came
+  // from (the session's own reading then fails with its screen and log line as ever).
+  if (access(FindFileAnyCase(path).c_str(), F_OK) != 0) {
+    kit.FailureNote = "cannot open drop file " + path + " (" + DropFileSource(kit, command_line) +
+                      "): " + std::strerror(errno);
+  }
   try {
-    ReadDropFile(kit.config.DropFilePath, kit.clock.Now(), kit.caller);
+    for (const std::string& notice : ReadDropFile(path, kit.clock.Now(), kit.caller)) {
+      AppendErrorLogNotice(kit, notice);
+    }
   } catch (const PcboardNoSession& no_session) {
     // A node without a caller: nothing to do and nothing to write back.
     if (no_session.Why() == PcboardNoSession::kNoCaller) throw SessionEnd(0);
+    kit.FailureNote = "cannot read the PCBOARD.SYS " + path;
     ClearLocal(kit);
     LocalNotice(kit, 19, 20, "Error reading PCBOARD.SYS", MakeAttribute(12, 0));
-    WaitSeconds(kit, 4);
+    NoticePause(kit, 4);
+    TellCallerTheDoorFailed(kit);
     throw SessionEnd(kExitFailed);
   } catch (const DoorFailure& failure) {
     if (failure.Number() != kErrFileNotFound) throw;
+    if (kit.FailureNote.empty()) kit.FailureNote = failure.what();
     ClearLocal(kit);
     LocalNotice(kit, 19, 20, "Error reading System File!!", MakeAttribute(12, 0));
-    WaitSeconds(kit, 3);
+    NoticePause(kit, 3);
     FatalError(kit, failure.Place(), failure.Number());
   }
-  CheckInheritedLine(kit.caller, command_line);
+  // A node the drop file does not give is the one the command line names.
+  if (command_line.Node && kit.caller.NodeNumber <= 0) kit.caller.NodeNumber = *command_line.Node;
+  // This node's last door may have been killed in the middle of its write-back.
+  RemoveLeftoverWriteBacks(kit.caller);
+  CheckInheritedLine(kit, kit.caller, command_line);
 }
 
 }  // namespace
@@ -126,6 +180,9 @@ void InstallSessionSignals() {
   // Ctrl-C where the door runs by hand (a LOCAL session reads it as a key instead).
   sigaction(SIGINT, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A file-size limit the BBS set fails the write (EFBIG, a full disk to the door) instead of
+  // killing the door in the middle of the write-back.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 bool HangupSignalled() { return hangup_signalled != 0; }
@@ -148,6 +205,8 @@ void OpenCallerPort(Kit& kit) {
 }
 
 void OpenSession(Kit& kit, const CommandLine& command_line) {
+  // Known before the files are read: a failure then knows where the caller is.
+  kit.UseFossil = command_line.UseFossil;
   if (command_line.Local) {
     FillLocalCaller(kit);
   } else {
@@ -183,113 +242,6 @@ void BeginSession(Kit& kit, const CommandLine& command_line) {
     OpenCallerPort(kit);
     kit.CarrierEventOn = true;
   }
-}
-
-namespace {
-
-// How long one attempt waits for the terminal's answer to the cursor query.
-constexpr int kPositionReportWaitMs = 2000;
-
-constexpr std::string_view kPositionQuery = "\x1b[6n";
-
-// What came back for a cursor query. Only a terminal that takes ANSI answers with a "[".
-struct PositionReport {
-  bool bracket = false;
-  // The row and column of a whole ESC [ row ; col R.
-  int row = 0;
-  int col = 0;
-  bool HasPosition() const { return row > 0 && col > 0; }
-};
-
-// Reads what the terminal sends, sleeping on the line between bytes, until its position
-// report ESC [ row ; col R is complete or the attempt's time is up. Keys typed before the "["
-// are passed over; the position counts only when nothing else stands between "[" and "R".
-PositionReport AwaitPositionReport(Kit& kit) {
-  kit.console.Flush();
-  const std::int64_t until = kit.clock.MonotonicMs() + kPositionReportWaitMs;
-  PositionReport report;
-  int numbers[2] = {0, 0};
-  int field = 0;
-  bool well_formed = false;
-  for (;;) {
-    while (kit.port.DataWaiting() == 1) {
-      const int c = kit.port.ReadChar();
-      if (c == '[') {
-        report.bracket = well_formed = true;
-        numbers[0] = numbers[1] = field = 0;
-      } else if (!report.bracket) {
-        continue;
-      } else if (c == 'R') {
-        if (well_formed && field == 1) {
-          report.row = numbers[0];
-          report.col = numbers[1];
-        }
-        return report;
-      } else if (c >= '0' && c <= '9') {
-        numbers[field] = std::min(numbers[field] * 10 + (c - '0'), 9999);
-      } else if (c == ';' && field == 0) {
-        field = 1;
-      } else {
-        well_formed = false;
-      }
-    }
-    CheckCarrierEvent(kit);
-    // A line that has gone stays readable: there is nothing more to wait for on it.
-    const std::int64_t now = kit.clock.MonotonicMs();
-    if (now >= until || kit.port.CarrierLossRaised()) return report;
-    const int fds[] = {kit.port.WaitHandle()};
-    kit.clock.WaitReadable(fds, static_cast<int>(until - now));
-  }
-}
-
-std::string CursorTo(int row, int col) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
-}
-
-// Writes a box character as UTF-8 where the cursor stands and asks where the cursor went: one
-// column on for a terminal that reads UTF-8, three for one that shows a character per byte
-// (no answer: taken as the latter). The probe's cells are blanked and the cursor put back, so
-// the caller's screen is as it was.
-bool ProbeUtf8(Kit& kit, const PositionReport& at) {
-  // The cells after the cursor are the blank ones. Three must fit on the row: at its very end
-  // the probe goes to the start of the next row, below the last text.
-  const bool room = at.col <= kScreenColumns - 3;
-  const int row = room ? at.row : at.row + 1;
-  const int col = room ? at.col : 1;
-  kit.port.PurgeInput();
-  SendToCaller(kit,
-               CursorTo(row, col) + std::string(Cp437ToUtf8(196)) + std::string(kPositionQuery));
-  const PositionReport moved = AwaitPositionReport(kit);
-  SendToCaller(kit, CursorTo(row, col) + "   " + CursorTo(at.row, at.col));
-  return moved.row == row && moved.col == col + 1;
-}
-
-}  // namespace
-
-void DetectTerminal(Kit& kit) {
-  kit.CallerUtf8 = false;
-  kit.CallerKeys.Reset();
-  if (kit.caller.IsLocal == 1) {
-    kit.caller.AnsiGraphics = -1;
-    return;
-  }
-  const CallerCharset setting = kit.CallerCharsetSetting;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    kit.port.PurgeInput();
-    SendToCaller(kit, kPositionQuery);
-    const PositionReport report = AwaitPositionReport(kit);
-    if (report.bracket) {
-      kit.caller.AnsiGraphics = -1;
-      kit.CallerUtf8 =
-          setting == CallerCharset::kUtf8 ||
-          (setting == CallerCharset::kDetect && report.HasPosition() && ProbeUtf8(kit, report));
-      // Keys typed along with the report answer no question yet.
-      kit.port.PurgeInput();
-      return;
-    }
-  }
-  // A terminal without ANSI has no cursor to ask about: only the sysop can say it reads UTF-8.
-  kit.CallerUtf8 = setting == CallerCharset::kUtf8;
 }
 
 }  // namespace gramble

@@ -7,10 +7,12 @@
 #include <system_error>
 
 #include "base/door_error.h"
+#include "base/file_locks.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/output_internal.h"
 #include "doorkit/session_internal.h"
 #include "dropfiles/drop_file.h"
+#include "dropfiles/drop_format.h"
 
 namespace gramble {
 namespace {
@@ -113,9 +115,7 @@ void CloseSession(Kit& kit, std::string_view mode) {
   }
 
   if (kit.LogoffRequested) {
-    const bool exit_one =
-        kit.caller.DropFileType == kCallinfoBbs || kit.caller.DropFileType == kUserinfoDat;
-    kit.ExitCode = exit_one ? 1 : 62;
+    kit.ExitCode = DropFormatOf(kit.caller.DropFileType).logoff_exit_code;
     NewLine(kit, 1);
     DisplayText(kit, "Minutes Used:" + NumberText(kit.caller.MinutesUsed),
                 {.fg = 11, .newline = true});
@@ -144,11 +144,31 @@ void CloseSession(Kit& kit, std::string_view mode) {
   throw SessionEnd(pending ? kExitFailed : kit.ExitCode);
 }
 
+bool LockWaitShouldStop(Kit& kit) {
+  // The door waits for another process: what it drew (a notice such as "One Moment Please")
+  // reaches both screens before the wait.
+  FlushOutput(kit);
+  kit.console.Flush();
+  if (HangupSignalled()) return true;
+  // The ending's own waits (the write-back into files the BBS shares) are let finish.
+  if (kit.Ending) return false;
+  if (kit.CarrierEventOn && (kit.port.CarrierLossRaised() || kit.port.NoCarrier() == 1)) {
+    return true;
+  }
+  UpdateKitClock(kit);
+  return kit.caller.TimeLeft < 2;
+}
+
 int RunSession(Kit& kit, const std::function<void()>& body) {
+  const LockWaitStopScope stop_lock_waits([&kit] { return LockWaitShouldStop(kit); });
   try {
     try {
       body();
+    } catch (const LockWaitStopped&) {
+      // Unwound from the wait: whatever waited for the lock has written nothing yet.
+      CarrierLost(kit);
     } catch (const DoorFailure& failure) {
+      if (kit.FailureNote.empty()) kit.FailureNote = failure.what();
       FatalError(kit, failure.Place(), failure.Number());
     } catch (const std::system_error& failure) {
       FatalError(kit, 0, ErrorNumberFromErrno(failure.code().value()));

@@ -23,7 +23,8 @@ void ShowErrorScreen(Kit& kit);
 // Appends the line "Vestibar: ERROR # n <between> place ON date AT time" to VSTBAR.ERR, the
 // numbers written as the door's texts write them.
 void AppendErrorLog(Kit& kit, int error_number, std::string_view between, int place);
-// Appends "Vestibar: text ON date AT time" to VSTBAR.ERR: a trouble the session goes on past.
-void AppendErrorLogNotice(Kit& kit, std::string_view text);
+// A caller on standard input and output, whose screen shows none of the sysop's notices, is
+// told in one plain line that the door has failed (nothing for any other caller).
+void TellCallerTheDoorFailed(Kit& kit);
 
 }  // namespace gramble

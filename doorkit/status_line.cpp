@@ -7,6 +7,7 @@
 #include "doorkit/doorkit.h"
 #include "doorkit/output_internal.h"
 #include "doorkit/session_internal.h"
+#include "dropfiles/drop_format.h"
 
 namespace gramble {
 namespace {
@@ -41,10 +42,6 @@ void WriteMinutes(Kit& kit, int row, int minutes) {
   } else {
     WriteLocal(kit, row, 71, RightAligned(std::to_string(minutes), 3), kStatusColors);
   }
-}
-
-bool PcboardFormat(const CallerInfo& c) {
-  return c.DropFileType == kPcboardSys || c.DropFileType == kUsersSys;
 }
 
 // Both rows blank, then the node number at the start of row 24; returns the column after it.

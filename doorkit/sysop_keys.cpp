@@ -7,6 +7,7 @@
 #include <string>
 
 #include "doorkit/output_internal.h"
+#include "dropfiles/drop_format.h"
 
 namespace gramble {
 namespace {
@@ -33,14 +34,6 @@ constexpr int kTimeStep = 5;
 // TimeLeft is a 16-bit field of the caller record.
 constexpr int kMostMinutes = 32767;
 
-bool PcboardFormat(const CallerInfo& c) {
-  return c.DropFileType == kPcboardSys || c.DropFileType == kUsersSys;
-}
-
-// The PCBoard formats keep the level in one byte; the others take 0 to 32767. A step that would
-// leave that range is not taken, so the drop file can always be written back.
-int HighestLevel(const CallerInfo& c) { return PcboardFormat(c) ? 255 : 32767; }
-
 void StepTime(Kit& kit, int minutes_given) {
   const int adjustment = kit.SysopTimeAdjustment - minutes_given;
   if (kit.caller.TimeLeftAtEntry - adjustment <= kMostMinutes) {
@@ -51,7 +44,9 @@ void StepTime(Kit& kit, int minutes_given) {
 
 void StepLevel(Kit& kit, int step) {
   const std::int64_t level = std::int64_t{kit.caller.SecurityLevel} + step;
-  if (level >= 0 && level <= HighestLevel(kit.caller)) {
+  // A step that would leave the format's range is not taken, so the file can always go back.
+  const DropFormat& format = DropFormatOf(kit.caller.DropFileType);
+  if (level >= format.lowest_level && level <= format.highest_level) {
     kit.caller.SecurityLevel = static_cast<std::int32_t>(level);
   }
   UpdateStatus(kit);
@@ -88,12 +83,12 @@ void SwitchLocalDisplay(Kit& kit) {
   UpdateStatus(kit);
 }
 
-// The watcher has a shell of its own; the notice stays on the bottom row until the status
-// lines are drawn again.
+// The watcher has a shell of its own; the notice stays on the first status line (which every
+// terminal shows, one of 24 rows too) until the status lines are drawn again.
 void RefuseShell(Kit& kit) {
   std::string notice = " F5: no shell over a watch; use one of your own terminal's.";
   notice.resize(VirtualScreen::kCols, ' ');
-  WriteLocal(kit, kLastDoorRow + 2, 1, notice, MakeAttribute(15, 4));
+  WriteLocal(kit, kLastDoorRow + 1, 1, notice, MakeAttribute(15, 4));
   kit.console.Screen().Write("\a");
 }
 

@@ -21,7 +21,7 @@ std::unique_ptr<TerminalSource> ListenForWatcher(Kit& kit) {
   };
   std::string why;
   std::unique_ptr<TerminalSource> listener =
-      ListenForWatchers(WatchSocketName(node), describe, why);
+      ListenForWatchers(WatchSocketName(node), describe, why, kit.clock);
   if (!listener) {
     AppendErrorLogNotice(kit, "node " + std::to_string(node) + " cannot be watched: " + why);
     return nullptr;

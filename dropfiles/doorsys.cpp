@@ -14,11 +14,17 @@ std::string DashedDate(const std::string& s) {
   return Slice(s, 0, 2) + "-" + Slice(s, 3, 2) + "-" + LastChars(s, 2);
 }
 
+// A BBS that runs the door on its own connection says so on the port line, as the table
+// reads it (trimmed).
+bool PortLineIsStdio(std::string_view port_line) {
+  return UpperAscii(port_line).starts_with("COM0:STDIO");
+}
+
 void ReadPort(const LineIn& in) {
   CallerInfo& c = in.caller;
   const std::string upper = UpperAscii(in.text);
-  // A BBS that runs the door on its own connection says so here; the line goes back as read.
-  if (upper.starts_with("COM0:STDIO")) {
+  // The line goes back as read.
+  if (PortLineIsStdio(in.text)) {
     c.ComPortName = in.text;
     c.UseStdio = true;
     c.PortNumber = 0;
@@ -111,6 +117,11 @@ const LineRule kRules[] = {
 const TextFormat kFormat{kDoorSys, kPlace, kLines, true, kRules};
 
 }  // namespace
+
+bool DoorSysOnStandardIo(std::string_view bytes) {
+  const std::string_view first = bytes.substr(0, bytes.find_first_of("\r\n"));
+  return PortLineIsStdio(kFormat.trim ? TrimBlanks(first) : std::string(first));
+}
 
 void ParseDoorSys(std::string_view bytes, const LocalTime& now, CallerInfo& caller) {
   ReadTextFormat(kFormat, bytes, caller);

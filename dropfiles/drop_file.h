@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/door_error.h"
 #include "base/local_time.h"
@@ -47,7 +48,13 @@ int DropFilePlace(std::int16_t drop_file_type);
 std::string CheckDropFileExists(const std::string& path, int place);
 
 // Reads the drop file into caller (empty but for GTUSER.BBS's configured port and node).
-void ReadDropFile(const std::string& path, const LocalTime& now, CallerInfo& caller);
+// Returns what the reading went on past, one line each for the error log.
+std::vector<std::string> ReadDropFile(const std::string& path, const LocalTime& now,
+                                      CallerInfo& caller);
+
+// Removes what an earlier session of this node left of its write-back when it was killed
+// part-way: the temporary files beside the files WriteDropFile replaces.
+void RemoveLeftoverWriteBacks(const CallerInfo& caller);
 
 // Writes caller, TimeLeft and MinutesUsed as given, back into what was read; false: no writer.
 bool WriteDropFile(const CallerInfo& caller, const LocalTime& now, const WriteBackSession& session);

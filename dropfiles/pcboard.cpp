@@ -8,8 +8,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/door_error.h"
+#include "base/file_locks.h"
 #include "base/file_names.h"
 #include "base/replace_file.h"
 #include "dropfiles/pcboard.h"
@@ -29,6 +31,7 @@ std::string DirectoryOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The path is there, or errno says why not.
 bool Exists(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0;
@@ -49,17 +52,10 @@ class Fd {
   int fd_;
 };
 
-// Waits for an open-file-description lock on a byte range (length 0: to the end of the file).
+// Waits for a write lock on a byte range (length 0: to the end of the file); a wait that the
+// session's end stops throws LockWaitStopped.
 bool LockRange(int fd, off_t start, off_t length) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = length;
-  while (fcntl(fd, F_OFD_SETLKW, &lock) != 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
+  return WaitForLock(fd, F_WRLCK, start, length);
 }
 
 bool ReadAt(int fd, std::string& bytes, off_t offset) {
@@ -93,7 +89,7 @@ off_t RecordOffset(std::int64_t record_number) {
 // The caller's record of the user file; error 63 when there is no such record.
 std::string ReadUserRecord(const std::string& path, std::int64_t record_number, int place) {
   if (record_number < 1) throw DoorFailure(kErrBadRecordNumber, place, "no user record 0");
-  const Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const Fd fd(OpenFileForReading(path));
   if (fd.get() < 0) ThrowErrno(errno, place, "cannot open the user file " + path);
   std::string record(kUserRecordSize, '\0');
   errno = 0;
@@ -106,7 +102,7 @@ std::string ReadUserRecord(const std::string& path, std::int64_t record_number, 
 
 void PatchUserFile(const CallerInfo& caller, int place) {
   const std::string& path = caller.Extras.Pcboard.UsersFilePath;
-  const Fd fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
+  const Fd fd(OpenFileForWriting(path, O_RDWR));
   if (fd.get() < 0) ThrowErrno(errno, place, "cannot open the user file " + path);
   const off_t offset = RecordOffset(caller.UserRecordNumber);
   if (!LockRange(fd.get(), offset, static_cast<off_t>(kUserRecordSize))) {
@@ -120,18 +116,30 @@ void PatchUserFile(const CallerInfo& caller, int place) {
   }
   PatchUserRecord(record, caller);
   if (!WriteAt(fd.get(), record, offset) || fdatasync(fd.get()) != 0) {
-    ThrowErrno(errno, place, "cannot write the user file " + path);
+    ThrowWriteErrno(errno, place, "cannot write the user file " + path);
   }
+}
+
+// The node's caller log: the base path with the node number after it.
+std::string CallerLogFile(const CallerInfo& caller) {
+  std::string path = caller.Extras.Pcboard.CallerLogPath;
+  if (caller.NodeNumber > 0) path += std::to_string(caller.NodeNumber);
+  return FindFileAnyCase(path);
+}
+
+// A file PCBOARD.DAT names that is not there. The session goes on without it, but the sysop
+// must hear of it: a DOS path such as C:\PCB\USERS otherwise costs the caller their security
+// level without a word.
+std::string MissingFileNotice(std::string_view what, const std::string& path, int error) {
+  return "PCBOARD.DAT's " + std::string(what) + " " + path +
+         " cannot be opened: " + std::strerror(error);
 }
 
 void AppendCallerLog(const CallerInfo& caller, const LocalTime& now,
                      const WriteBackSession& session, int place) {
-  const PcboardFiles& pf = caller.Extras.Pcboard;
-  std::string path = pf.CallerLogPath;
-  if (caller.NodeNumber > 0) path += std::to_string(caller.NodeNumber);
-  path = FindFileAnyCase(path);
+  const std::string path = CallerLogFile(caller);
   if (!Exists(path)) return;
-  const Fd fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
+  const Fd fd(OpenFileForWriting(path, O_RDWR));
   if (fd.get() < 0) ThrowErrno(errno, place, "cannot open the caller log " + path);
   // Other nodes append to the same log.
   if (!LockRange(fd.get(), 0, 0)) ThrowErrno(errno, place, "cannot lock the caller log " + path);
@@ -140,7 +148,7 @@ void AppendCallerLog(const CallerInfo& caller, const LocalTime& now,
   const auto record = static_cast<off_t>(kCallerLogRecordSize);
   const off_t end = st.st_size / record * record;
   if (!WriteAt(fd.get(), CallerLogRecords(caller, now, session), end) || fdatasync(fd.get()) != 0) {
-    ThrowErrno(errno, place, "cannot write the caller log " + path);
+    ThrowWriteErrno(errno, place, "cannot write the caller log " + path);
   }
 }
 
@@ -160,7 +168,8 @@ std::string PcboardDatPath(const CallerInfo& caller, const std::string& found_pa
   return FindFileAnyCase(DirectoryOf(found_path) + "PCBOARD.DAT");
 }
 
-void ReadCompanions(const std::string& found_path, CallerInfo& caller, int place) {
+void ReadCompanions(const std::string& found_path, CallerInfo& caller, int place,
+                    std::vector<std::string>& notices) {
   PcboardFiles& pf = caller.Extras.Pcboard;
   const std::string dat_path = PcboardDatPath(caller, found_path);
   auto dat_bytes = ReadWholeFile(dat_path);
@@ -171,9 +180,16 @@ void ReadCompanions(const std::string& found_path, CallerInfo& caller, int place
   const PcboardDat dat = ParsePcboardDat(*dat_bytes);
   caller.UseRecordLocking = dat.UseRecordLocking ? 1 : 0;
   pf.CallerLogPath = dat.CallerLogPath;
+  if (!pf.CallerLogPath.empty()) {
+    const std::string log = CallerLogFile(caller);
+    if (!Exists(log)) notices.push_back(MissingFileNotice("caller log", log, errno));
+  }
   if (dat.UsersFilePath.empty()) return;
   const std::string users = FindFileAnyCase(dat.UsersFilePath);
-  if (!Exists(users)) return;
+  if (!Exists(users)) {
+    notices.push_back(MissingFileNotice("user file", users, errno));
+    return;
+  }
   const std::string record = ReadUserRecord(users, caller.UserRecordNumber, place);
   ParseUserRecord(record, caller.DropFileType == kPcboardSys, caller);
   pf.UsersFilePath = users;
@@ -182,7 +198,7 @@ void ReadCompanions(const std::string& found_path, CallerInfo& caller, int place
 
 }  // namespace
 
-void ReadPcboardFiles(const std::string& found_path, CallerInfo& caller) {
+std::vector<std::string> ReadPcboardFiles(const std::string& found_path, CallerInfo& caller) {
   const int place = PlaceOf(caller);
   PcboardFiles& pf = caller.Extras.Pcboard;
   const bool users_sys = caller.DropFileType == kUsersSys;
@@ -206,11 +222,13 @@ void ReadPcboardFiles(const std::string& found_path, CallerInfo& caller) {
   if (caller.ConnectSpeed.empty()) {
     throw PcboardNoSession(PcboardNoSession::kNoCaller, 0, "the node has no caller");
   }
-  ReadCompanions(found_path, caller, place);
+  std::vector<std::string> notices;
+  ReadCompanions(found_path, caller, place, notices);
   if (users_sys) {
     pf.UsersSys = ReadFileOrFail(found_path, place);
     ParseUsersSys(pf.UsersSys, caller);
   }
+  return notices;
 }
 
 void WritePcboardFiles(const CallerInfo& caller, const LocalTime& now,
@@ -227,11 +245,20 @@ void WritePcboardFiles(const CallerInfo& caller, const LocalTime& now,
   const std::string pcboard_sys = PcboardSysBytes(caller, session);
   const std::string users = users_sys ? UsersSysBytes(caller, now, session) : std::string();
 
-  if (pf.UserRecordRead) PatchUserFile(caller, place);
+  // The user file and the caller log are PCBoard's, shared with its nodes: a door told to stop
+  // while one of them holds the lock leaves that file as it is and still gives the BBS its drop
+  // file back.
+  try {
+    if (pf.UserRecordRead) PatchUserFile(caller, place);
+  } catch (const LockWaitStopped&) {
+  }
   ReplaceFile(pf.PcboardSysPath, pcboard_sys, place);
   const bool log =
       session.LogoffRequested && !pf.CallerLogPath.empty() && (!users_sys || caller.IsLocal == 0);
-  if (log) AppendCallerLog(caller, now, session, place);
+  try {
+    if (log) AppendCallerLog(caller, now, session, place);
+  } catch (const LockWaitStopped&) {
+  }
   if (users_sys) ReplaceFile(caller.Extras.Path, users, place);
 }
 

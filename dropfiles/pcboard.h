@@ -59,11 +59,12 @@ std::string CallerLogRecords(const CallerInfo& caller, const LocalTime& now,
 
 // PCBoard's day count (1 January 1900 is 1), in the 16 bits of its fields.
 std::uint16_t PcbDayNumber(int year, int month, int day);
-// Of a YYMMDD date (years below 80 are 20YY); 0 for an empty text.
+// Of a YYMMDD date (years below 80 are 20YY); 0 for no date: blanks, NULs or "000000".
 std::uint16_t PcbDayNumber(std::string_view yymmdd);
 
-// The PCBoard files of a session into caller; found_path is the drop file itself.
-void ReadPcboardFiles(const std::string& found_path, CallerInfo& caller);
+// The PCBoard files of a session into caller; found_path is the drop file itself. Returns a
+// line for the error log for each file PCBOARD.DAT names that is not there.
+std::vector<std::string> ReadPcboardFiles(const std::string& found_path, CallerInfo& caller);
 // Writes them back: the user record, PCBOARD.SYS, the caller log after a Goodbye, USERS.SYS.
 void WritePcboardFiles(const CallerInfo& caller, const LocalTime& now,
                        const WriteBackSession& session);

@@ -2,6 +2,7 @@
 // caller's record in the user file and the lines a Goodbye adds to the caller log.
 #include <algorithm>
 #include <span>
+#include <tuple>
 
 #include "base/door_error.h"
 #include "base/file_names.h"
@@ -42,9 +43,44 @@ std::string DosPath(std::string path) {
   return path;
 }
 
-unsigned char Byte(const RecordReader& in, BytesField field) {
-  return static_cast<unsigned char>(in.Get(field)[0]);
+// MM-DD-YY as the caller record keeps it, the user record's YYMMDD...
+std::string DashedDate(const std::string& yymmdd) {
+  return yymmdd.substr(2, 2) + "-" + yymmdd.substr(4, 2) + "-" + yymmdd.substr(0, 2);
 }
+
+// ...and back.
+std::string YymmddDate(const std::string& d) {
+  return Slice(d, 6, 2) + Slice(d, 0, 2) + Slice(d, 3, 2);
+}
+
+std::string BlanksTrimmed(const std::string& text) { return TrimBlanks(text); }
+
+std::string_view AsIs(const std::string& text) { return text; }
+
+unsigned char ByteValue(const std::string& byte) { return static_cast<unsigned char>(byte[0]); }
+
+std::string ByteText(std::int64_t value) { return std::string(1, static_cast<char>(value)); }
+
+using C = CallerInfo;
+
+// The user record's fields in both directions: the dates are read for every drop file, the rest
+// only when the caller's record comes from the user file alone. Only the padding goes from the
+// fields read Trimmed, so they go back as they were.
+constexpr auto kDateFields = std::tuple{Coded(&C::LastCallDate, kLastCall, DashedDate, YymmddDate),
+                                        Trimmed(&C::LastNewFilesDate, kLastNewFiles),
+                                        Trimmed(&C::ExpirationDate, kExpiration)};
+
+constexpr auto kCallerFields = std::tuple{Coded(&C::City, kCity, BlanksTrimmed, AsIs),
+                                          Coded(&C::DataPhone, kDataPhone, BlanksTrimmed, AsIs),
+                                          Coded(&C::HomePhone, kVoicePhone, BlanksTrimmed, AsIs),
+                                          Trimmed(&C::ExpertMode, kExpert),
+                                          Trimmed(&C::Protocol, kProtocol),
+                                          Coded(&C::SecurityLevel, kSecurity, ByteValue, ByteText),
+                                          Bound(&C::TimesOn, kTimesOn),
+                                          Coded(&C::PageLength, kPageLength, ByteValue, ByteText),
+                                          Bound(&C::Uploads, kUploads),
+                                          Bound(&C::Downloads, kDownloads),
+                                          Trimmed(&C::Comment, kComment)};
 
 std::string CallerLogRecord(std::string text) {
   text.resize(kCallerLogText, ' ');
@@ -64,25 +100,9 @@ PcboardDat ParsePcboardDat(std::string_view bytes) {
 }
 
 void ParseUserRecord(std::string_view record, bool all_fields, CallerInfo& caller) {
-  CallerInfo& c = caller;
   const RecordReader in(record);
-  const std::string yymmdd = in.Get(kLastCall);
-  c.LastCallDate = yymmdd.substr(2, 2) + "-" + yymmdd.substr(4, 2) + "-" + yymmdd.substr(0, 2);
-  // Only the padding goes from the fields not read trimmed, so they go back as they were.
-  c.LastNewFilesDate = TrimTrailingBlanks(in.Get(kLastNewFiles));
-  c.ExpirationDate = TrimTrailingBlanks(in.Get(kExpiration));
-  if (!all_fields) return;
-  c.City = TrimBlanks(in.Get(kCity));
-  c.DataPhone = TrimBlanks(in.Get(kDataPhone));
-  c.HomePhone = TrimBlanks(in.Get(kVoicePhone));
-  c.ExpertMode = TrimTrailingBlanks(in.Get(kExpert));
-  c.Protocol = TrimTrailingBlanks(in.Get(kProtocol));
-  c.SecurityLevel = Byte(in, kSecurity);
-  c.TimesOn = in.Get(kTimesOn);
-  c.PageLength = Byte(in, kPageLength);
-  c.Uploads = in.Get(kUploads);
-  c.Downloads = in.Get(kDownloads);
-  c.Comment = TrimTrailingBlanks(in.Get(kComment));
+  GetFields(in, caller, kDateFields);
+  if (all_fields) GetFields(in, caller, kCallerFields);
 }
 
 void CheckByteFields(const CallerInfo& caller, int place) {
@@ -94,30 +114,16 @@ void CheckByteFields(const CallerInfo& caller, int place) {
 }
 
 void PatchUserRecord(std::string& record, const CallerInfo& caller) {
-  const CallerInfo& c = caller;
   RecordWriter out(std::span<char>(record.data(), record.size()));
-  out.Put(kCity, c.City);
-  out.Put(kDataPhone, c.DataPhone);
-  out.Put(kVoicePhone, c.HomePhone);
-  const std::string& d = c.LastCallDate;  // MM-DD-YY
-  out.Put(kLastCall, Slice(d, 6, 2) + Slice(d, 0, 2) + Slice(d, 3, 2));
-  out.Put(kExpert, c.ExpertMode);
-  out.Put(kProtocol, c.Protocol);
-  out.Put(kLastNewFiles, c.LastNewFilesDate);
-  out.Put(kSecurity, std::string(1, static_cast<char>(c.SecurityLevel)));
-  out.Put(kTimesOn, static_cast<std::int16_t>(c.TimesOn));
-  out.Put(kPageLength, std::string(1, static_cast<char>(c.PageLength)));
-  out.Put(kUploads, static_cast<std::int16_t>(c.Uploads));
-  out.Put(kDownloads, static_cast<std::int16_t>(c.Downloads));
-  out.Put(kComment, c.Comment);
-  out.Put(kExpiration, c.ExpirationDate);
+  PutFields(out, caller, kCallerFields);
+  PutFields(out, caller, kDateFields);
 }
 
 std::string CallerLogRecords(const CallerInfo& caller, const LocalTime& now,
                              const WriteBackSession& session) {
   return CallerLogRecord("      Logged off from (" + session.DoorName + ")") +
          CallerLogRecord("      Minutes Used:" + BlankNumberText(caller.MinutesUsed)) +
-         CallerLogRecord(DateText(now) + " (" + HoursMinutesText(now) + ") (" +
+         CallerLogRecord(DateText(now.Day()) + " (" + HoursMinutesText(now) + ") (" +
                          DecimalText(caller.NodeNumber) + ") " + TrimBlanks(caller.FullName) +
                          " Off Normally") +
          CallerLogRecord(std::string(kCallerLogText, '*'));

@@ -76,7 +76,7 @@ const TextFormat kFormat{kSfdoorsDat, kPlace, kLines, true, kRules};
 
 void ParseSfdoorsDat(std::string_view bytes, const LocalTime& now, CallerInfo& caller) {
   caller.LocalDisplay = -1;
-  caller.LastCallDate = DateText(now);
+  caller.LastCallDate = DateText(now.Day());
   LogonNow(caller, now);
   caller.TimesOn = 1;
   ReadTextFormat(kFormat, bytes, caller);

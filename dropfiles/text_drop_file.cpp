@@ -226,10 +226,6 @@ void LogonNow(CallerInfo& caller, const LocalTime& now) {
   TakeLogonMinute(caller);
 }
 
-std::string DateText(const LocalTime& now) {
-  return TwoDigits(now.month) + "-" + TwoDigits(now.day) + "-" + TwoDigits(now.year);
-}
-
 // No drop file of a BBS comes near this; a larger one is a wrong path or a damaged file.
 constexpr std::size_t kDropFileLimit = 1u << 20;
 

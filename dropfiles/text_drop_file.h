@@ -88,12 +88,13 @@ void TakePortFromText(CallerInfo& caller);
 void TakeLogonMinute(CallerInfo& caller);
 // The logon time is now.
 void LogonNow(CallerInfo& caller, const LocalTime& now);
-// Today as MM-DD-YY.
-std::string DateText(const LocalTime& now);
 
 // Readers and writers of the text formats, on the bytes of the file.
 void ParseDoorSys(std::string_view bytes, const LocalTime& now, CallerInfo& caller);
 std::string DoorSysBytes(const CallerInfo& caller, const WriteBackSession& session);
+// Whether the DOOR.SYS puts the caller on the door's standard input and output, by the same
+// rule as ParseDoorSys, but from its first line alone (the rest need not be whole yet).
+bool DoorSysOnStandardIo(std::string_view bytes);
 void ParseCallinfoBbs(std::string_view bytes, CallerInfo& caller);
 std::string CallinfoBbsBytes(const CallerInfo& caller, const WriteBackSession& session);
 // The node of a DORINFO<node>.DEF path; 0 when the name is not of that form.

@@ -60,7 +60,10 @@ std::uint16_t PcbDayNumber(int year, int month, int day) {
 }
 
 std::uint16_t PcbDayNumber(std::string_view yymmdd) {
-  if (TrimBlanks(yymmdd).empty()) return 0;
+  // A blank, NUL or all-zero date is no date: a user without an expiry must not come back
+  // expired on 1999-12-31.
+  const std::string date = DenulledTrim(yymmdd);
+  if (date.find_first_not_of('0') == std::string::npos) return 0;
   const int yy = TwoDigitNumber(yymmdd, 0);
   // Two-digit years wrap at 1980, where PCBoard's dates begin.
   const int year = yy < 80 ? 2000 + yy : 1900 + yy;
@@ -78,9 +81,9 @@ void ParseUsersSys(std::string_view bytes, CallerInfo& caller) {
   c.FullName = DenulledTrim(in.Get(kName));
   c.City = DenulledTrim(in.Get(kCity));
   c.Password = DenulledTrim(in.Get(kPassword));
-  // Only blanks are trimmed from the phone numbers; their NULs stay.
-  c.DataPhone = TrimBlanks(in.Get(kDataPhone));
-  c.HomePhone = TrimBlanks(in.Get(kVoicePhone));
+  // The phones go into the user file's blank-padded fields: their NUL padding must not.
+  c.DataPhone = DenulledTrim(in.Get(kDataPhone));
+  c.HomePhone = DenulledTrim(in.Get(kVoicePhone));
   c.ExpertMode.assign(1, in.Get(kExpert)[0] == 1 ? 'Y' : 'N');
   c.Protocol = TrimTrailingBlanks(in.Get(kProtocol));
   c.SecurityLevel = in.Get(kSecurity);

@@ -31,14 +31,29 @@ void DrawNoticeBox(Kit& kit, int top, int left, int bottom, int right, int frame
 // The end of a session that the game ends early: nothing on the screens but what was shown.
 [[noreturn]] void CloseQuietly(Kit& kit) { CloseSession(kit, "Y"); }
 
+// The first entry that is not HHMM/HHMM within one day (-1: none).
+int FirstMalformedBlackout(const std::array<std::string, 5>& periods) {
+  for (std::size_t i = 0; i < periods.size(); ++i) {
+    const std::string& entry = periods[i];
+    if (entry.size() != 9 || entry[4] != '/') return static_cast<int>(i);
+    if (UpperAscii(entry) == kUnused) continue;
+    if (Hhmm(entry.substr(5, 4)) <= Hhmm(entry.substr(0, 4))) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The blackout entry's place in the configuration file, for the sysop to mend it.
+std::string BlackoutLineText(const GameConfig& config, int entry) {
+  constexpr int kFirstBlackoutLine = 21;
+  const int game_line = kFirstBlackoutLine + entry;
+  if (config.FileName.empty()) return "game line " + std::to_string(game_line);
+  return "line " + std::to_string(config.FirstLine - 1 + game_line) + " of " + config.FileName;
+}
+
 }  // namespace
 
 BlackoutVerdict JudgeBlackout(const std::array<std::string, 5>& periods, int hhmm) {
-  for (const auto& entry : periods) {
-    if (entry.size() != 9 || entry[4] != '/') return BlackoutVerdict::kMalformed;
-    if (UpperAscii(entry) == kUnused) continue;
-    if (Hhmm(entry.substr(5, 4)) <= Hhmm(entry.substr(0, 4))) return BlackoutVerdict::kMalformed;
-  }
+  if (FirstMalformedBlackout(periods) >= 0) return BlackoutVerdict::kMalformed;
   for (const auto& entry : periods) {
     if (UpperAscii(entry) == kUnused) continue;
     if (Hhmm(entry.substr(0, 4)) <= hhmm && hhmm <= Hhmm(entry.substr(5, 4))) {
@@ -76,6 +91,14 @@ void CheckBlackout(Game& game) {
       JudgeBlackout(game.config.BlackoutPeriods, now.hour * 100 + now.minute);
   if (verdict == BlackoutVerdict::kOpen) return;
   if (verdict == BlackoutVerdict::kMalformed) {
+    const int entry = FirstMalformedBlackout(game.config.BlackoutPeriods);
+    const std::string what = "blackout period \"" + game.config.BlackoutPeriods[entry] + "\" on " +
+                             BlackoutLineText(game.config, entry) +
+                             " is not HHMM/HHMM within one day";
+    AppendErrorLogNotice(kit, what);
+    kit.FailureNote = what;
+    // The door did not run for the caller: the BBS is told it failed.
+    kit.ExitCode = kExitFailed;
     ClearScreen(kit, 0);
     DisplayText(kit, " CONFIG FILE ERROR - BLACKOUT PERIOD Parameter ",
                 {.fg = 15, .bg = 4, .row = 12, .center = true});

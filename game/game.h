@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "game/game_config.h"
 #include "game/letters.h"
 #include "game/word_rules.h"
+#include "records/player_file.h"
 #include "records/rankings_settings.h"
 
 namespace gramble {
@@ -26,6 +28,9 @@ struct Game {
   GameConfig config;
   // The door's working directory, where the shared files live.
   std::string Dir = ".";
+  // Where the dictionary, its index and the instructions are looked for, in order (none
+  // given: Dir alone).
+  std::vector<std::filesystem::path> DataDirs;
 
   std::string PlayerName;  // 30 characters, upper case
   int PlayerRecordNumber = 0;
@@ -65,6 +70,9 @@ std::string RightAlignNumber(long long value, int width);
 void ShowTitleScreen(Game& game);
 // From the player lookup to the letters dealt on the board.
 void StartGame(Game& game);
+// The player's record for a game start. A month found ended is closed first, behind its notice,
+// unless the MonthlyMaintenance setting is "N"; the player then starts the new month's file.
+FoundPlayer FindOrCreateGamePlayer(Game& game, const PlayDay& today);
 void OfferInstructions(Game& game);
 // The whole call after the session opened: configuration, rules, title, the cycle of games.
 [[noreturn]] void RunGame(Game& game, const CommandLine& command_line);
@@ -81,7 +89,7 @@ void PlayGame(Game& game);
 // The full check of a typed word with its messages; true when it was placed.
 bool CheckWord(Game& game, const std::string& typed);
 
-// GRAMBLE.INS in the working directory, when there is one.
+// GRAMBLE.INS in the first of the data directories that has it.
 std::optional<std::string> InstructionsPath(const Game& game);
 // The board's colour option: flips colour output and remembers it in the player's record.
 void ToggleGameColor(Game& game);

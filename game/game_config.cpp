@@ -5,7 +5,8 @@
 #include "base/door_error.h"
 #include "base/numbers.h"
 #include "base/text.h"
-#include "dropfiles/drop_file.h"
+#include "dropfiles/drop_format.h"
+#include "records/player_record.h"
 
 namespace gramble {
 namespace {
@@ -88,25 +89,43 @@ std::array<std::string, kGameConfigLines> DefaultGameConfigLines() {
 }
 
 GameConfig ReadGameConfigLines(ConfigFile& file) {
-  std::array<std::string, kGameConfigLines> lines;
+  std::array<std::string, kGameConfigLines> lines = DefaultGameConfigLines();
+  const std::size_t first = file.Next;
+  std::size_t read = 0;
   for (auto& line : lines) {
     const auto text = file.NextLine();
-    if (!text) throw DoorFailure(kErrInputPastEnd, kPlace, "configuration file ends early");
+    if (!text) break;
     line = *text;
+    ++read;
   }
-  return FromLines(lines);
+  if (read < lines.size() && !file.DefaultsNoted && !file.Name.empty()) {
+    file.Notes.push_back(file.Name + " has " + std::to_string(file.Lines.size()) +
+                         " lines; the game's settings start at line " + std::to_string(first + 1) +
+                         ", so lines " + std::to_string(first + read + 1) + " to " +
+                         std::to_string(first + kGameConfigLines) + " take their defaults");
+    file.DefaultsNoted = true;
+  }
+  GameConfig config = FromLines(lines);
+  config.FileName = file.Name;
+  config.FirstLine = file.Name.empty() ? 0 : static_cast<int>(first + 1);
+  return config;
+}
+
+GameConfig ReadLocalGameConfig(const std::string& config_file, ConfigFile& file) {
+  if (config_file.empty()) return FromLines(DefaultGameConfigLines());
+  file = LoadConfigFile(config_file);
+  const auto first = file.NextLine();
+  if (!first) return ReadGameConfigLines(file);
+  const int kit_lines = KitConfigLineCount(*first);
+  for (int i = 1; i < kit_lines; ++i) {
+    if (!file.NextLine()) break;
+  }
+  return ReadGameConfigLines(file);
 }
 
 GameConfig ReadLocalGameConfig(const std::string& config_file) {
-  if (config_file.empty()) return FromLines(DefaultGameConfigLines());
-  ConfigFile file = LoadConfigFile(config_file);
-  const auto first = file.NextLine();
-  if (!first) throw DoorFailure(kErrInputPastEnd, kPlace, "configuration file ends early");
-  const int kit_lines = KitConfigLineCount(*first);
-  for (int i = 1; i < kit_lines; ++i) {
-    if (!file.NextLine()) throw DoorFailure(kErrInputPastEnd, kPlace, "configuration ends early");
-  }
-  return ReadGameConfigLines(file);
+  ConfigFile file;
+  return ReadLocalGameConfig(config_file, file);
 }
 
 CallerCharset ChooseCallerCharset(const CommandLine& command_line, const ConfigFile& file) {
@@ -148,10 +167,12 @@ void DecodeGameConfig(GameConfig& c) {
 }
 
 std::string ChoosePlayerName(const GameConfig& config, const CallerInfo& caller) {
-  // The formats whose caller has a handle of the BBS's own.
-  const bool handle_given = caller.DropFileType == kDoorSys || caller.DropFileType == kDoor32Sys;
-  const bool alias = config.UseAlias == "Y" && caller.Alias.size() >= 3 && handle_given;
-  std::string name = UpperAscii(alias ? caller.Alias : caller.FullName);
+  const bool handle_given = DropFormatOf(caller.DropFileType).names_handle;
+  // The name goes into the player file and the exchange file, which reach every BBS of the
+  // league: a control byte from the drop file would drive other callers' terminals.
+  const std::string handle = ShownName(caller.Alias);
+  const bool alias = config.UseAlias == "Y" && handle.size() >= 3 && handle_given;
+  std::string name = UpperAscii(alias ? handle : ShownName(caller.FullName));
   name.resize(30, ' ');
   return name;
 }

@@ -15,6 +15,10 @@ inline constexpr int kGameConfigLines = 31;
 struct GameConfig {
   // The lines as read, without their line ends.
   std::array<std::string, kGameConfigLines> Lines;
+  // The configuration file's name and the number of its line that holds game line 1, for the
+  // sysop's messages (empty and 0 for a session without a file).
+  std::string FileName;
+  int FirstLine = 0;
 
   std::int32_t InputTimeoutSeconds = 0;  // 0: no time-out
   std::int16_t MaxGamesPerDay = 26;
@@ -41,10 +45,12 @@ struct GameConfig {
 std::array<std::string, kGameConfigLines> DefaultGameConfigLines();
 
 // First half: the 31 lines as text, from the configuration file where the kit's lines ended.
-// A file that ends early is error 62.
+// Lines missing at the end take their defaults, told once in the file's notes.
 GameConfig ReadGameConfigLines(ConfigFile& file);
 // The configuration of a LOCAL session: the file named on the command line after its kit
 // lines (4, or 6 when the drop-file line ends in GTUSER.BBS), or every default without one.
+// file becomes the file read, for its notes.
+GameConfig ReadLocalGameConfig(const std::string& config_file, ConfigFile& file);
 GameConfig ReadLocalGameConfig(const std::string& config_file);
 // Second half: the numbers and switches, after the blackout check. A number that does not fit
 // 16 bits is error 6.
@@ -57,7 +63,8 @@ void DecodeGameConfig(GameConfig& config);
 CallerCharset ChooseCallerCharset(const CommandLine& command_line, const ConfigFile& file);
 
 // The name the caller plays under: the DOOR.SYS or DOOR32.SYS alias when so configured and at
-// least three characters long, else the full name; upper case, 30 characters.
+// least three characters long, else the full name; only its printable characters (ShownName),
+// upper case, 30 characters.
 std::string ChoosePlayerName(const GameConfig& config, const CallerInfo& caller);
 
 // Per-call limits: the level limits, the sysop rule, the cap by the caller's BBS time.

@@ -8,14 +8,13 @@
 
 #include "base/door_error.h"
 #include "base/text.h"
+#include "dropfiles/drop_format.h"
 #include "game/access_rules.h"
+#include "game/data_files.h"
 #include "game/game.h"
-#include "records/message_center.h"
+#include "game/score_screens.h"
 #include "records/message_file.h"
-#include "records/monthly_maintenance.h"
 #include "records/player_file.h"
-#include "records/ranking.h"
-#include "records/standings.h"
 
 namespace gramble {
 namespace {
@@ -30,25 +29,10 @@ PlayDay Today(Game& game) {
   return {now.year, now.month, now.day};
 }
 
-MonthChange MonthChangeOf(Game& game) {
-  MonthChange change;
-  change.enabled = game.config.MonthlyMaintenance != "N";
-  change.run = [&game] { RunMonthlyMaintenance(game.kit, RankingSettingsOf(game), Today(game)); };
-  return change;
-}
-
 // One more game in a 16-bit counter of the player record: it stops at its largest value
 // rather than turn negative.
 void CountOneMore(std::int16_t& counter) {
   if (counter < std::numeric_limits<std::int16_t>::max()) ++counter;
-}
-
-// A DOOR.SYS caller with user record 0 is the sysop, when the drop file gave that line.
-bool DoorSysSysop(const CallerInfo& caller) {
-  constexpr std::size_t kUserRecordLine = 26;
-  return caller.DropFileType == kDoorSys && caller.UserRecordNumber == 0 &&
-         caller.Extras.Lines.size() >= kUserRecordLine &&
-         !caller.Extras.Lines[kUserRecordLine - 1].empty();
 }
 
 // The counting of the player's game start and the daily limit's decision on it. A player just
@@ -82,7 +66,7 @@ void ApplyDailyLimit(Game& game, FoundPlayer& found) {
     CountOneMore(r.Plays);
     if (!WriteBackPlayer(game.Dir, found.record_number, r)) {
       // Another node reset the file since the lookup: count the start on the new file.
-      found = FindOrCreatePlayer(game.Dir, game.PlayerName, today, MonthChangeOf(game));
+      found = FindOrCreateGamePlayer(game, today);
       game.PlayerRecordNumber = found.record_number;
       continue;
     }
@@ -115,6 +99,22 @@ std::string AskCaller(Game& game, int max_length, bool one_key, bool quiet_timeo
   return UpperAscii(kit.InputText);
 }
 
+// The directories the shipped files are looked for in.
+std::vector<std::filesystem::path> DataDirsOf(const Game& game) {
+  if (game.DataDirs.empty()) return {game.Dir};
+  return game.DataDirs;
+}
+
+// A shipped file's path for its reader. One that is nowhere is read where the first directory
+// would hold it, so that the reader fails with its own error as ever; the sysop is told where
+// the door looked.
+std::filesystem::path DataFilePath(Game& game, std::string_view name) {
+  const auto dirs = DataDirsOf(game);
+  if (const auto found = FindDataFile(dirs, name)) return *found;
+  game.kit.FailureNote = DataFileNotFoundText(name, dirs);
+  return dirs.front() / std::filesystem::path(name);
+}
+
 }  // namespace
 
 std::string ReadAnswer(Game& game, int max_length, bool quiet_timeout, std::int32_t timeout) {
@@ -124,9 +124,9 @@ std::string ReadAnswer(Game& game, int max_length, bool quiet_timeout, std::int3
 std::string ReadKey(Game& game) { return AskCaller(game, 1, true, false, -1); }
 
 std::optional<std::string> InstructionsPath(const Game& game) {
-  const std::string path = FindReadOnlyFile(game.Dir, kInstructionsFile).string();
-  if (!Exists(path)) return std::nullopt;
-  return path;
+  const auto found = FindDataFile(DataDirsOf(game), kInstructionsFile);
+  if (!found || !Exists(found->string())) return std::nullopt;
+  return found->string();
 }
 
 void ToggleGameColor(Game& game) {
@@ -139,21 +139,6 @@ void ShowGameScores(Game& game) {
   } else {
     ShowInterBbsScores(game.kit, RankingSettingsOf(game), game.PlayerName);
   }
-}
-
-void OpenMessageCenter(Game& game) {
-  MessageCenterSession session{.kit = game.kit,
-                               .dir = game.Dir,
-                               .PlayerName = game.PlayerName,
-                               .BbsName = game.kit.config.ConfigBbsName,
-                               .InterBbsMode = game.config.InterBbsMode != 0,
-                               .WaitingMessages = game.WaitingMessages,
-                               .InputTimeoutSeconds = game.config.InputTimeoutSeconds,
-                               .ask = [&game](const MessageAsk& ask) {
-                                 return ask.one_key ? ReadKey(game)
-                                                    : ReadAnswer(game, ask.max_length);
-                               }};
-  RunMessageCenter(session);
 }
 
 void ShowTitleScreen(Game& game) {
@@ -192,7 +177,7 @@ void OfferInstructions(Game& game) {
 void StartGame(Game& game) {
   if (game.IsFirstGame) ShowMessageCheck(game);
   const PlayDay today = Today(game);
-  FoundPlayer found = FindOrCreatePlayer(game.Dir, game.PlayerName, today, MonthChangeOf(game));
+  FoundPlayer found = FindOrCreateGamePlayer(game, today);
   // After the month change the call starts over with the message check; the player is already
   // in the new month's file. In a later game of the call the maintenance screen covers the
   // board, which is drawn again.
@@ -236,8 +221,9 @@ void EndSessionRankings(Game& game) {
   if (game.config.InterBbsMode == 0) {
     ShowAndWriteRankings(game.kit, RankingSettingsOf(game), game.PlayerName, kUnsavedPoints);
   } else {
-    // The standings take the place of the local lists; the month score is saved either way.
-    BuildRanking(game.Dir, PointsToSave{game.PlayerName, kUnsavedPoints});
+    // The standings take the place of the local lists; the month score is saved either way, as
+    // the ranking would save it, without ranking the whole month for nothing.
+    AddGamePoints(game.Dir, game.PlayerName, kUnsavedPoints);
     ShowAndWriteStandings(game.kit, RankingSettingsOf(game), game.PlayerName);
   }
   ClearScreen(game.kit, 0);
@@ -247,11 +233,14 @@ void EndSessionRankings(Game& game) {
 void RunGame(Game& game, const CommandLine& command_line) {
   Kit& kit = game.kit;
   CallerInfo& caller = kit.caller;
-  game.config = command_line.Local ? ReadLocalGameConfig(command_line.ConfigFile)
+  game.config = command_line.Local ? ReadLocalGameConfig(command_line.ConfigFile, kit.ConfigLines)
                                    : ReadGameConfigLines(kit.ConfigLines);
+  std::error_code no_cwd;
+  game.DataDirs = DataDirectories(command_line.DataDir, std::filesystem::current_path(no_cwd),
+                                  InstalledDataDirectory());
   game.InputColor = 15;
-  if (caller.DropFileType == kTribbsSys) caller.ColorOn = -1;
-  if (DoorSysSysop(caller)) caller.IsSysop = 1;
+  if (DropFormatOf(caller.DropFileType).color == ColorRule::kColorAlwaysOn) caller.ColorOn = -1;
+  if (SysopByFormat(caller)) caller.IsSysop = 1;
 
   CheckBlackout(game);
   DecodeGameConfig(game.config);
@@ -263,9 +252,9 @@ void RunGame(Game& game, const CommandLine& command_line) {
   SeedLetterGenerator(game.Generator, kit.clock.Now().second);
 
   ShowTitleScreen(game);
-  game.Index = LoadDictionaryIndex(FindReadOnlyFile(game.Dir, kDictionaryIndexName));
+  game.Index = LoadDictionaryIndex(DataFilePath(game, kDictionaryIndexName));
   // A door without its dictionary cannot play: say so before the caller's first word.
-  game.Words = LoadDictionary(FindReadOnlyFile(game.Dir, kDictionaryName));
+  game.Words = LoadDictionary(DataFilePath(game, kDictionaryName));
 
   game.IsFirstGame = true;
   for (;;) {

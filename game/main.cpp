@@ -1,5 +1,9 @@
 // GRAMBLE: the door's entry. Builds the session's platform pieces, opens the session, runs
 // the call and turns the way it ended into the exit code the BBS acts on.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,41 +17,71 @@ namespace {
 using namespace gramble;
 
 // The caller's line, as the drop file or the command line puts it.
-std::unique_ptr<serial::SerialPort> MakeCallerPort(const CallerLine& line) {
+std::unique_ptr<serial::SerialPort> MakeCallerPort(const CallerLine& line, Clock& clock) {
   switch (line.Kind) {
     case CallerLine::kStandardIo:
-      return serial::MakeStdioPort();
+      return serial::MakeStdioPort(clock);
     case CallerLine::kInheritedSocket:
-      return serial::MakeSocketPort(line.Descriptor);
+      return serial::MakeSocketPort(clock, line.Descriptor);
     case CallerLine::kInheritedSerial:
-      return serial::MakeUartPortOn(line.Descriptor);
+      return serial::MakeUartPortOn(clock, line.Descriptor);
     case CallerLine::kSerialDevice:
       break;
   }
-  return serial::MakeUartPort();
+  return serial::MakeUartPort(clock);
 }
 
-int RunDoor(const std::vector<std::string>& words) {
+// Whether standard error reaches the caller: it is then the connection itself (the BBS gave
+// the door one descriptor for all three), and the sysop's lines must not go there.
+bool StderrIsCallersLine(const CallerLine& line) {
+  struct stat err {};
+  if (fstat(STDERR_FILENO, &err) != 0) return true;
+  auto same = [&err](int fd) {
+    struct stat other {};
+    return fd >= 0 && fstat(fd, &other) == 0 && other.st_dev == err.st_dev &&
+           other.st_ino == err.st_ino;
+  };
+  switch (line.Kind) {
+    case CallerLine::kStandardIo:
+      return same(STDIN_FILENO) || same(STDOUT_FILENO);
+    case CallerLine::kInheritedSocket:
+    case CallerLine::kInheritedSerial:
+      return same(line.Descriptor);
+    case CallerLine::kSerialDevice:
+      break;
+  }
+  return false;
+}
+
+// How a session went, for main to tell the sysop once the screens are given back.
+struct DoorOutcome {
+  int exit_code = 0;
+  std::vector<std::string> sysop_lines;
+};
+
+DoorOutcome RunDoor(CommandLine command_line, Clock& clock) {
   InstallSessionSignals();
-  CommandLine command_line = ParseCommandLine(words);
+  // First of all, so that a descriptor the drop file names is looked at before the door's
+  // own terminal and files can take its number.
   const CallerLine line = PeekCallerLine(command_line);
+  command_line.Peeked = line;
   // A DOOR.SYS that puts the caller on standard input and output means what "/FD" means.
   command_line.UseFossil = line.Kind == CallerLine::kStandardIo;
 
   // On the BBS's own connection standard input and output are the caller's, not the sysop's;
   // beside any other line they are the sysop's when they are a terminal.
-  std::unique_ptr<Terminal> terminal = command_line.UseFossil ? nullptr : OpenSysopTerminal();
+  std::unique_ptr<Terminal> terminal = command_line.UseFossil ? nullptr : OpenSysopTerminal(clock);
   // Declared before the console, which draws on the watcher's terminal to its end.
   std::unique_ptr<TerminalSource> watch;
   LocalConsole console(terminal.get());
-  std::unique_ptr<serial::SerialPort> port = MakeCallerPort(line);
-  SystemClock clock;
+  std::unique_ptr<serial::SerialPort> port = MakeCallerPort(line, clock);
   CallerInfo caller;
   Kit kit(caller, *port, console, clock);
   kit.DoorName = "GRAMBLE";
   kit.DoorVersion = " 1.5";
 
-  return RunSession(kit, [&] {
+  DoorOutcome outcome;
+  outcome.exit_code = RunSession(kit, [&] {
     OpenSession(kit, command_line);
     // The probe of the caller's terminal must know whether the sysop has already decided.
     kit.CallerCharsetSetting = ChooseCallerCharset(command_line, kit.ConfigLines);
@@ -57,14 +91,42 @@ int RunDoor(const std::vector<std::string>& words) {
     Game game(kit);
     RunGame(game, command_line);
   });
+  if (!StderrIsCallersLine(line)) {
+    outcome.sysop_lines = kit.ConfigLines.Notes;
+    if (outcome.exit_code == kExitFailed && !kit.FailureNote.empty()) {
+      outcome.sysop_lines.push_back(kit.FailureNote);
+    }
+  }
+  return outcome;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
+  // The one real clock: every wait and every time-out below is counted on it.
+  SystemClock clock;
   if (!words.empty() && words[0] == "--watch") {
-    return RunWatchCommand(std::vector<std::string>(words.begin() + 1, words.end()));
+    return RunWatchCommand(std::vector<std::string>(words.begin() + 1, words.end()), clock);
   }
-  return RunDoor(words);
+  const DoorArguments arguments = ParseDoorArguments(words);
+  switch (arguments.action) {
+    case DoorArguments::kHelp:
+      std::fputs(DoorUsage().c_str(), stdout);
+      return 0;
+    case DoorArguments::kVersion:
+      std::puts("gramble 1.5");
+      return 0;
+    case DoorArguments::kWrongUsage:
+      if (!arguments.error.empty()) std::fprintf(stderr, "gramble: %s\n", arguments.error.c_str());
+      std::fputs(DoorUsage().c_str(), stderr);
+      return kExitUsage;
+    case DoorArguments::kRun:
+      break;
+  }
+  // Told after the session has given the sysop's terminal back, so the lines stand below it.
+  const DoorOutcome outcome = RunDoor(arguments.line, clock);
+  for (const std::string& text : outcome.sysop_lines)
+    std::fprintf(stderr, "gramble: %s\n", text.c_str());
+  return outcome.exit_code;
 }

@@ -1,13 +1,13 @@
 #include "records/bulletins.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 
 #include "base/door_error.h"
+#include "base/file_names.h"
 #include "base/record_file.h"
 #include "records/player_record.h"
 
@@ -81,10 +81,7 @@ void WriteTopPlayerBulletins(const Ranking& ranking, const RankingSettings& sett
 }
 
 void WriteBulletinFile(const std::string& path, std::string_view bytes) {
-  int opened;
-  do {
-    opened = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  } while (opened == -1 && errno == EINTR);
+  const int opened = OpenFileForWriting(path, O_WRONLY | O_CREAT);
   if (opened == -1) {
     const int error = errno;
     // The configured directory is not there: "Path not found" (76), not a missing file.
@@ -99,10 +96,7 @@ void WriteBulletinFile(const std::string& path, std::string_view bytes) {
   {
     // Emptied only once locked: another node writing the same bulletin finishes first.
     const RangeLock whole(fd.Get(), LockKind::kWrite, 0, 0);
-    struct stat status;
-    if (fstat(fd.Get(), &status) == -1) ThrowErrno(errno, kPlaceBulletinEmpty, "stat " + path);
-    // A device (a printer, /dev/null) is written to as it is.
-    if (S_ISREG(status.st_mode) && ftruncate(fd.Get(), 0) == -1) {
+    if (ftruncate(fd.Get(), 0) == -1) {
       ThrowErrno(errno, kPlaceBulletinEmpty, "empty " + path);
     }
     WriteAllBytes(fd.Get(), bytes, kPlaceBulletinWrite, path);

@@ -30,8 +30,9 @@ std::string AnsiBulletin(const Ranking& ranking);
 void WriteTopPlayerBulletins(const Ranking& ranking, const RankingSettings& settings);
 
 // Replaces the file at path with bytes: opened without emptying it, locked as a whole, then
-// emptied, written and synced. Any failure (no such directory, no permission, a full disk)
-// throws DoorFailure with the place code of its step.
+// emptied, written and synced. Any failure (no such directory, no permission, a full disk,
+// something else than a regular file there: a FIFO, a device, a directory) throws DoorFailure
+// with the place code of its step; the open never waits.
 void WriteBulletinFile(const std::string& path, std::string_view bytes);
 
 }  // namespace gramble

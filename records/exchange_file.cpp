@@ -5,6 +5,7 @@
 #include <cmath>
 #include <span>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -79,8 +80,8 @@ std::string_view Field(std::string_view record, TextField field) {
   return record.substr(field.offset, field.width);
 }
 
-// Writes the runs of changed entries; entry i is record i + 2.
-void WriteChangedRuns(const RecordFile& file, const std::string& entries,
+// Writes the runs of changed entries of a block whose entry 0 is record first.
+void WriteChangedRuns(const RecordFile& file, long long first, const std::string& block,
                       const std::vector<char>& changed) {
   for (std::size_t i = 0; i < changed.size();) {
     if (!changed[i]) {
@@ -90,60 +91,75 @@ void WriteChangedRuns(const RecordFile& file, const std::string& entries,
     std::size_t end = i;
     while (end < changed.size() && changed[end]) ++end;
     file.Write(
-        static_cast<long long>(i) + 2,
-        std::string_view(entries).substr(i * kExchangeRecordSize, (end - i) * kExchangeRecordSize));
+        first + static_cast<long long>(i),
+        std::string_view(block).substr(i * kExchangeRecordSize, (end - i) * kExchangeRecordSize));
     i = end;
   }
 }
+
+// Calls visit(first, block, length) for the complete entries (records 2 to count) in blocks of
+// kExchangeRecordsPerRead, first being the record number of the block's entry 0. The caller
+// holds a lock of the whole file.
+template <typename Visit>
+void ForEachBlock(const RecordFile& file, long long count, Visit visit) {
+  for (long long first = 2; first <= count; first += kExchangeRecordsPerRead) {
+    const long long length = std::min(kExchangeRecordsPerRead, count - first + 1);
+    std::string block = file.Read(first, length);
+    visit(first, block, static_cast<std::size_t>(length));
+  }
+}
+
+// The header and an entry in file order, for packing and unpacking alike; texts at their full
+// width.
+constexpr auto kHeaderLayout =
+    std::tuple{Bound(&ExchangeHeader::Month, header::kMonth),
+               Bound(&ExchangeHeader::PriorWinnerName, header::kPriorWinnerName),
+               Bound(&ExchangeHeader::WriterVersion, header::kWriterVersion),
+               Bound(&ExchangeHeader::PriorWinnerScore, header::kPriorWinnerScore),
+               Bound(&ExchangeHeader::PriorWinnerBbs, header::kPriorWinnerBbs)};
+
+constexpr auto kEntryLayout = std::tuple{Bound(&ExchangeEntry::PlayerBbs, entry::kPlayerBbs),
+                                         Bound(&ExchangeEntry::Name, entry::kName),
+                                         Bound(&ExchangeEntry::Score, entry::kScore),
+                                         Bound(&ExchangeEntry::GameTag, entry::kGameTag),
+                                         Bound(&ExchangeEntry::ScoreDate, entry::kScoreDate),
+                                         Bound(&ExchangeEntry::Spare, entry::kSpare),
+                                         Bound(&ExchangeEntry::Location, entry::kLocation),
+                                         Bound(&ExchangeEntry::Plays, entry::kPlays),
+                                         Bound(&ExchangeEntry::Filler, entry::kFiller),
+                                         Bound(&ExchangeEntry::Kept, entry::kKept)};
+
+// The local players who can share one entry: those of one name key, in player-file order.
+struct LocalName {
+  std::vector<std::size_t> players;  // indices into the players read
+  bool has_entry = false;            // this BBS's first entry of the name has been met
+};
 
 }  // namespace
 
 std::string PackExchangeHeader(const ExchangeHeader& h) {
   std::string bytes(kExchangeRecordSize, '\0');
   RecordWriter out(bytes);
-  out.Put(header::kMonth, h.Month);
-  out.Put(header::kPriorWinnerName, h.PriorWinnerName);
-  out.Put(header::kWriterVersion, h.WriterVersion);
-  out.Put(header::kPriorWinnerScore, h.PriorWinnerScore);
-  out.Put(header::kPriorWinnerBbs, h.PriorWinnerBbs);
+  PutFields(out, h, kHeaderLayout);
   return bytes;
 }
 
 ExchangeHeader UnpackExchangeHeader(std::string_view bytes) {
-  const RecordReader in(bytes);
-  return {in.Get(header::kMonth), in.Get(header::kPriorWinnerName), in.Get(header::kWriterVersion),
-          in.Get(header::kPriorWinnerScore), in.Get(header::kPriorWinnerBbs)};
+  ExchangeHeader h;
+  GetFields(RecordReader(bytes), h, kHeaderLayout);
+  return h;
 }
 
 std::string PackExchangeEntry(const ExchangeEntry& e) {
   std::string bytes(kExchangeRecordSize, '\0');
   RecordWriter out(bytes);
-  out.Put(entry::kPlayerBbs, e.PlayerBbs);
-  out.Put(entry::kName, e.Name);
-  out.Put(entry::kScore, e.Score);
-  out.Put(entry::kGameTag, e.GameTag);
-  out.Put(entry::kScoreDate, e.ScoreDate);
-  out.Put(entry::kSpare, e.Spare);
-  out.Put(entry::kLocation, e.Location);
-  out.Put(entry::kPlays, e.Plays);
-  out.Put(entry::kFiller, e.Filler);
-  out.Put(entry::kKept, e.Kept);
+  PutFields(out, e, kEntryLayout);
   return bytes;
 }
 
 ExchangeEntry UnpackExchangeEntry(std::string_view bytes) {
-  const RecordReader in(bytes);
   ExchangeEntry e;
-  e.PlayerBbs = in.Get(entry::kPlayerBbs);
-  e.Name = in.Get(entry::kName);
-  e.Score = in.Get(entry::kScore);
-  e.GameTag = in.Get(entry::kGameTag);
-  e.ScoreDate = in.Get(entry::kScoreDate);
-  e.Spare = in.Get(entry::kSpare);
-  e.Location = in.Get(entry::kLocation);
-  e.Plays = in.Get(entry::kPlays);
-  e.Filler = in.Get(entry::kFiller);
-  e.Kept = in.Get(entry::kKept);
+  GetFields(RecordReader(bytes), e, kEntryLayout);
   return e;
 }
 
@@ -171,6 +187,14 @@ MergeCounts MergeLocalPlayers(const std::filesystem::path& dir, const ExchangeWr
   const RecordFile file = ExchangeRecords(OpenShared(dir / kExchangeFileName));
   const RangeLock whole(file.Fd(), LockKind::kWrite, 0, 0);
 
+  // The last wait comes before the first write: a wait that the session's end stops leaves
+  // the file as it was.
+  std::vector<PlayerRecord> players;
+  {
+    const PlayerFileGuard guard(PlayerLockFilePath(dir), PlayerFileGuard::Mode::kShared);
+    players = ReadAllPlayers(OpenPlayerFile(dir));
+  }
+
   const std::string version = Fitted(writer.DoorVersion, header::kWriterVersion.width);
   if (file.Count() == 0) {
     // Missing (just created empty), or too short to hold even its header: begun afresh.
@@ -179,88 +203,105 @@ MergeCounts MergeLocalPlayers(const std::filesystem::path& dir, const ExchangeWr
     WriteAllAt(file.Fd(), header::kWriterVersion.offset, version, kPlaceExchangeWrite,
                kExchangeFileName);
   }
-  const std::size_t old_count = static_cast<std::size_t>(file.Count() - 1);
-  std::string entries = old_count > 0 ? file.Read(2, static_cast<long long>(old_count)) : "";
+  const long long count = file.Count();
 
-  // This BBS's entries by name, the first of each name: only they can match a local player.
-  const std::string bbs_key = ExchangeBbsKey(writer.BbsName);
-  std::unordered_map<std::string, std::size_t> ours;
-  for (std::size_t i = 0; i < old_count; ++i) {
-    const std::string_view record =
-        std::string_view(entries).substr(i * kExchangeRecordSize, kExchangeRecordSize);
-    if (ExchangeBbsKey(Field(record, entry::kPlayerBbs)) == bbs_key) {
-      ours.try_emplace(ExchangeNameKey(Field(record, entry::kName)), i);
-    }
-  }
-
-  std::vector<PlayerRecord> players;
-  {
-    const PlayerFileGuard guard(PlayerLockFilePath(dir), PlayerFileGuard::Mode::kShared);
-    players = ReadAllPlayers(OpenPlayerFile(dir));
-  }
-
-  MergeCounts counts;
-  std::vector<char> changed(old_count, 0);
-  for (const PlayerRecord& player : players) {
+  // The names in the order of their first player, which is the order new entries are made in.
+  std::vector<LocalName> names;
+  std::unordered_map<std::string, std::size_t> name_of_key;
+  for (std::size_t p = 0; p < players.size(); ++p) {
     const auto [found, is_new] =
-        ours.try_emplace(ExchangeNameKey(player.Name), entries.size() / kExchangeRecordSize);
-    if (is_new) {
-      // Later players of the same name find this entry too.
-      entries += NewEntryBytes(player, writer);
-      ++counts.appended;
-      continue;
-    }
-    const std::size_t i = found->second;
-    if (i >= old_count) {
-      UpdateEntry(EntryAt(entries, i), player, writer);
-      continue;
-    }
-    const std::string before(EntryAt(entries, i).data(), kExchangeRecordSize);
-    UpdateEntry(EntryAt(entries, i), player, writer);
-    if (!changed[i] &&
-        before != std::string_view(EntryAt(entries, i).data(), kExchangeRecordSize)) {
-      changed[i] = 1;
-      ++counts.changed;
-    }
+        name_of_key.try_emplace(ExchangeNameKey(players[p].Name), names.size());
+    if (is_new) names.emplace_back();
+    names[found->second].players.push_back(p);
   }
 
-  WriteChangedRuns(file, entries, changed);
-  if (entries.size() > old_count * kExchangeRecordSize) {
-    // Over a partial record at the end, if there is one.
-    file.Write(static_cast<long long>(old_count) + 2,
-               std::string_view(entries).substr(old_count * kExchangeRecordSize));
+  // Only this BBS's entries can match a local player, the first of each name; the file is gone
+  // through once, and only what the merge changes is kept beyond the block being read.
+  MergeCounts counts;
+  const std::string bbs_key = ExchangeBbsKey(writer.BbsName);
+  ForEachBlock(file, count, [&](long long first, std::string& block, std::size_t length) {
+    std::vector<char> changed(length, 0);
+    for (std::size_t i = 0; i < length; ++i) {
+      const std::span<char> bytes = EntryAt(block, i);
+      const std::string_view record(bytes.data(), bytes.size());
+      if (!HasExchangeKey(Field(record, entry::kPlayerBbs), bbs_key)) continue;
+      const auto found = name_of_key.find(ExchangeNameKey(Field(record, entry::kName)));
+      if (found == name_of_key.end() || names[found->second].has_entry) continue;
+      LocalName& name = names[found->second];
+      name.has_entry = true;
+      const std::string before(record);
+      for (const std::size_t p : name.players) UpdateEntry(bytes, players[p], writer);
+      if (before != record) {
+        changed[i] = 1;
+        ++counts.changed;
+      }
+    }
+    WriteChangedRuns(file, first, block, changed);
+  });
+
+  std::string appended;
+  for (const LocalName& name : names) {
+    if (name.has_entry) continue;
+    // Later players of the same name share the entry the first one made.
+    std::string bytes = NewEntryBytes(players[name.players.front()], writer);
+    for (std::size_t k = 1; k < name.players.size(); ++k) {
+      UpdateEntry(bytes, players[name.players[k]], writer);
+    }
+    appended += bytes;
+    ++counts.appended;
   }
+  // Over a partial record at the end, if there is one.
+  if (!appended.empty()) file.Write(count + 1, appended);
   return counts;
 }
 
-ExchangeSnapshot ReadExchangeFile(const std::filesystem::path& dir) {
-  ExchangeSnapshot snapshot{NewExchangeHeader(""), ""};
+ExchangeHeader ScanExchangeFile(const std::filesystem::path& dir,
+                                const std::function<void(std::string_view entry)>& on_entry) {
   const std::filesystem::path path = dir / kExchangeFileName;
   const int fd = OpenFileForReading(path.string());
   if (fd == -1) {
-    if (errno == ENOENT) return snapshot;
+    if (errno == ENOENT) return NewExchangeHeader("");
     ThrowErrno(errno, kPlaceExchangeRead, "open " + path.string());
   }
   const RecordFile file = ExchangeRecords(UniqueFd(fd));
   const RangeLock whole(file.Fd(), LockKind::kRead, 0, 0);
   const long long count = file.Count();
-  if (count == 0) return snapshot;
-  snapshot.header = UnpackExchangeHeader(file.Read(1));
-  if (count > 1) snapshot.entries = file.Read(2, count - 1);
+  if (count == 0) return NewExchangeHeader("");
+  ExchangeHeader header = UnpackExchangeHeader(file.Read(1));
+  ForEachBlock(file, count, [&](long long, const std::string& block, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+      on_entry(std::string_view(block).substr(i * kExchangeRecordSize, kExchangeRecordSize));
+    }
+  });
+  return header;
+}
+
+ExchangeSnapshot ReadExchangeFile(const std::filesystem::path& dir) {
+  ExchangeSnapshot snapshot;
+  snapshot.header =
+      ScanExchangeFile(dir, [&](std::string_view entry) { snapshot.entries.append(entry); });
   return snapshot;
 }
 
 std::vector<std::string> BbsesOfPlayer(const std::filesystem::path& dir, std::string_view name) {
-  const ExchangeSnapshot snapshot = ReadExchangeFile(dir);
   const std::string key = ExchangeNameKey(name);
   std::vector<std::string> bbses;
-  for (std::size_t i = 0; i < snapshot.Count(); ++i) {
-    const std::string_view record = snapshot.Entry(i);
-    if (ExchangeNameKey(Field(record, entry::kName)) == key) {
+  ScanExchangeFile(dir, [&](std::string_view record) {
+    if (HasExchangeKey(Field(record, entry::kName), key)) {
       bbses.emplace_back(Field(record, entry::kPlayerBbs));
     }
-  }
+  });
   return bbses;
+}
+
+bool HasExchangeKey(std::string_view field, std::string_view key) {
+  const std::string_view name = TrimTrailingBlanks(field);
+  if (name.size() != key.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != key[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace gramble

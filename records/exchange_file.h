@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,9 @@ inline constexpr char kExchangeFileName[] = "GRAMBLE.ISC";
 inline constexpr std::size_t kExchangeRecordSize = 251;
 inline constexpr std::size_t kExchangeNameWidth = 25;
 inline constexpr std::size_t kExchangeBbsWidth = 35;
+// Entries read at a time by the merge and the readers (some 63 KiB): the memory they take stays
+// that of one block whatever the file's size.
+inline constexpr long long kExchangeRecordsPerRead = 256;
 
 // Place codes of the failures reported from here.
 enum ExchangeFilePlace : int {
@@ -91,6 +95,9 @@ ExchangeHeader NewExchangeHeader(std::string_view door_version);
 // found again by its first 25, and a long BBS name by its first 35.
 std::string ExchangeNameKey(std::string_view name);
 std::string ExchangeBbsKey(std::string_view bbs_name);
+// Whether a stored field of a name's width has the key ExchangeNameKey or ExchangeBbsKey makes of
+// it, compared in place: a scan of a long file makes no string per entry.
+bool HasExchangeKey(std::string_view field, std::string_view key);
 
 // A score as the exchange counts it: one that is not a finite number, or is beyond the range of
 // a 64-bit whole number (another BBS's file may hold anything), counts as 0.
@@ -111,15 +118,22 @@ struct MergeCounts {
 };
 
 // Brings every player of GRAMBLE.USR in dir into GRAMBLE.ISC, under the exchange file's write
-// lock throughout: a player's entry of this BBS takes a higher local score (with its ScoreDate
-// and this BBS's name as configured) and always the local Plays; a player without one gets a
-// new entry at the end. A missing file, or one shorter than its header, is created afresh. The
-// file is read once; entries are written only where their bytes change.
+// lock throughout: a player's entry of this BBS (the first of its name) takes a higher local
+// score (with its ScoreDate and this BBS's name as configured) and always the local Plays; a
+// player without one gets a new entry at the end. A missing file, or one shorter than its
+// header, is created afresh. The file is read once, a block of entries at a time; entries are
+// written only where their bytes change.
 MergeCounts MergeLocalPlayers(const std::filesystem::path& dir, const ExchangeWriter& writer);
 
-// The file as it stands, read under a read lock of the whole file: the header (the one the door
-// would create when the file is missing or shorter than a record) and the bytes of the complete
-// entries; a partial record at the end is left out.
+// The file as it stands, read under a read lock of the whole file a block of entries at a time:
+// returns the header (the one the door would create when the file is missing or shorter than a
+// record) and calls on_entry with the bytes of each complete entry, in file order; a partial
+// record at the end is left out. A missing file stays missing.
+ExchangeHeader ScanExchangeFile(const std::filesystem::path& dir,
+                                const std::function<void(std::string_view entry)>& on_entry);
+
+// The same, with every entry kept: memory in proportion to the file's size, so the door itself
+// reads the file through ScanExchangeFile.
 struct ExchangeSnapshot {
   ExchangeHeader header;
   std::string entries;
@@ -132,7 +146,8 @@ struct ExchangeSnapshot {
 ExchangeSnapshot ReadExchangeFile(const std::filesystem::path& dir);
 
 // The PlayerBbs (35 characters, as stored) of every entry whose name is name, in file order:
-// the BBSes a message to that name may go to. None when the file is missing.
+// the BBSes a message to that name may go to, from one scan of the file. None when the file is
+// missing.
 std::vector<std::string> BbsesOfPlayer(const std::filesystem::path& dir, std::string_view name);
 
 }  // namespace gramble

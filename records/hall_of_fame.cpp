@@ -26,6 +26,8 @@ constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kCsi = "\x1b[";
 constexpr std::string_view kTitle = "Grambles       Hall of Fame";
 constexpr std::size_t kLabelWidth = 5;
+// The lines are centred for the 80 columns of a caller's screen.
+constexpr std::size_t kScreenColumns = 80;
 
 // (80 - length) / 2 blanks, the half going to the even neighbour; none for a text of 80 or
 // more, which starts at column 1.
@@ -80,10 +82,7 @@ bool Exists(const std::filesystem::path& path) {
 void AppendLine(const std::filesystem::path& path, const std::string& header,
                 const std::string& line) {
   const bool existed = Exists(path);
-  int opened;
-  do {
-    opened = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  } while (opened == -1 && errno == EINTR);
+  const int opened = OpenFileForWriting(path.string(), O_RDWR | O_APPEND | O_CREAT);
   if (opened == -1) ThrowErrno(errno, kPlaceHallOfFameOpen, "open " + path.string());
   UniqueFd fd(opened);
 
@@ -189,15 +188,6 @@ void TrimHallOfFame(const RankingSettings& settings, std::string_view file_name)
   std::vector<std::string> trimmed(lines->begin(), lines->begin() + header);
   trimmed.insert(trimmed.end(), lines->end() - static_cast<std::ptrdiff_t>(*kept), lines->end());
   ReplaceFile(path.string(), JoinLines(trimmed), kPlaceHallOfFameTrimWrite);
-}
-
-void ShowHallOfFame(Kit& kit, const std::filesystem::path& dir) {
-  const bool ansi = kit.caller.AnsiGraphics == -1 && kit.caller.ColorOn != 0;
-  const std::filesystem::path path = dir / (ansi ? kAnsiHallOfFame : kPlainHallOfFame);
-  struct stat status;
-  if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-    DisplayFile(kit, path.string(), true, 1);
-  }
 }
 
 }  // namespace gramble

@@ -1,13 +1,12 @@
 // The hall of fame: one line per closed month for that month's winner, in BRMHOF.ASC (plain)
-// and BRMHOF.ANS (ANSI) in the working directory, with their copies for the BBS to show, the
-// trim to the newest months, and the display to the caller.
+// and BRMHOF.ANS (ANSI) in the working directory, with their copies for the BBS to show, and
+// the trim to the newest months.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-#include "doorkit/doorkit.h"
 #include "records/player_record.h"
 #include "records/rankings_settings.h"
 
@@ -50,9 +49,5 @@ void PublishHallOfFame(const RankingSettings& settings);
 // MaxHallOfFameEntries lines of file_name in settings.Dir, whatever the file's length. The file
 // is replaced by a complete new one or left as it was, never cut short.
 void TrimHallOfFame(const RankingSettings& settings, std::string_view file_name);
-
-// BRMHOF.ANS to a caller whose terminal takes ANSI with colour on, else BRMHOF.ASC; nothing
-// when the chosen file is missing.
-void ShowHallOfFame(Kit& kit, const std::filesystem::path& dir);
 
 }  // namespace gramble

@@ -1,5 +1,8 @@
 #include "records/message_file.h"
 
+#include <algorithm>
+#include <tuple>
+
 #include "base/file_locks.h"
 #include "base/record_file.h"
 #include "records/exchange_file.h"
@@ -11,6 +14,18 @@ namespace {
 namespace field = message_fields;
 
 constexpr RecordPlaces kPlaces{.read = kPlaceMessageRead, .write = kPlaceMessageWrite};
+
+// The record in file order, for packing and unpacking alike; texts at their full width. The
+// unused bytes stay zero and the tail blank on packing, and neither is read.
+constexpr auto kLayout = std::tuple{Bound(&MessageRecord::Deleted, field::kDeleted),
+                                    Bound(&MessageRecord::ToName, field::kToName),
+                                    Bound(&MessageRecord::FromName, field::kFromName),
+                                    Bound(&MessageRecord::PostDate, field::kPostDate),
+                                    Bound(&MessageRecord::FromBbs, field::kFromBbs),
+                                    Bound(&MessageRecord::ToBbs, field::kToBbs),
+                                    BoundRun(&MessageRecord::Text, field::TextLine(1)),
+                                    Bound(&MessageRecord::Subject, field::kSubject),
+                                    Bound(&MessageRecord::Checksum, field::kChecksum)};
 
 RecordFile MessageRecords(const std::filesystem::path& dir) {
   return RecordFile(OpenShared(dir / kMessageFileName), kMessageRecordSize, kPlaces,
@@ -27,8 +42,45 @@ double CodeSum(std::string_view text) {
   return sum;
 }
 
-std::string_view Record(std::string_view records, std::size_t i) {
-  return records.substr(i * kMessageRecordSize, kMessageRecordSize);
+// Whether a record is a waiting message for the keys of a player and a BBS.
+bool IsAddressedToKeys(std::string_view packed, std::string_view name_key,
+                       std::string_view bbs_key) {
+  return RecordReader(packed).Get(field::kDeleted) == 0 &&
+         HasExchangeKey(Field(packed, field::kToName), name_key) &&
+         HasExchangeKey(Field(packed, field::kToBbs), bbs_key);
+}
+
+// Calls visit(n, bytes of record n) for the complete records in order until it returns true, and
+// returns that n, or 0 when none did. The records are read kMessageRecordsPerRead at a time, so
+// a scan holds one block however long the file is. The caller holds a lock of the whole file.
+template <typename Visit>
+long long ScanMessages(const RecordFile& file, Visit visit) {
+  const long long count = file.Count();
+  for (long long first = 1; first <= count; first += kMessageRecordsPerRead) {
+    const long long length = std::min(kMessageRecordsPerRead, count - first + 1);
+    const std::string block = file.Read(first, length);
+    for (long long i = 0; i < length; ++i) {
+      const std::string_view record = std::string_view(block).substr(
+          static_cast<std::size_t>(i) * kMessageRecordSize, kMessageRecordSize);
+      if (visit(first + i, record)) return first + i;
+    }
+  }
+  return 0;
+}
+
+// Calls found(n, bytes) for each message waiting for the player at the BBS, in file order, under
+// a read lock of the whole file: a save or an exchange program's rewrite is seen whole or not.
+template <typename Found>
+void ScanWaiting(const std::filesystem::path& dir, std::string_view player_name,
+                 std::string_view bbs_name, Found found) {
+  const std::string name_key = ExchangeNameKey(player_name);
+  const std::string bbs_key = ExchangeBbsKey(bbs_name);
+  const RecordFile file = MessageRecords(dir);
+  const RangeLock whole(file.Fd(), LockKind::kRead, 0, 0);
+  ScanMessages(file, [&](long long n, std::string_view record) {
+    if (IsAddressedToKeys(record, name_key, bbs_key)) found(n, record);
+    return false;
+  });
 }
 
 }  // namespace
@@ -36,31 +88,14 @@ std::string_view Record(std::string_view records, std::size_t i) {
 std::string PackMessageRecord(const MessageRecord& r) {
   std::string bytes(kMessageRecordSize, '\0');
   RecordWriter out(bytes);
-  out.Put(field::kDeleted, r.Deleted);
-  out.Put(field::kToName, r.ToName);
-  out.Put(field::kFromName, r.FromName);
-  out.Put(field::kPostDate, r.PostDate);
-  out.Put(field::kFromBbs, r.FromBbs);
-  out.Put(field::kToBbs, r.ToBbs);
-  for (std::size_t n = 1; n <= kMessageLines; ++n) out.Put(field::TextLine(n), r.Text[n - 1]);
-  out.Put(field::kSubject, r.Subject);
-  out.Put(field::kChecksum, r.Checksum);
+  PutFields(out, r, kLayout);
   out.Put(field::kTail, "");
   return bytes;
 }
 
 MessageRecord UnpackMessageRecord(std::string_view bytes) {
-  const RecordReader in(bytes);
   MessageRecord r;
-  r.Deleted = in.Get(field::kDeleted);
-  r.ToName = in.Get(field::kToName);
-  r.FromName = in.Get(field::kFromName);
-  r.PostDate = in.Get(field::kPostDate);
-  r.FromBbs = in.Get(field::kFromBbs);
-  r.ToBbs = in.Get(field::kToBbs);
-  for (std::size_t n = 1; n <= kMessageLines; ++n) r.Text[n - 1] = in.Get(field::TextLine(n));
-  r.Subject = in.Get(field::kSubject);
-  r.Checksum = in.Get(field::kChecksum);
+  GetFields(RecordReader(bytes), r, kLayout);
   return r;
 }
 
@@ -73,9 +108,7 @@ double MessageChecksum(std::string_view sender_player_name, std::string_view pac
 
 bool IsAddressedTo(std::string_view packed, std::string_view player_name,
                    std::string_view bbs_name) {
-  return RecordReader(packed).Get(field::kDeleted) == 0 &&
-         ExchangeNameKey(Field(packed, field::kToName)) == ExchangeNameKey(player_name) &&
-         ExchangeBbsKey(Field(packed, field::kToBbs)) == ExchangeBbsKey(bbs_name);
+  return IsAddressedToKeys(packed, ExchangeNameKey(player_name), ExchangeBbsKey(bbs_name));
 }
 
 std::vector<std::string> WrapMessageText(std::string_view text) {
@@ -120,42 +153,32 @@ long long SaveMessage(const std::filesystem::path& dir, const MessageSender& sen
                       const ComposedMessage& message) {
   const std::string packed = PackMessageRecord(MessageRecordOf(sender, message));
   const RecordFile file = MessageRecords(dir);
-  // One lock from the choice of the record to its write: no other node can choose it too.
+  // One lock from the choice of the record to its write: no other node can choose it too. The
+  // search ends at the first free record, so a file with a free record near its start is held
+  // for little more than one record's read and write.
   const RangeLock whole(file.Fd(), LockKind::kWrite, 0, 0);
-  const std::string records = file.ReadAll();
-  const std::size_t count = records.size() / kMessageRecordSize;
-  long long slot = static_cast<long long>(count) + 1;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (RecordReader(Record(records, i)).Get(field::kDeleted) != 0) {
-      slot = static_cast<long long>(i) + 1;
-      break;
-    }
-  }
+  long long slot = ScanMessages(file, [](long long, std::string_view record) {
+    return RecordReader(record).Get(field::kDeleted) != 0;
+  });
+  if (slot == 0) slot = file.Count() + 1;
   file.Write(slot, packed);
   return slot;
 }
 
 std::vector<WaitingMessage> MessagesFor(const std::filesystem::path& dir,
                                         std::string_view player_name, std::string_view bbs_name) {
-  const RecordFile file = MessageRecords(dir);
-  std::string records;
-  {
-    const RangeLock whole(file.Fd(), LockKind::kRead, 0, 0);
-    records = file.ReadAll();
-  }
   std::vector<WaitingMessage> waiting;
-  for (std::size_t i = 0; i < records.size() / kMessageRecordSize; ++i) {
-    const std::string_view record = Record(records, i);
-    if (IsAddressedTo(record, player_name, bbs_name)) {
-      waiting.push_back({static_cast<long long>(i) + 1, std::string(record)});
-    }
-  }
+  ScanWaiting(dir, player_name, bbs_name, [&](long long n, std::string_view record) {
+    waiting.push_back({n, std::string(record)});
+  });
   return waiting;
 }
 
 int CountWaitingMessages(const std::filesystem::path& dir, std::string_view player_name,
                          std::string_view bbs_name) {
-  return static_cast<int>(MessagesFor(dir, player_name, bbs_name).size());
+  int count = 0;
+  ScanWaiting(dir, player_name, bbs_name, [&](long long, std::string_view) { ++count; });
+  return count;
 }
 
 bool MarkMessageRead(const std::filesystem::path& dir, const WaitingMessage& message) {

@@ -26,6 +26,10 @@ inline constexpr std::size_t kMessageRecordSize = 991;
 inline constexpr std::size_t kMessageLines = 7;
 inline constexpr std::size_t kMessageLineWidth = 80;
 inline constexpr std::size_t kMessageTextLength = kMessageLines * kMessageLineWidth;
+// Records read at a time by a search or a listing (some 15 KiB): the memory they take stays
+// that of one block whatever the file's size, and a save whose free record is near the start
+// reads little more than that record.
+inline constexpr long long kMessageRecordsPerRead = 16;
 
 // Place codes of the failures reported from here.
 enum MessageFilePlace : int {
@@ -100,7 +104,8 @@ struct ComposedMessage {
 MessageRecord MessageRecordOf(const MessageSender& sender, const ComposedMessage& message);
 
 // Saves the message into the first record that is not waiting, or after the last complete one,
-// under the whole file's write lock; returns its record number. A missing file is created.
+// under the whole file's write lock, which is held while the records are read up to the first
+// free one and the message is written; returns its record number. A missing file is created.
 long long SaveMessage(const std::filesystem::path& dir, const MessageSender& sender,
                       const ComposedMessage& message);
 
@@ -110,10 +115,11 @@ struct WaitingMessage {
   std::string bytes;
 };
 
-// The messages waiting for the player at the BBS, in file order. A missing file is created.
+// The messages waiting for the player at the BBS, in file order, from one pass over the file
+// under a read lock of the whole of it, a block of records at a time. A missing file is created.
 std::vector<WaitingMessage> MessagesFor(const std::filesystem::path& dir,
                                         std::string_view player_name, std::string_view bbs_name);
-// How many there are.
+// How many there are, from the same pass, with no message kept.
 int CountWaitingMessages(const std::filesystem::path& dir, std::string_view player_name,
                          std::string_view bbs_name);
 

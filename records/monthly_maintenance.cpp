@@ -12,25 +12,6 @@
 namespace gramble {
 namespace {
 
-void ShowMaintenanceNotice(Kit& kit) {
-  ClearScreen(kit, 0);
-  DrawBox(kit, {.top = 9,
-                .left = 16,
-                .bottom = 15,
-                .right = 64,
-                .style = 2,
-                .frame_fg = 14,
-                .frame_bg = 1,
-                .fill_fg = 1,
-                .fill_bg = 1,
-                .fill_char = 176});
-  DisplayText(kit, "Performing Monthly Hall of Fame Maintenance",
-              {.fg = 7, .bg = 1, .row = 11, .col = 19});
-  DisplayText(kit, "- One Moment Please -", {.fg = 7, .bg = 1, .row = 13, .col = 31});
-  // The caller reads it while the files are rewritten.
-  FlushOutput(kit);
-}
-
 void DeletePlayerFile(const std::filesystem::path& dir) {
   const std::filesystem::path player_file = dir / kPlayerFileName;
   if (unlink(player_file.c_str()) == -1 && errno != ENOENT) {
@@ -40,10 +21,7 @@ void DeletePlayerFile(const std::filesystem::path& dir) {
 
 }  // namespace
 
-void RunMonthlyMaintenance(Kit& kit, const RankingSettings& settings, const PlayDay& today) {
-  ShowMaintenanceNotice(kit);
-  WaitSeconds(kit, 3);
-
+void RunMonthlyMaintenance(const RankingSettings& settings, const PlayDay& today) {
   const Ranking ranking = BuildRanking(settings.Dir);
   // The ranking is stable, so of two players tied at the top the one first in the file wins.
   const bool has_winner = !ranking.empty() && ranking.front().Score > 0;

@@ -3,7 +3,6 @@
 // with no points.
 #pragma once
 
-#include "doorkit/doorkit.h"
 #include "records/player_record.h"
 #include "records/rankings_settings.h"
 
@@ -14,10 +13,9 @@ enum MonthlyMaintenancePlace : int {
   kPlaceMaintenanceDelete = 2301,
 };
 
-// The body of MonthChange::run: it expects the player-file guard held exclusively, as
-// FindOrCreatePlayer holds it there, and uses only routines that share that guard. Shows its
-// notice for three seconds; a month whose best score is 0 gets no entry. Leaves GRAMBLE.USR
-// deleted.
-void RunMonthlyMaintenance(Kit& kit, const RankingSettings& settings, const PlayDay& today);
+// The close of the month a MonthChange found ended, while it holds the player-file guard
+// exclusively; it uses only routines that share that guard. A month whose best score is 0 gets
+// no entry. Leaves GRAMBLE.USR deleted.
+void RunMonthlyMaintenance(const RankingSettings& settings, const PlayDay& today);
 
 }  // namespace gramble

@@ -79,40 +79,26 @@ FoundPlayer AppendPlayer(const PlayerFile& file, std::string_view key, const Pla
   return {count + 1, record, true, false};
 }
 
-void CloseMonth(const std::filesystem::path& dir, const MonthChange& month_change) {
-  if (month_change.run) month_change.run();
-  const std::filesystem::path path = dir / kPlayerFileName;
-  if (unlink(path.c_str()) == -1 && errno != ENOENT) {
-    ThrowErrno(errno, kPlaceDeletePlayerFile, "delete " + path.string());
-  }
-}
-
-// The lookup under the player-file guard. Without the guard held exclusively a month change
-// cannot be made, and nullopt says that one is due.
+// The lookup under the player-file guard; nullopt when record 1 is of an earlier month and the
+// rule closes it, which needs the guard held exclusively.
 std::optional<FoundPlayer> FindOrCreateGuarded(const std::filesystem::path& dir,
                                                std::string_view key, const PlayDay& today,
-                                               const MonthChange& month_change, bool exclusive) {
-  {
-    const PlayerFile file = OpenPlayerFile(dir);
-    const int count = PlayerCount(file);
-    bool month_closes = false;
-    std::optional<FoundPlayer> found;
-    ScanRecords(file, count, [&](int n, std::string_view bytes) {
-      if (n == 1 && month_change.enabled && MonthHasChanged(UnpackPlayerRecord(bytes), today)) {
-        month_closes = true;
-      } else if (RecordHasName(bytes, key)) {
-        found = FoundPlayer{n, UnpackPlayerRecord(bytes), false, false};
-      }
-      return month_closes || found;
-    });
-    if (found) return found;
-    if (month_closes && !exclusive) return std::nullopt;
-    if (!month_closes) return AppendPlayer(file, key, today, count);
-  }
-  CloseMonth(dir, month_change);
-  FoundPlayer found = AppendPlayer(OpenPlayerFile(dir), key, today, 0);
-  found.closed_month = true;
-  return found;
+                                               MonthRule rule) {
+  const PlayerFile file = OpenPlayerFile(dir);
+  const int count = PlayerCount(file);
+  bool month_closes = false;
+  std::optional<FoundPlayer> found;
+  ScanRecords(file, count, [&](int n, std::string_view bytes) {
+    if (n == 1 && rule == MonthRule::kClose && MonthHasChanged(UnpackPlayerRecord(bytes), today)) {
+      month_closes = true;
+    } else if (RecordHasName(bytes, key)) {
+      found = FoundPlayer{n, UnpackPlayerRecord(bytes), false, false};
+    }
+    return month_closes || found;
+  });
+  if (found) return found;
+  if (month_closes) return std::nullopt;
+  return AppendPlayer(file, key, today, count);
 }
 
 // The first record of the name; 0 when there is none.
@@ -160,17 +146,36 @@ std::vector<PlayerRecord> ReadAllPlayers(const PlayerFile& file) {
   return records;
 }
 
-FoundPlayer FindOrCreatePlayer(const std::filesystem::path& dir, std::string_view player_name,
-                               const PlayDay& today, const MonthChange& month_change) {
-  const std::string key = PlayerNameKey(player_name);
+MonthChange::MonthChange(std::unique_ptr<PlayerFileGuard> guard, std::filesystem::path dir,
+                         std::string key, const PlayDay& today)
+    : guard_(std::move(guard)), dir_(std::move(dir)), key_(std::move(key)), today_(today) {}
+
+MonthChange::~MonthChange() = default;
+
+FoundPlayer MonthChange::StartNewMonth() {
+  const std::filesystem::path path = dir_ / kPlayerFileName;
+  if (unlink(path.c_str()) == -1 && errno != ENOENT) {
+    ThrowErrno(errno, kPlaceDeletePlayerFile, "delete " + path.string());
+  }
+  FoundPlayer found = AppendPlayer(OpenPlayerFile(dir_), key_, today_, 0);
+  found.closed_month = true;
+  guard_.reset();
+  return found;
+}
+
+PlayerLookup FindOrCreatePlayer(const std::filesystem::path& dir, std::string_view player_name,
+                                const PlayDay& today, MonthRule rule) {
+  std::string key = PlayerNameKey(player_name);
   {
     const PlayerFileGuard shared = GuardOf(dir, PlayerFileGuard::Mode::kShared);
-    if (auto found = FindOrCreateGuarded(dir, key, today, month_change, false)) return *found;
+    if (auto found = FindOrCreateGuarded(dir, key, today, rule)) return *found;
   }
   // Another node may close the month while this one waits; the lookup then tests record 1 of
   // the new month's file and only adds the player.
-  const PlayerFileGuard exclusive = GuardOf(dir, PlayerFileGuard::Mode::kExclusive);
-  return *FindOrCreateGuarded(dir, key, today, month_change, true);
+  auto exclusive =
+      std::make_unique<PlayerFileGuard>(PlayerLockFilePath(dir), PlayerFileGuard::Mode::kExclusive);
+  if (auto found = FindOrCreateGuarded(dir, key, today, rule)) return *found;
+  return MonthChange(std::move(exclusive), dir, std::move(key), today);
 }
 
 bool WriteBackPlayer(const std::filesystem::path& dir, int record_number,

@@ -15,9 +15,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/file_locks.h"
@@ -68,29 +70,55 @@ void WritePlayer(const PlayerFile& file, int n, const PlayerRecord& record);
 // bytes. The caller holds the player-file guard shared.
 std::vector<PlayerRecord> ReadAllPlayers(const PlayerFile& file);
 
-// What FindOrCreatePlayer does when record 1 is of an earlier month.
-struct MonthChange {
-  bool enabled = true;  // false when the MonthlyMaintenance setting is "N"
-  // The monthly maintenance: called with the player-file guard held exclusively and the player
-  // file closed, to be read with the low-level routines (its records are as the last game left
-  // them). The file may be deleted here; it is deleted after the call in any case.
-  std::function<void()> run;
-};
+// Whether a lookup closes a month it finds ended: kKeep when the MonthlyMaintenance setting is "N".
+enum class MonthRule { kClose, kKeep };
 
 struct FoundPlayer {
   int record_number = 0;  // PlayerRecordNumber
   PlayerRecord record;
   bool created = false;       // a new record, its first game already counted
-  bool closed_month = false;  // this call ran the month change
+  bool closed_month = false;  // found by StartNewMonth, after the month change
 };
+
+// A month change FindOrCreatePlayer found due: record 1 is of an earlier month. It holds the
+// player-file guard exclusively from that test until StartNewMonth writes the new month's first
+// record, so that one node alone closes the month and no node writes into a file being deleted.
+// Meanwhile the caller closes the month (RunMonthlyMaintenance) with the player file as the
+// last game left it; routines that take the guard shared may run. Letting it go without
+// StartNewMonth leaves the month to the next lookup.
+class MonthChange {
+ public:
+  MonthChange(MonthChange&&) noexcept = default;
+  MonthChange& operator=(MonthChange&&) noexcept = default;
+  ~MonthChange();
+
+  // Deletes the player file if the close left it, appends the player as the new month's first
+  // record, and lets the guard go. Called once.
+  FoundPlayer StartNewMonth();
+
+ private:
+  friend std::variant<FoundPlayer, MonthChange> FindOrCreatePlayer(const std::filesystem::path&,
+                                                                   std::string_view, const PlayDay&,
+                                                                   MonthRule);
+  MonthChange(std::unique_ptr<PlayerFileGuard> guard, std::filesystem::path dir, std::string key,
+              const PlayDay& today);
+
+  std::unique_ptr<PlayerFileGuard> guard_;
+  std::filesystem::path dir_;
+  std::string key_;
+  PlayDay today_;
+};
+
+// The player, or the month change that comes first.
+using PlayerLookup = std::variant<FoundPlayer, MonthChange>;
 
 // The player's record at the start of a game: the first record whose name is player_name's
 // (trailing blanks and letter case aside), or a new record appended for it. Record 1 of an
-// earlier month (MonthHasChanged) closes the month first, unless the change is disabled; of
-// two nodes that find it at once, one closes the month and the other, having waited, finds the
-// new month's file and only adds its player. Leaves the file closed.
-FoundPlayer FindOrCreatePlayer(const std::filesystem::path& dir, std::string_view player_name,
-                               const PlayDay& today, const MonthChange& month_change);
+// earlier month (MonthHasChanged) gives the month change instead, unless the rule keeps the
+// month; of two nodes that find it at once, one gets the month change and the other, having
+// waited, finds the new month's file and only adds its player. Leaves the file closed.
+PlayerLookup FindOrCreatePlayer(const std::filesystem::path& dir, std::string_view player_name,
+                                const PlayDay& today, MonthRule rule);
 
 // Writes a found record back after its game start is counted, to record_number, if that record
 // still holds the record's name; its Score stays as the file holds it, since only AddGamePoints

@@ -9,33 +9,31 @@ namespace {
 
 char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+namespace f = player_fields;
+using R = PlayerRecord;
+
+// The record in file order, for packing and unpacking alike.
+constexpr auto kLayout = std::tuple{Trimmed(&R::Month, f::kMonth),
+                                    Trimmed(&R::Name, f::kName),
+                                    Bound(&R::Score, f::kScore),
+                                    Bound(&R::Plays, f::kPlays),
+                                    Trimmed(&R::LastPlayDate, f::kLastPlayDate),
+                                    Bound(&R::GamesToday, f::kGamesToday),
+                                    Trimmed(&R::UseColor, f::kUseColor),
+                                    Bound(&R::Reserved, f::kReserved)};
+
 }  // namespace
 
 std::string PackPlayerRecord(const PlayerRecord& record) {
   std::string bytes(kPlayerRecordSize, '\0');
   RecordWriter out(bytes);
-  out.Put(player_fields::kMonth, record.Month);
-  out.Put(player_fields::kName, record.Name);
-  out.Put(player_fields::kScore, record.Score);
-  out.Put(player_fields::kPlays, record.Plays);
-  out.Put(player_fields::kLastPlayDate, record.LastPlayDate);
-  out.Put(player_fields::kGamesToday, record.GamesToday);
-  out.Put(player_fields::kUseColor, record.UseColor);
-  out.Put(player_fields::kReserved, record.Reserved);
+  PutFields(out, record, kLayout);
   return bytes;
 }
 
 PlayerRecord UnpackPlayerRecord(std::string_view bytes) {
-  const RecordReader in(bytes);
   PlayerRecord record;
-  record.Month = TrimTrailingBlanks(in.Get(player_fields::kMonth));
-  record.Name = TrimTrailingBlanks(in.Get(player_fields::kName));
-  record.Score = in.Get(player_fields::kScore);
-  record.Plays = in.Get(player_fields::kPlays);
-  record.LastPlayDate = TrimTrailingBlanks(in.Get(player_fields::kLastPlayDate));
-  record.GamesToday = in.Get(player_fields::kGamesToday);
-  record.UseColor = TrimTrailingBlanks(in.Get(player_fields::kUseColor));
-  record.Reserved = in.Get(player_fields::kReserved);
+  GetFields(RecordReader(bytes), record, kLayout);
   return record;
 }
 
@@ -68,11 +66,17 @@ std::string ShownName(std::string_view name) {
   return shown;
 }
 
-std::string MonthText(const PlayDay& day) { return TwoDigits(day.month); }
-
-std::string DateText(const PlayDay& day) {
-  return TwoDigits(day.month) + "-" + TwoDigits(day.day) + "-" + TwoDigits(day.year);
+std::string Shown(std::string_view text, std::size_t width) {
+  std::string shown = ShownName(text).substr(0, width);
+  shown.resize(width, ' ');
+  return shown;
 }
+
+std::string ShownTrimmed(std::string_view text) {
+  return std::string(TrimTrailingBlanks(ShownName(text)));
+}
+
+std::string MonthText(const PlayDay& day) { return TwoDigits(day.month); }
 
 bool MonthHasChanged(const PlayerRecord& first, const PlayDay& today) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
@@ -90,15 +94,13 @@ bool MonthHasChanged(const PlayerRecord& first, const PlayDay& today) {
 double RunningScoreOf(double stored) { return std::isfinite(stored) ? stored : 0; }
 
 PlayerRecord NewPlayerRecord(std::string_view name, const PlayDay& today) {
-  PlayerRecord record;
-  record.Month = MonthText(today);
-  record.Name = PlayerNameKey(name);
-  record.Score = 0;
-  record.Plays = 1;
-  record.LastPlayDate = DateText(today);
-  record.GamesToday = 1;
-  record.UseColor = "Y";
-  return record;
+  return {.Month = MonthText(today),
+          .Name = PlayerNameKey(name),
+          .Score = 0,
+          .Plays = 1,
+          .LastPlayDate = DateText(today),
+          .GamesToday = 1,
+          .UseColor = "Y"};
 }
 
 }  // namespace gramble

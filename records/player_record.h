@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/fixed_record.h"
+#include "base/local_time.h"
 
 namespace gramble {
 
@@ -58,16 +59,16 @@ bool RecordHasName(std::string_view packed, std::string_view key);
 // its printable characters, 32 to 126 and the code page's letters and signs 128 to 254. The
 // BBS gives the name as it likes; bytes that would drive another caller's terminal are dropped.
 std::string ShownName(std::string_view name);
+// A text of a shared file (another BBS's, or another caller's) as a caller may see it: only its
+// printable characters, fitted to its field's width...
+std::string Shown(std::string_view text, std::size_t width);
+// ...or with its trailing blanks removed.
+std::string ShownTrimmed(std::string_view text);
 
-// A calendar day, from the caller's clock.
-struct PlayDay {
-  int year = 1970;  // four digits
-  int month = 1;    // 1..12
-  int day = 1;      // 1..31
-};
+// A calendar day, from the caller's clock; DateText gives its "06-15-95".
+using PlayDay = CalendarDay;
 
 std::string MonthText(const PlayDay& day);  // "06"
-std::string DateText(const PlayDay& day);   // "06-15-95"
 
 // Whether record 1 closes a month: its Month, or the year of its LastPlayDate, is not today's;
 // a record 1 without a valid month (a damaged file) closes none.

@@ -1,6 +1,5 @@
 // The month's ranking of this BBS's players, built afresh from GRAMBLE.USR each time it is
-// needed; the top-player screen that shows it; and the end-of-session sequence (save the score,
-// rank, show, write the bulletins).
+// needed, and how its entries are written in the lists.
 #pragma once
 
 #include <filesystem>
@@ -8,9 +7,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "doorkit/doorkit.h"
-#include "records/rankings_settings.h"
 
 namespace gramble {
 
@@ -54,20 +50,5 @@ std::string ScoreText(double score);
 bool IsListed(const RankingEntry& entry);
 // The entries the lists show, from the top.
 std::size_t ListedCount(const Ranking& ranking);
-
-// The top-player screen, 13 entries on its first page and 14 on each further one, at most
-// settings.MaxListEntries in all; "E" at a page prompt ends it without the closing pause. Then
-// the hall of fame.
-void ShowTopPlayers(Kit& kit, const Ranking& ranking, const RankingSettings& settings);
-
-// The board's scores option: the ranking without saving, on the top-player screen. The caller
-// draws its board again afterwards.
-void ShowScores(Kit& kit, const RankingSettings& settings);
-
-// The end of a session up to its farewell: the points not saved yet added through the ranking,
-// the top-player screen, the two bulletins. A bulletin that cannot be written throws DoorFailure
-// after the points are saved.
-void ShowAndWriteRankings(Kit& kit, const RankingSettings& settings, std::string_view player_name,
-                          double unsaved_points);
 
 }  // namespace gramble

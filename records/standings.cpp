@@ -1,10 +1,7 @@
 #include "records/standings.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
-#include "base/file_names.h"
 #include "base/fixed_record.h"
 #include "records/bulletins.h"
 #include "records/player_record.h"
@@ -20,36 +17,9 @@ constexpr std::string_view kBulletinTitle = "    I n t e r - B B S    S T A N D 
 constexpr std::string_view kBulletinColumns =
     "Player Name..............   Score Plays BBS Name.......................... LOC";
 
-constexpr int kFirstEntryRow = 7;
-constexpr int kLastEntryRow = 21;  // 15 entries to a page
-
-// A text from the exchange file as it may reach a caller: printable characters only, fitted
-// to its field's width.
-std::string Shown(std::string_view text, std::size_t width) {
-  std::string shown = ShownName(text).substr(0, width);
-  shown.resize(width, ' ');
-  return shown;
-}
-
-// Printable characters only, trailing blanks removed.
-std::string ShownTrimmed(std::string_view text) {
-  return std::string(TrimTrailingBlanks(ShownName(text)));
-}
-
-std::string RightAligned(long long value, std::size_t width) {
-  const std::string digits = std::to_string(value);
-  return std::string(digits.size() < width ? width - digits.size() : 0, ' ') + digits;
-}
-
-bool IsShown(const StandingsEntry& e) { return e.Score > 0; }
-
-std::string PriorScoreText(const ExchangeHeader& header) {
-  return std::to_string(WholeExchangeScore(header.PriorWinnerScore));
-}
-
 // The 78 characters of an entry in the bulletins.
 std::string EntryText(const StandingsEntry& e) {
-  return Shown(e.Name, kExchangeNameWidth) + RightAligned(e.Score, 8) + " " + Shown(e.Plays, 5) +
+  return Shown(e.Name, kExchangeNameWidth) + StandingsScoreText(e.Score) + " " + Shown(e.Plays, 5) +
          " " + Shown(e.PlayerBbs, 34) + " " + Shown(e.Location, 3);
 }
 
@@ -66,96 +36,41 @@ std::string CentringBlanks(std::string_view line) {
 
 void AddLine(std::string& text, std::string_view line) { text.append(line).append(kCrLf); }
 
-void ShowHeading(Kit& kit, const ExchangeHeader& header) {
-  ClearScreen(kit, 0);
-  DisplayText(kit, " " + kit.DoorName + " Inter-BBS Standings ",
-              {.fg = 15, .bg = 4, .row = 1, .center = true});
-  DisplayText(kit,
-              "}Prior Winner:} @" + ShownTrimmed(header.PriorWinnerName) + ",@ }" +
-                  ShownTrimmed(header.PriorWinnerBbs) + "} @" + PriorScoreText(header) + "@",
-              {.fg = 15, .row = 3, .center = true, .codes = true});
-  DisplayText(kit,
-              "Player Name.............. "
-              "  Score Plays BBS Name..........................  LOC",
-              {.fg = 15, .bg = 4, .row = 5, .col = 1});
-}
-
-void ShowEntry(Kit& kit, const StandingsEntry& e, int row, bool own) {
-  DisplayText(kit, Shown(e.Name, kExchangeNameWidth),
-              {.fg = own ? 12 : 15, .blink = own, .row = row, .col = 1});
-  DisplayText(kit, RightAligned(e.Score, 8), {.fg = 12, .row = row, .col = 26});
-  DisplayText(kit, Shown(e.Plays, 5), {.fg = 10, .row = row, .col = 34});
-  DisplayText(kit, Shown(e.PlayerBbs, 34), {.fg = 11, .row = row, .col = 41});
-  DisplayText(kit, Shown(e.Location, 3), {.fg = 14, .row = row, .col = 77});
-}
-
-void ShowTopTen(Kit& kit, const std::filesystem::path& dir) {
-  const std::string path = FindFileAnyCase((dir / kTopTenFileName).string());
-  struct stat status;
-  if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-    DisplayFile(kit, path, true, 1);
-  }
-}
-
-ExchangeWriter WriterOf(const Kit& kit, const RankingSettings& settings) {
-  return {settings.BbsName, kit.DoorName, kit.DoorVersion};
-}
-
-void MergeWithNotice(Kit& kit, const RankingSettings& settings) {
-  ClearScreen(kit, 0);
-  DisplayText(kit, " One Moment Please.... ", {.fg = 15, .bg = 1, .row = 12, .center = true});
-  // The caller reads it while the merge waits for the other nodes.
-  FlushOutput(kit);
-  MergeLocalPlayers(settings.Dir, WriterOf(kit, settings));
-}
-
-}  // namespace
-
-Standings LoadStandings(const std::filesystem::path& dir) {
-  ExchangeSnapshot snapshot = ReadExchangeFile(dir);
-  Standings standings{std::move(snapshot.header), {}};
-  standings.entries.reserve(snapshot.Count());
-  for (std::size_t i = 0; i < snapshot.Count(); ++i) {
-    const RecordReader in(snapshot.Entry(i));
-    standings.entries.push_back(
-        {in.Get(entry::kPlayerBbs), in.Get(entry::kName), WholeExchangeScore(in.Get(entry::kScore)),
-         in.Get(entry::kScoreDate), in.Get(entry::kLocation), in.Get(entry::kPlays)});
-  }
+// The exchange file ranked, every entry or only those the standings show. The file is scanned a
+// block at a time, so the memory taken is that of the entries kept.
+Standings LoadRanked(const std::filesystem::path& dir, bool shown_only) {
+  Standings standings;
+  standings.header = ScanExchangeFile(dir, [&](std::string_view record) {
+    const RecordReader in(record);
+    const long long score = WholeExchangeScore(in.Get(entry::kScore));
+    if (shown_only && score <= 0) return;
+    standings.entries.push_back({in.Get(entry::kPlayerBbs), in.Get(entry::kName), score,
+                                 in.Get(entry::kScoreDate), in.Get(entry::kLocation),
+                                 in.Get(entry::kPlays)});
+  });
+  // Stable, so equal scores keep file order.
   std::stable_sort(
       standings.entries.begin(), standings.entries.end(),
       [](const StandingsEntry& a, const StandingsEntry& b) { return a.Score > b.Score; });
   return standings;
 }
 
-void ShowStandings(Kit& kit, const Standings& standings, const RankingSettings& settings,
-                   std::string_view player_name) {
-  const std::string own_name = ExchangeNameKey(player_name);
-  const std::string own_bbs = ExchangeBbsKey(settings.BbsName);
-  ShowHeading(kit, standings.header);
-  int row = kFirstEntryRow;
-  for (std::size_t i = 0; i < standings.entries.size(); ++i) {
-    const StandingsEntry& e = standings.entries[i];
-    if (IsShown(e)) {
-      ShowEntry(kit, e, row,
-                ExchangeNameKey(e.Name) == own_name && ExchangeBbsKey(e.PlayerBbs) == own_bbs);
-      if (row == kLastEntryRow) {
-        PressEnterOrExit(kit);
-        if (IsExitAnswer(kit.InputText)) return;
-        ShowHeading(kit, standings.header);
-        row = kFirstEntryRow;
-      } else {
-        ++row;
-      }
-    }
-    // A negative setting never reaches its count: every entry is listed.
-    if (settings.MaxListEntries > 0 && static_cast<long long>(i) + 1 >= settings.MaxListEntries) {
-      break;
-    }
-  }
-  PressEnter(kit);
-  FlushInput(kit);
-  ShowTopTen(kit, settings.Dir);
+}  // namespace
+
+bool IsShownEntry(const StandingsEntry& entry) { return entry.Score > 0; }
+
+std::string StandingsScoreText(long long score) {
+  const std::string digits = std::to_string(score);
+  return std::string(digits.size() < 8 ? 8 - digits.size() : 0, ' ') + digits;
 }
+
+std::string PriorScoreText(const ExchangeHeader& header) {
+  return std::to_string(WholeExchangeScore(header.PriorWinnerScore));
+}
+
+Standings LoadStandings(const std::filesystem::path& dir) { return LoadRanked(dir, false); }
+
+Standings LoadShownStandings(const std::filesystem::path& dir) { return LoadRanked(dir, true); }
 
 std::string PlainStandingsBulletin(const Standings& standings, std::string_view door_name) {
   std::string text;
@@ -169,7 +84,7 @@ std::string PlainStandingsBulletin(const Standings& standings, std::string_view 
   AddLine(text, kBulletinColumns);
   AddLine(text, " ");
   for (const StandingsEntry& e : standings.entries) {
-    if (IsShown(e)) AddLine(text, EntryText(e));
+    if (IsShownEntry(e)) AddLine(text, EntryText(e));
   }
   return text;
 }
@@ -189,7 +104,7 @@ std::string AnsiStandingsBulletin(const Standings& standings, std::string_view d
   AddLine(text, csi("1;37;40m") + " ");
   const std::string entry_color = csi("1;36;40m");
   for (const StandingsEntry& e : standings.entries) {
-    if (IsShown(e)) AddLine(text, entry_color + EntryText(e));
+    if (IsShownEntry(e)) AddLine(text, entry_color + EntryText(e));
   }
   return text;
 }
@@ -202,19 +117,6 @@ void WriteStandingsBulletins(const Standings& standings, const RankingSettings& 
   if (!IsNonePath(settings.AnsiBulletinPath)) {
     WriteBulletinFile(settings.AnsiBulletinPath, AnsiStandingsBulletin(standings, door_name));
   }
-}
-
-void ShowInterBbsScores(Kit& kit, const RankingSettings& settings, std::string_view player_name) {
-  MergeWithNotice(kit, settings);
-  ShowStandings(kit, LoadStandings(settings.Dir), settings, player_name);
-}
-
-void ShowAndWriteStandings(Kit& kit, const RankingSettings& settings,
-                           std::string_view player_name) {
-  MergeWithNotice(kit, settings);
-  const Standings standings = LoadStandings(settings.Dir);
-  ShowStandings(kit, standings, settings, player_name);
-  WriteStandingsBulletins(standings, settings, kit.DoorName);
 }
 
 }  // namespace gramble

@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build" -j"$(nproc 2>/dev/null || echo 2)" --target gramble >/dev/null
+cmake --build "$root/build" -j"$(nproc 2>/dev/null || echo 2)" --target programs >/dev/null
 
 demo=${GRAMBLE_DEMO_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/gramble-demo}
 mkdir -p "$demo"

@@ -8,6 +8,7 @@ command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 command -v faketime >/dev/null || need+=(faketime)
+[ -x /usr/sbin/binkd ] || need+=(binkd)
 command -v clang-format >/dev/null || need+=(clang-format)
 
 [ ${#need[@]} -eq 0 ] && exit 0

@@ -1,11 +1,29 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Builds everything and runs every test. With --sanitize, the same suite in a second build
+# (build-sanitize) with AddressSanitizer and UndefinedBehaviorSanitizer: any report fails its test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build=build
+options=()
+case "${1:-}" in
+  "") ;;
+  --sanitize)
+    build=build-sanitize
+    options=(-DGRAMBLE_SANITIZE=ON)
+    # The end-to-end tests preload faketime into the door, ahead of the sanitizers' runtime,
+    # which would otherwise refuse to start.
+    export ASAN_OPTIONS="verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+    export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+    ;;
+  *)
+    echo "usage: tools/test.sh [--sanitize]" >&2
+    exit 2
+    ;;
+esac
 tools/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
+cmake --build "$build" -j"$jobs"
+ctest --test-dir "$build" --output-on-failure -j"$jobs"
 # One layout for the whole tree; the message says how to mend it.
 tools/check-format.sh

@@ -7,16 +7,18 @@
 #include <functional>
 #include <string_view>
 
-namespace gramble {
+#include "base/clock.h"
 
-// Milliseconds of the monotonic clock.
-std::int64_t MonotonicNowMs();
+namespace gramble {
 
 class BoundedWriter {
  public:
+  // The waits and the time they may take go by the clock.
+  explicit BoundedWriter(Clock& clock) : clock_(clock) {}
+
   // write_some writes what it can of the bytes without blocking: how many, or -1 with errno
   // (EAGAIN, EWOULDBLOCK: no room now; EINTR: a signal, which ends the wait, since the door is
-  // on its way out). Between pieces it waits in poll() for room on fd, wait_ms in all. False
+  // on its way out). Between pieces it waits for room on fd, wait_ms in all. False
   // when bytes were left untaken (or the terminal has gone).
   bool Write(std::string_view bytes, int wait_ms, int fd,
              const std::function<long(std::string_view)>& write_some);
@@ -26,6 +28,7 @@ class BoundedWriter {
   bool Gone() const { return gone_; }
 
  private:
+  Clock& clock_;
   bool stalled_ = false;
   bool gone_ = false;
 };

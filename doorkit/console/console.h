@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
+
 namespace gramble {
 
 // One screen cell: a code page 437 character and a PC attribute
@@ -102,6 +104,8 @@ class Terminal {
   virtual int WaitHandle() const = 0;
   // Whether code page 437 must be shown as UTF-8.
   virtual bool Utf8() const = 0;
+  // The terminal's height in rows; 0 when it is not known.
+  virtual int Rows() const { return 0; }
   // The settings the terminal had before the door, for another program to run on it, and raw
   // mode again afterwards.
   virtual void Suspend() = 0;
@@ -113,8 +117,8 @@ class Terminal {
 
 // The process's own terminal (standard input and output) in raw mode, with its settings
 // restored when the object goes and on a fatal signal. nullptr when standard output is not a
-// terminal.
-std::unique_ptr<Terminal> OpenSysopTerminal();
+// terminal. A terminal that stops reading is waited for on the clock.
+std::unique_ptr<Terminal> OpenSysopTerminal(Clock& clock);
 // Whether the locale's character set, as the C library would pick it, is UTF-8.
 bool LocaleIsUtf8();
 
@@ -126,12 +130,14 @@ class FakeTerminal : public Terminal {
   std::size_t Read(char* buffer, std::size_t n) override;
   int WaitHandle() const override { return -1; }
   bool Utf8() const override { return utf8_; }
+  int Rows() const override { return rows; }
   void Suspend() override { suspended = true; }
   void Resume() override { suspended = false; }
   int RunProgram(const std::string& program) override;
 
   std::string output;
   std::string input;
+  int rows = 0;
   // How many more bytes the terminal takes before it stops reading; npos: no end.
   std::size_t room = std::string::npos;
   // The wait the latest Write was allowed.
@@ -225,7 +231,8 @@ class LocalConsole {
   bool HasAttachedTerminal() const { return source_ != nullptr && terminal_ != nullptr; }
 
   void Write(std::string_view bytes) { screen_.Write(bytes); }
-  // Brings the sysop's terminal up to date with the virtual screen, waiting at most
+  // Brings the sysop's terminal up to date with the virtual screen (on a terminal shorter than
+  // the screen, all but its last row), waiting at most
   // kMirrorWaitMs for it, and not at all once the stop check answers true. When the terminal
   // did not take the whole frame, the next Flush draws the whole screen again.
   void Flush();

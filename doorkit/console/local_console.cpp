@@ -27,6 +27,13 @@ void AppendPosition(std::string& out, int row, int col) {
   out += 'H';
 }
 
+// How many of the screen's rows a terminal of `rows` shows: a terminal of 24 rows (many
+// terminals' default) drops the second status line rather than have the rows below overwrite
+// one another at its bottom.
+int RowsShownOn(int rows) {
+  return rows > 0 && rows < VirtualScreen::kRows ? VirtualScreen::kRows - 1 : VirtualScreen::kRows;
+}
+
 }  // namespace
 
 LocalConsole::LocalConsole(Terminal* terminal)
@@ -36,7 +43,7 @@ LocalConsole::~LocalConsole() {
   if (terminal_ == nullptr) return;
   // Plain colours, the cursor back, and the shell's prompt on a fresh line below the screen.
   std::string out = "\x1b[0m\x1b[?25h";
-  AppendPosition(out, VirtualScreen::kRows, 1);
+  AppendPosition(out, writer_->Profile().rows, 1);
   out += "\r\n";
   terminal_->Write(out, MirrorWaitMs());
 }
@@ -61,7 +68,9 @@ void LocalConsole::FollowSource() {
 void LocalConsole::Flush() {
   FollowSource();
   if (terminal_ == nullptr) return;
-  writer_->SetProfile(MirrorProfile(terminal_->Utf8()));
+  ScreenProfile profile = MirrorProfile(terminal_->Utf8());
+  profile.rows = RowsShownOn(terminal_->Rows());
+  writer_->SetProfile(profile);
   std::string out;
   writer_->Frame(screen_, out);
   // Dropped output leaves the terminal showing something else than the writer knows: draw it

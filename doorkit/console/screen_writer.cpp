@@ -236,7 +236,7 @@ int BlankEnd(const VirtualScreen& want, int row) {
 
 // The rows of the screen that differ, each written the shorter way.
 void EncodeRows(const ScreenProfile& p, Seen& s, std::string& out, const VirtualScreen& want) {
-  for (int row = 1; row <= kRows; ++row) {
+  for (int row = 1; row <= p.rows; ++row) {
     bool any = false;
     for (int c = 1; c <= kCols && !any; ++c) any = Needed(s, want, row, c);
     if (!any) continue;
@@ -272,9 +272,9 @@ void EncodeRows(const ScreenProfile& p, Seen& s, std::string& out, const Virtual
   }
 }
 
-int ChangedCells(const Seen& s, const VirtualScreen& want) {
+int ChangedCells(const Seen& s, const VirtualScreen& want, int rows) {
   int n = 0;
-  for (int row = 1; row <= kRows; ++row) {
+  for (int row = 1; row <= rows; ++row) {
     for (int c = 1; c <= kCols; ++c) n += Needed(s, want, row, c) ? 1 : 0;
   }
   return n;
@@ -328,6 +328,12 @@ ScreenWriter::ScreenWriter(ScreenProfile profile, bool starts_blank) : profile_(
 
 void ScreenWriter::SetProfile(const ScreenProfile& profile) {
   if (profile == profile_) return;
+  // A terminal whose height changed has redrawn or scrolled on its own: it is drawn anew.
+  if (profile.rows != profile_.rows) {
+    profile_ = profile;
+    Forget();
+    return;
+  }
   const bool same_kind = profile.kind == profile_.kind;
   const bool same_charset = profile.charset == profile_.charset;
   profile_ = profile;
@@ -433,7 +439,7 @@ void ScreenWriter::AnsiFrame(const VirtualScreen& screen, std::string& out, bool
     changes.clear();
     after = seen_;
   }
-  if (nothing_known || ChangedCells(seen_, screen) > kClearWorthTrying) {
+  if (nothing_known || ChangedCells(seen_, screen, profile_.rows) > kClearWorthTrying) {
     Seen cleared = seen_;
     std::string clear;
     Encoder(profile_, cleared, clear).Clear(ClearAttribute(screen));
@@ -447,7 +453,7 @@ void ScreenWriter::AnsiFrame(const VirtualScreen& screen, std::string& out, bool
   out += changes;
 
   Encoder e(profile_, seen_, out);
-  const int row = screen.CursorRow();
+  const int row = std::min(screen.CursorRow(), profile_.rows);
   const int col = screen.CursorColumn();
   // A cursor not known that the door has not moved since the last frame stays where the
   // terminal has it (where the BBS left it, before the door draws anything).

@@ -35,6 +35,9 @@ struct ScreenProfile {
   bool one_ring = false;
   // The cursor shown or hidden as the screen has it.
   bool cursor_visibility = false;
+  // How many of the screen's rows, from the top, the terminal shows: a terminal shorter than
+  // the screen gets the rows that fit and never a cursor below them.
+  int rows = VirtualScreen::kRows;
 
   bool operator==(const ScreenProfile&) const = default;
 };

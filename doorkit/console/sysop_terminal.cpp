@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -102,7 +103,7 @@ int OpenOwnOutput() {
 
 class SysopTerminal final : public Terminal {
  public:
-  explicit SysopTerminal(bool utf8) : utf8_(utf8), out_fd_(OpenOwnOutput()) {
+  SysopTerminal(bool utf8, Clock& clock) : utf8_(utf8), out_fd_(OpenOwnOutput()), writer_(clock) {
     if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &original_) != 0) return;
     // Remembered first, so a crash at any later point still restores the terminal.
     serial::RememberTtySettings(STDIN_FILENO, original_);
@@ -154,6 +155,11 @@ class SysopTerminal final : public Terminal {
 
   int WaitHandle() const override { return input_open_ ? STDIN_FILENO : -1; }
   bool Utf8() const override { return utf8_; }
+  // Asked at every frame, so that a window made shorter or taller is drawn again to fit.
+  int Rows() const override {
+    winsize size{};
+    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_row : 0;
+  }
 
   void Suspend() override {
     if (raw_) tcsetattr(STDIN_FILENO, TCSADRAIN, &original_);
@@ -210,9 +216,9 @@ bool LocaleIsUtf8() {
   return false;
 }
 
-std::unique_ptr<Terminal> OpenSysopTerminal() {
+std::unique_ptr<Terminal> OpenSysopTerminal(Clock& clock) {
   if (isatty(STDOUT_FILENO) == 0) return nullptr;
-  return std::make_unique<SysopTerminal>(LocaleIsUtf8());
+  return std::make_unique<SysopTerminal>(LocaleIsUtf8(), clock);
 }
 
 }  // namespace gramble

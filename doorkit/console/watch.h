@@ -4,7 +4,8 @@
 // other end.
 //
 // The exchange on a connection: the watcher sends one request line, "LIST" or "WATCH UTF8" /
-// "WATCH ASCII" (how its terminal shows code page 437). LIST gets the node's summary line and
+// "WATCH ASCII" (how its terminal shows code page 437), the latter optionally followed by its
+// terminal's height in rows ("WATCH UTF8 24"). LIST gets the node's summary line and
 // the end of the connection. WATCH gets "OK" and from then on the local screen as terminal
 // output, while what the watcher sends is read as keys; or "BUSY" when another watcher has the
 // node. A connection from another user gets "REFUSED".
@@ -31,6 +32,9 @@ struct NodeSummary {
   // When the session began in the door, HH:MM.
   std::string Since;
   bool Watched = false;
+  // False for a node whose door did not answer in time (stuck in a wait, or stopped): only its
+  // number is known.
+  bool Answering = true;
 };
 
 // GRAMBLE.N<node>.sock.
@@ -47,6 +51,16 @@ inline constexpr std::string_view kWatchBusy = "BUSY";
 inline constexpr std::string_view kWatchRefused = "REFUSED";
 inline constexpr std::string_view kWatchUnknown = "UNKNOWN REQUEST";
 
+// A request to watch: how the watcher's terminal shows code page 437, and its height in rows
+// (0: not known).
+struct WatchRequest {
+  bool Utf8 = false;
+  int Rows = 0;
+};
+std::string WatchRequestLine(const WatchRequest& request);
+// nullopt for a line that is no request to watch.
+std::optional<WatchRequest> ParseWatchRequest(std::string_view line);
+
 // A summary as its line (tab-separated; the caller's name is kept to printable bytes) and back.
 std::string NodeSummaryLine(const NodeSummary& summary);
 std::optional<NodeSummary> ParseNodeSummary(std::string_view line);
@@ -57,10 +71,12 @@ bool WatcherAllowed(uid_t peer, uid_t door);
 // The door's end: listens at path for a watcher and hands the console the watcher's terminal
 // while one is attached. describe answers a listing. nullptr, with why set to one line, when
 // the socket cannot be made: path is something else than a stale socket of this user (a file,
-// a socket of another user or of a running door), or the directory cannot be written.
+// a socket of another user or of a running door), or the directory cannot be written. The
+// listener counts a connection's time to send its request, and waits for a watcher that reads
+// slowly, on the clock.
 std::unique_ptr<TerminalSource> ListenForWatchers(const std::string& path,
                                                   std::function<NodeSummary()> describe,
-                                                  std::string& why);
+                                                  std::string& why, Clock& clock);
 
 // The watcher's end, in the door's working directory.
 // What a node's socket answered.
@@ -68,14 +84,16 @@ struct NodeAnswer {
   enum class Kind { kSummary, kRefused, kStale, kNoAccess, kNoAnswer } kind = Kind::kNoAnswer;
   NodeSummary summary{};
 };
-// Asks the node behind the socket at path for its summary.
-NodeAnswer QueryNode(const std::string& path);
-// Every node with a socket in dir that answers, by node number, and the lines of a listing.
-std::vector<NodeSummary> ListNodes(const std::string& dir);
+// Asks the node behind the socket at path for its summary. Nothing waits longer than a few
+// seconds: a door that takes no connections, or does not answer, is kNoAnswer.
+NodeAnswer QueryNode(const std::string& path, Clock& clock);
+// Every node with a live socket in dir, by node number: those that answered with their summary,
+// the others as not answering. And the lines of a listing.
+std::vector<NodeSummary> ListNodes(const std::string& dir, Clock& clock);
 std::string NodeListing(const std::vector<NodeSummary>& nodes);
 
 // `gramble --watch [NODE]`: words are what follows --watch. The exit status: 0 after a listing
 // or a detach, 1 when the node cannot be watched, 2 for a wrong command line or no terminal.
-int RunWatchCommand(const std::vector<std::string>& words);
+int RunWatchCommand(const std::vector<std::string>& words, Clock& clock);
 
 }  // namespace gramble

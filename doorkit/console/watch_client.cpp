@@ -37,38 +37,52 @@ constexpr std::size_t kMostKeysHeld = 64 * 1024;
 volatile sig_atomic_t stop_signalled = 0;
 void OnStopSignal(int) { stop_signalled = 1; }
 
-std::int64_t NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
+// The time limit of one exchange with the nodes, counted on the watch's clock.
+struct Deadline {
+  Clock& clock;
+  std::int64_t until;
+  std::int64_t Left() const { return until - clock.MonotonicMs(); }
+};
+
+Deadline AnswerDeadline(Clock& clock) { return {clock, clock.MonotonicMs() + kAnswerWaitMs}; }
 
 struct Connection {
   int fd = -1;
   int error = 0;
 };
 
+// A connection to the door at path, made without waiting: a door that takes no connections now
+// (stuck in a wait, or stopped) leaves its backlog full, and connect() then fails with EAGAIN
+// instead of waiting for ever. The descriptor stays non-blocking; every exchange on it has a
+// time limit.
 Connection Connect(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) return {-1, ENAMETOOLONG};
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return {-1, errno};
   if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     const int error = errno;
     close(fd);
-    return {-1, error};
+    // A Unix socket connects at once or not at all; a connect still under way is no answer.
+    return {-1, error == EINPROGRESS ? EAGAIN : error};
   }
   return {fd, 0};
 }
 
-bool SendAll(int fd, std::string_view bytes) {
+// Sends the bytes by until; false when they could not all go by then.
+bool SendAll(int fd, std::string_view bytes, const Deadline& deadline) {
   while (!bytes.empty()) {
-    const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+    const std::int64_t left = deadline.Left();
+    if (left <= 0) return false;
+    deadline.clock.WaitWritable(fd, static_cast<int>(left));
   }
   return true;
 }
@@ -82,24 +96,45 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
-// The node's first line; what came after it stays in rest. nullopt when none came in time.
-std::optional<std::string> ReadLine(int fd, std::string& rest) {
-  const std::int64_t until = NowMs() + kAnswerWaitMs;
+// What a node sent so far; its first line once it has come.
+struct Reply {
   std::string got;
-  for (;;) {
+  bool ended = false;  // the node closed the connection or it failed
+  std::optional<std::string> Line(std::string* rest = nullptr) const {
     const auto end = got.find('\n');
-    if (end != std::string::npos) {
-      rest = got.substr(end + 1);
-      return got.substr(0, end);
+    if (end == std::string::npos) return std::nullopt;
+    if (rest != nullptr) *rest = got.substr(end + 1);
+    return got.substr(0, end);
+  }
+  // Nothing more to wait for: a line, the end, or more than any answer holds.
+  bool Done() const { return ended || Line() || got.size() > 4096; }
+};
+
+// Takes in what the node sent, without waiting.
+void Receive(int fd, Reply& reply) {
+  char buffer[512];
+  for (;;) {
+    const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) {
+      reply.got.append(buffer, static_cast<std::size_t>(n));
+      if (reply.Done()) return;
+      continue;
     }
-    const std::int64_t left = until - NowMs();
-    if (left <= 0 || got.size() > 4096) return std::nullopt;
-    pollfd in{fd, POLLIN, 0};
-    if (poll(&in, 1, static_cast<int>(left)) <= 0) continue;
-    char buffer[512];
-    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) return std::nullopt;
-    got.append(buffer, static_cast<std::size_t>(n));
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) reply.ended = true;
+    return;
+  }
+}
+
+// The node's first line; what came after it stays in rest. nullopt when none came by until.
+std::optional<std::string> ReadLine(int fd, std::string& rest, const Deadline& deadline) {
+  Reply reply;
+  for (;;) {
+    Receive(fd, reply);
+    if (reply.Done()) return reply.Line(&rest);
+    const std::int64_t left = deadline.Left();
+    if (left <= 0) return std::nullopt;
+    const int fds[] = {fd};
+    deadline.clock.WaitReadable(fds, static_cast<int>(left));
   }
 }
 
@@ -123,6 +158,10 @@ std::string ForTerminal(std::string_view text, bool utf8) {
   return out;
 }
 
+std::string NotAnswering(int node) {
+  return "Node " + std::to_string(node) + " is not answering (its door is busy or stopped).";
+}
+
 // Why a node's socket cannot be reached, as a sentence.
 std::string Unreachable(int node, int error) {
   const std::string name = WatchSocketName(node);
@@ -140,6 +179,8 @@ std::string Unreachable(int node, int error) {
     case EPERM:
       return "Node " + std::to_string(node) + " cannot be watched by this user (" + name +
              ": permission denied).";
+    case EAGAIN:
+      return NotAnswering(node);
     default:
       return "Node " + std::to_string(node) + " cannot be reached (" + name +
              "): " + std::strerror(error) + ".";
@@ -200,7 +241,7 @@ WatchEnd Relay(int fd, Terminal& terminal, std::string_view first_output) {
   }
 }
 
-int Attach(int node) {
+int Attach(int node, Clock& clock) {
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     std::fprintf(stderr, "gramble --watch %d: standard input and output must be a terminal\n",
                  node);
@@ -218,19 +259,23 @@ int Attach(int node) {
   CatchStopSignals();
 
   std::string answer;
+  std::optional<std::string> answered;
   WatchEnd end;
   {
-    const std::unique_ptr<Terminal> terminal = OpenSysopTerminal();
+    const std::unique_ptr<Terminal> terminal = OpenSysopTerminal(clock);
     if (!terminal) {
       std::fprintf(stderr, "gramble --watch %d: no terminal\n", node);
       return 2;
     }
-    const std::string_view request = terminal->Utf8() ? kWatchAttachUtf8 : kWatchAttachAscii;
+    const std::string request =
+        WatchRequestLine({.Utf8 = terminal->Utf8(), .Rows = terminal->Rows()});
     std::string first_output;
     // A door that refuses may have answered and closed before the request went: its answer
     // still waits to be read.
-    SendAll(connection.fd, std::string(request) + "\n");
-    answer = ReadLine(connection.fd, first_output).value_or("");
+    const Deadline deadline = AnswerDeadline(clock);
+    SendAll(connection.fd, std::string(request) + "\n", deadline);
+    answered = ReadLine(connection.fd, first_output, deadline);
+    answer = answered.value_or("");
     if (answer != kWatchOk) {
       end = WatchEnd::kSessionEnded;
     } else {
@@ -248,6 +293,10 @@ int Attach(int node) {
   if (answer == kWatchRefused) {
     std::fprintf(stderr, "Node %d refused: only the door's own user and root may watch it.\n",
                  node);
+    return 1;
+  }
+  if (!answered) {
+    std::fprintf(stderr, "%s\n", NotAnswering(node).c_str());
     return 1;
   }
   if (answer != kWatchOk) {
@@ -269,21 +318,41 @@ int Attach(int node) {
 
 }  // namespace
 
-NodeAnswer QueryNode(const std::string& path) {
+namespace {
+
+// One node's listing request under way.
+struct Query {
+  int fd = -1;
+  Reply reply;
+};
+
+// Starts a listing request: the connection and the request line. An answer that fails at once
+// leaves fd -1 and the error.
+Query StartQuery(const std::string& path, const Deadline& deadline, int& error) {
   const Connection connection = Connect(path);
-  if (connection.fd < 0) {
-    if (connection.error == ECONNREFUSED) return {NodeAnswer::Kind::kStale};
-    if (connection.error == EACCES || connection.error == EPERM) {
-      return {NodeAnswer::Kind::kNoAccess};
-    }
-    return {NodeAnswer::Kind::kNoAnswer};
-  }
-  std::string rest;
-  std::optional<std::string> line;
+  error = connection.error;
+  if (connection.fd < 0) return {};
   // As for an attach: a refusal may have come before the request could go.
-  SendAll(connection.fd, std::string(kWatchList) + "\n");
-  line = ReadLine(connection.fd, rest);
-  close(connection.fd);
+  SendAll(connection.fd, std::string(kWatchList) + "\n", deadline);
+  return {connection.fd, {}};
+}
+
+// Waits until every query is done or until has come, all at once.
+void AwaitQueries(std::vector<Query*>& queries, const Deadline& deadline) {
+  for (;;) {
+    std::vector<int> waiting;
+    for (Query* q : queries) {
+      Receive(q->fd, q->reply);
+      if (!q->reply.Done()) waiting.push_back(q->fd);
+    }
+    const std::int64_t left = deadline.Left();
+    if (waiting.empty() || left <= 0) return;
+    deadline.clock.WaitReadable(waiting, static_cast<int>(left));
+  }
+}
+
+NodeAnswer AnswerOf(const Query& query) {
+  const std::optional<std::string> line = query.reply.Line();
   if (line == kWatchRefused) return {NodeAnswer::Kind::kRefused};
   if (line) {
     if (auto summary = ParseNodeSummary(*line)) return {NodeAnswer::Kind::kSummary, *summary};
@@ -291,18 +360,62 @@ NodeAnswer QueryNode(const std::string& path) {
   return {NodeAnswer::Kind::kNoAnswer};
 }
 
-std::vector<NodeSummary> ListNodes(const std::string& dir) {
+NodeAnswer AnswerOfConnectError(int error) {
+  if (error == ECONNREFUSED) return {NodeAnswer::Kind::kStale};
+  if (error == EACCES || error == EPERM) return {NodeAnswer::Kind::kNoAccess};
+  return {NodeAnswer::Kind::kNoAnswer};
+}
+
+NodeSummary NotAnsweringNode(int node) {
+  NodeSummary summary;
+  summary.Node = node;
+  summary.Answering = false;
+  return summary;
+}
+
+}  // namespace
+
+NodeAnswer QueryNode(const std::string& path, Clock& clock) {
+  const Deadline deadline = AnswerDeadline(clock);
+  int error = 0;
+  Query query = StartQuery(path, deadline, error);
+  if (query.fd < 0) return AnswerOfConnectError(error);
+  std::vector<Query*> queries{&query};
+  AwaitQueries(queries, deadline);
+  close(query.fd);
+  return AnswerOf(query);
+}
+
+std::vector<NodeSummary> ListNodes(const std::string& dir, Clock& clock) {
+  // Every node is asked at once, so a listing takes one time limit however many do not answer.
+  const Deadline deadline = AnswerDeadline(clock);
+  std::vector<std::pair<int, Query>> queries;
   std::vector<NodeSummary> nodes;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
     const std::string name = entry.path().filename().string();
     const std::optional<int> node = NodeOfWatchSocket(name);
     if (!node) continue;
-    NodeAnswer answer = QueryNode((std::filesystem::path(dir) / name).string());
+    int connect_error = 0;
+    Query query = StartQuery((std::filesystem::path(dir) / name).string(), deadline, connect_error);
+    if (query.fd >= 0) {
+      queries.emplace_back(*node, std::move(query));
+    } else if (AnswerOfConnectError(connect_error).kind == NodeAnswer::Kind::kNoAnswer) {
+      nodes.push_back(NotAnsweringNode(*node));
+    }
+  }
+  std::vector<Query*> pending;
+  for (auto& [node, query] : queries) pending.push_back(&query);
+  AwaitQueries(pending, deadline);
+  for (auto& [node, query] : queries) {
+    close(query.fd);
+    NodeAnswer answer = AnswerOf(query);
     // The socket's name says which node it is; a door that says otherwise is shown as named.
     if (answer.kind == NodeAnswer::Kind::kSummary) {
-      answer.summary.Node = *node;
+      answer.summary.Node = node;
       nodes.push_back(answer.summary);
+    } else if (answer.kind == NodeAnswer::Kind::kNoAnswer) {
+      nodes.push_back(NotAnsweringNode(node));
     }
   }
   std::sort(nodes.begin(), nodes.end(),
@@ -315,16 +428,21 @@ std::string NodeListing(const std::vector<NodeSummary>& nodes) {
   std::string out = "Node  Caller                          Left  Since\n";
   for (const NodeSummary& n : nodes) {
     char line[128];
-    std::snprintf(line, sizeof line, "%4d  %-30.30s %5d  %-5.5s%s\n", n.Node, n.Caller.c_str(),
-                  n.MinutesLeft, n.Since.c_str(), n.Watched ? "  watched" : "");
+    if (n.Answering) {
+      std::snprintf(line, sizeof line, "%4d  %-30.30s %5d  %-5.5s%s\n", n.Node, n.Caller.c_str(),
+                    n.MinutesLeft, n.Since.c_str(), n.Watched ? "  watched" : "");
+    } else {
+      std::snprintf(line, sizeof line, "%4d  (not answering: its door is busy or stopped)\n",
+                    n.Node);
+    }
     out += line;
   }
   return out;
 }
 
-int RunWatchCommand(const std::vector<std::string>& words) {
+int RunWatchCommand(const std::vector<std::string>& words, Clock& clock) {
   if (words.empty()) {
-    const std::string listing = NodeListing(ListNodes("."));
+    const std::string listing = NodeListing(ListNodes(".", clock));
     // The caller's name is in code page 437, as the door keeps it.
     const bool utf8 = LocaleIsUtf8();
     std::fputs(ForTerminal(listing, utf8).c_str(), stdout);
@@ -335,7 +453,7 @@ int RunWatchCommand(const std::vector<std::string>& words) {
     std::fprintf(stderr, "usage: gramble --watch [NODE]\n");
     return 2;
   }
-  return Attach(*node);
+  return Attach(*node, clock);
 }
 
 }  // namespace gramble

@@ -34,8 +34,6 @@ constexpr std::int64_t kRequestWaitMs = 5000;
 // Connections waiting for their request at once; a further one pushes out the oldest.
 constexpr std::size_t kMostWaiting = 8;
 
-std::int64_t NowMs() { return MonotonicNowMs(); }
-
 std::string ErrorText(int error) { return std::strerror(error); }
 
 // A short line to a connection, if it takes it at once: the door never waits for this.
@@ -53,13 +51,18 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
-// Whether a door answers at path (its socket is live, not left behind by a killed door).
-bool SocketAnswers(const std::string& path) {
+// Whether a door listens at path (its socket is live, not left behind by a killed door). Asked
+// without waiting: a door that takes no connections now (stuck in a wait, or stopped) fills its
+// backlog, and a connect() that waited would hold this door before it greets its caller.
+bool DoorListens(const std::string& path) {
   sockaddr_un address;
   if (!FillAddress(path, address)) return false;
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  const bool live = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  const bool connected =
+      connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  // EAGAIN: a listener whose backlog is full.
+  const bool live = connected || errno == EAGAIN || errno == EINPROGRESS;
   close(fd);
   return live;
 }
@@ -67,8 +70,12 @@ bool SocketAnswers(const std::string& path) {
 // The watcher's connection as the console's terminal.
 class WatcherTerminal final : public Terminal {
  public:
-  WatcherTerminal(int fd, bool utf8, std::string early_keys)
-      : fd_(fd), utf8_(utf8), early_(std::move(early_keys)) {}
+  WatcherTerminal(int fd, const WatchRequest& request, std::string early_keys, Clock& clock)
+      : fd_(fd),
+        utf8_(request.Utf8),
+        rows_(request.Rows),
+        early_(std::move(early_keys)),
+        writer_(clock) {}
   ~WatcherTerminal() override { close(fd_); }
   WatcherTerminal(const WatcherTerminal&) = delete;
   WatcherTerminal& operator=(const WatcherTerminal&) = delete;
@@ -99,6 +106,8 @@ class WatcherTerminal final : public Terminal {
 
   int WaitHandle() const override { return fd_; }
   bool Utf8() const override { return utf8_; }
+  // The watcher's terminal keeps the height it had when it asked to watch.
+  int Rows() const override { return rows_; }
   void Suspend() override {}
   void Resume() override {}
   // The watcher has a shell of its own; nothing runs on its terminal from here.
@@ -110,6 +119,7 @@ class WatcherTerminal final : public Terminal {
  private:
   const int fd_;
   const bool utf8_;
+  const int rows_;
   // Keys that came in the same read as the request line.
   std::string early_;
   BoundedWriter writer_;
@@ -120,8 +130,9 @@ class WatcherTerminal final : public Terminal {
 class WatchListener final : public TerminalSource {
  public:
   WatchListener(int listen_fd, int epoll_fd, std::string path, ino_t inode,
-                std::function<NodeSummary()> describe)
-      : listen_fd_(listen_fd),
+                std::function<NodeSummary()> describe, Clock& clock)
+      : clock_(clock),
+        listen_fd_(listen_fd),
         epoll_fd_(epoll_fd),
         path_(std::move(path)),
         inode_(inode),
@@ -203,7 +214,7 @@ class WatchListener final : public TerminalSource {
         continue;
       }
       if (waiting_.size() >= kMostWaiting) Close(waiting_.front().fd);
-      waiting_.push_back({fd, "", NowMs() + kRequestWaitMs});
+      waiting_.push_back({fd, "", clock_.MonotonicMs() + kRequestWaitMs});
     }
   }
 
@@ -242,7 +253,7 @@ class WatchListener final : public TerminalSource {
       summary.Watched = watcher_ != nullptr;
       SendLine(fd, NodeSummaryLine(summary));
       Close(fd);
-    } else if (line != kWatchAttachUtf8 && line != kWatchAttachAscii) {
+    } else if (!ParseWatchRequest(line)) {
       SendLine(fd, kWatchUnknown);
       Close(fd);
     } else if (watcher_) {
@@ -251,12 +262,13 @@ class WatchListener final : public TerminalSource {
     } else {
       SendLine(fd, kWatchOk);
       std::erase_if(waiting_, [fd](const Waiting& w) { return w.fd == fd; });
-      watcher_ = std::make_unique<WatcherTerminal>(fd, line == kWatchAttachUtf8, std::move(rest));
+      watcher_ =
+          std::make_unique<WatcherTerminal>(fd, *ParseWatchRequest(line), std::move(rest), clock_);
     }
   }
 
   void DropLateRequests() {
-    const std::int64_t now = NowMs();
+    const std::int64_t now = clock_.MonotonicMs();
     std::vector<int> late;
     for (const Waiting& w : waiting_) {
       if (now >= w.deadline_ms) late.push_back(w.fd);
@@ -264,6 +276,7 @@ class WatchListener final : public TerminalSource {
     for (const int fd : late) Close(fd);
   }
 
+  Clock& clock_;
   const int listen_fd_;
   const int epoll_fd_;
   const std::string path_;
@@ -290,7 +303,7 @@ bool ClearSocketPath(const std::string& path, std::string& why) {
     why = path + " belongs to another user";
     return false;
   }
-  if (SocketAnswers(path)) {
+  if (DoorListens(path)) {
     why = path + " is in use by another door";
     return false;
   }
@@ -305,7 +318,7 @@ bool ClearSocketPath(const std::string& path, std::string& why) {
 
 std::unique_ptr<TerminalSource> ListenForWatchers(const std::string& path,
                                                   std::function<NodeSummary()> describe,
-                                                  std::string& why) {
+                                                  std::string& why, Clock& clock) {
   sockaddr_un address;
   if (!FillAddress(path, address)) {
     why = path + " is too long a name for a socket";
@@ -340,7 +353,8 @@ std::unique_ptr<TerminalSource> ListenForWatchers(const std::string& path,
     unlink(path.c_str());
     return nullptr;
   }
-  return std::make_unique<WatchListener>(fd, epoll_fd, path, made.st_ino, std::move(describe));
+  return std::make_unique<WatchListener>(fd, epoll_fd, path, made.st_ino, std::move(describe),
+                                         clock);
 }
 
 }  // namespace gramble

@@ -75,6 +75,28 @@ std::optional<NodeSummary> ParseNodeSummary(std::string_view line) {
                      .Watched = fields[2] == "1"};
 }
 
+std::string WatchRequestLine(const WatchRequest& request) {
+  std::string line(request.Utf8 ? kWatchAttachUtf8 : kWatchAttachAscii);
+  if (request.Rows > 0) line += " " + std::to_string(request.Rows);
+  return line;
+}
+
+std::optional<WatchRequest> ParseWatchRequest(std::string_view line) {
+  WatchRequest request;
+  for (const std::string_view attach : {kWatchAttachUtf8, kWatchAttachAscii}) {
+    if (!line.starts_with(attach)) continue;
+    request.Utf8 = attach == kWatchAttachUtf8;
+    const std::string_view rest = line.substr(attach.size());
+    if (rest.empty()) return request;
+    // A height no terminal has is a request of something else.
+    const auto rows = rest.starts_with(' ') ? WholeNumber(rest.substr(1)) : std::nullopt;
+    if (!rows || *rows < 1 || *rows > 1000) return std::nullopt;
+    request.Rows = *rows;
+    return request;
+  }
+  return std::nullopt;
+}
+
 bool WatcherAllowed(uid_t peer, uid_t door) { return peer == door || peer == 0; }
 
 }  // namespace gramble

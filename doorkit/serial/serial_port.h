@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/clock.h"
+
 namespace gramble::serial {
 
 // Flow-control modes of OpenPort; the door always asks for kFlowBoth.
@@ -51,7 +53,7 @@ class SerialPort {
   virtual void SendString(std::string_view bytes) = 0;
   // Sleeps n seconds (0 returns at once); a signal does not cut the sleep short, the stop
   // check does.
-  virtual void WaitSeconds(int n);
+  virtual void WaitSeconds(int n) = 0;
 
   // Whether a modem stands on the line, to be hung up and taken off hook at a log-off. A
   // connection without one ends with SetDtr(0) (or is the BBS's to end).
@@ -75,13 +77,16 @@ class SerialPort {
   void RaiseCarrierLoss() { carrier_loss_raised_ = true; }
   bool StopRequested() const { return stop_ && stop_(); }
 
+  // WaitSeconds as every backend on a real line does it, sleeping on the clock.
+  void SleepSeconds(Clock& clock, int n);
+
   enum class SendEnd { kSent, kStopped, kGone };
-  // The send loop every backend shares. write_some writes what it can of the bytes without
-  // blocking and returns how many, or -1 with errno (EAGAIN, EWOULDBLOCK: no room now). Between
-  // pieces it waits in poll() for room on fd, a slice at a time, until stall_limit_ms passes
-  // without progress (the line counts as gone) or the stop check answers (the rest is
-  // dropped); line_gone, when given, is asked after every wait (a carrier that dropped).
-  SendEnd SendPaced(int fd, std::string_view bytes, int stall_limit_ms,
+  // The send loop every backend shares, waiting and counting time on the clock. write_some writes
+  // what it can of the bytes without blocking and returns how many, or -1 with errno (EAGAIN,
+  // EWOULDBLOCK: no room now). Between pieces it waits for room on fd, a slice at a time, until
+  // stall_limit_ms passes without progress (the line counts as gone) or the stop check answers (the
+  // rest is dropped); line_gone, when given, is asked after every wait (a carrier that dropped).
+  SendEnd SendPaced(Clock& clock, int fd, std::string_view bytes, int stall_limit_ms,
                     const std::function<long(std::string_view)>& write_some,
                     const std::function<bool()>& line_gone = {});
 
@@ -92,10 +97,10 @@ class SerialPort {
 
 // A tty device: port n is /dev/ttyS<n-1> unless the environment variable GRAMBLE_COM<n> names
 // another device (a USB adapter, or a pseudo-terminal a BBS or a test made).
-std::unique_ptr<SerialPort> MakeUartPort(int stall_limit_ms = kDefaultStallLimitMs);
+std::unique_ptr<SerialPort> MakeUartPort(Clock& clock, int stall_limit_ms = kDefaultStallLimitMs);
 
 // The BBS's own connection: the caller is on standard input and output.
-std::unique_ptr<SerialPort> MakeStdioPort(int stall_limit_ms = kDefaultStallLimitMs);
+std::unique_ptr<SerialPort> MakeStdioPort(Clock& clock, int stall_limit_ms = kDefaultStallLimitMs);
 
 // The device path that OpenPort uses for port n.
 std::string UartDevicePath(int port);
@@ -103,11 +108,13 @@ std::string UartDevicePath(int port);
 // A serial device the BBS opened and handed over as descriptor fd: the tty backend on it,
 // opening nothing by name. The descriptor's flags are left as they are, since the BBS shares
 // its file description, and closing the port never closes it.
-std::unique_ptr<SerialPort> MakeUartPortOn(int fd, int stall_limit_ms = kDefaultStallLimitMs);
+std::unique_ptr<SerialPort> MakeUartPortOn(Clock& clock, int fd,
+                                           int stall_limit_ms = kDefaultStallLimitMs);
 
 // A connected telnet socket the BBS handed over as descriptor fd, the negotiation done. The
 // port never changes the descriptor's flags nor closes it; SetDtr(0) ends the connection.
-std::unique_ptr<SerialPort> MakeSocketPort(int fd, int stall_limit_ms = kDefaultStallLimitMs);
+std::unique_ptr<SerialPort> MakeSocketPort(Clock& clock, int fd,
+                                           int stall_limit_ms = kDefaultStallLimitMs);
 
 // What a descriptor handed over by the BBS is, checked before it becomes the caller's line.
 enum class DescriptorKind { kNotOpen, kSocket, kTerminal, kOther };

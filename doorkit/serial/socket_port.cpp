@@ -33,7 +33,8 @@ bool Retry(int error) { return error == EAGAIN || error == EWOULDBLOCK || error 
 
 class SocketPort : public SerialPort {
  public:
-  SocketPort(int fd, int stall_limit_ms) : fd_(fd), stall_limit_ms_(stall_limit_ms) {}
+  SocketPort(Clock& clock, int fd, int stall_limit_ms)
+      : clock_(clock), fd_(fd), stall_limit_ms_(stall_limit_ms) {}
 
   void OpenPort(int port, std::int16_t& status, std::int32_t speed, int flow) override;
   // The idle-window reset closes and reopens the port: the connection stays.
@@ -46,6 +47,7 @@ class SocketPort : public SerialPort {
   void SetDtr(int on) override;
   bool HasModem() const override { return false; }
   void SendString(std::string_view bytes) override;
+  void WaitSeconds(int n) override { SleepSeconds(clock_, n); }
   int WaitHandle() const override { return open_ ? fd_ : -1; }
   bool IsOpen() const override { return open_; }
 
@@ -54,6 +56,7 @@ class SocketPort : public SerialPort {
   bool ReceiveSome();
   void FillBuffer();
 
+  Clock& clock_;
   const int fd_;
   const int stall_limit_ms_;
   bool open_ = false;
@@ -138,7 +141,7 @@ void SocketPort::SendString(std::string_view bytes) {
   FillBuffer();
   if (!gone_) {
     const std::string out = TelnetEscape(bytes);
-    const SendEnd end = SendPaced(fd_, out, stall_limit_ms_, [this](std::string_view rest) {
+    const SendEnd end = SendPaced(clock_, fd_, out, stall_limit_ms_, [this](std::string_view rest) {
       return static_cast<long>(send(fd_, rest.data(), rest.size(), MSG_DONTWAIT | MSG_NOSIGNAL));
     });
     if (end == SendEnd::kGone) gone_ = true;
@@ -148,8 +151,8 @@ void SocketPort::SendString(std::string_view bytes) {
 
 }  // namespace
 
-std::unique_ptr<SerialPort> MakeSocketPort(int fd, int stall_limit_ms) {
-  return std::make_unique<SocketPort>(fd, stall_limit_ms);
+std::unique_ptr<SerialPort> MakeSocketPort(Clock& clock, int fd, int stall_limit_ms) {
+  return std::make_unique<SocketPort>(clock, fd, stall_limit_ms);
 }
 
 DescriptorKind KindOfDescriptor(int fd) {

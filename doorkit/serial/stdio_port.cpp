@@ -31,8 +31,8 @@ bool DescriptorOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
 class StdioPort : public SerialPort {
  public:
-  StdioPort(int in_fd, int out_fd, int stall_limit_ms)
-      : in_fd_(in_fd), out_fd_(out_fd), stall_limit_ms_(stall_limit_ms) {}
+  StdioPort(Clock& clock, int in_fd, int out_fd, int stall_limit_ms)
+      : clock_(clock), in_fd_(in_fd), out_fd_(out_fd), stall_limit_ms_(stall_limit_ms) {}
   ~StdioPort() override;
 
   void OpenPort(int port, std::int16_t& status, std::int32_t speed, int flow) override;
@@ -46,6 +46,7 @@ class StdioPort : public SerialPort {
   void SetDtr(int /*on*/) override {}
   bool HasModem() const override { return false; }
   void SendString(std::string_view bytes) override;
+  void WaitSeconds(int n) override { SleepSeconds(clock_, n); }
   int WaitHandle() const override { return open_ ? in_fd_ : -1; }
   bool IsOpen() const override { return open_; }
 
@@ -54,6 +55,7 @@ class StdioPort : public SerialPort {
   void FillBuffer();
   int ReadReady();
 
+  Clock& clock_;
   const int in_fd_;
   const int out_fd_;
   const int stall_limit_ms_;
@@ -183,30 +185,32 @@ void StdioPort::SendString(std::string_view bytes) {
     return;
   }
   // The descriptor may block: a piece is written only once poll() finds room for it.
-  const SendEnd end = SendPaced(out_fd_, bytes, stall_limit_ms_, [this](std::string_view rest) {
-    pollfd p{out_fd_, POLLOUT, 0};
-    if (poll(&p, 1, 0) <= 0) {
-      errno = EAGAIN;
-      return -1L;
-    }
-    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      errno = EPIPE;
-      return -1L;
-    }
-    return static_cast<long>(write(out_fd_, rest.data(), std::min(kWriteChunk, rest.size())));
-  });
+  const SendEnd end =
+      SendPaced(clock_, out_fd_, bytes, stall_limit_ms_, [this](std::string_view rest) {
+        pollfd p{out_fd_, POLLOUT, 0};
+        if (poll(&p, 1, 0) <= 0) {
+          errno = EAGAIN;
+          return -1L;
+        }
+        if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+          errno = EPIPE;
+          return -1L;
+        }
+        return static_cast<long>(write(out_fd_, rest.data(), std::min(kWriteChunk, rest.size())));
+      });
   if (end == SendEnd::kGone) gone_ = true;
   if (gone_) RaiseCarrierLoss();
 }
 
 }  // namespace
 
-std::unique_ptr<SerialPort> MakeStdioPortOn(int in_fd, int out_fd, int stall_limit_ms) {
-  return std::make_unique<StdioPort>(in_fd, out_fd, stall_limit_ms);
+std::unique_ptr<SerialPort> MakeStdioPortOn(Clock& clock, int in_fd, int out_fd,
+                                            int stall_limit_ms) {
+  return std::make_unique<StdioPort>(clock, in_fd, out_fd, stall_limit_ms);
 }
 
-std::unique_ptr<SerialPort> MakeStdioPort(int stall_limit_ms) {
-  return MakeStdioPortOn(STDIN_FILENO, STDOUT_FILENO, stall_limit_ms);
+std::unique_ptr<SerialPort> MakeStdioPort(Clock& clock, int stall_limit_ms) {
+  return MakeStdioPortOn(clock, STDIN_FILENO, STDOUT_FILENO, stall_limit_ms);
 }
 
 }  // namespace gramble::serial

@@ -9,6 +9,7 @@
 namespace gramble::serial {
 
 // The descriptors stay the caller's: the port never closes them.
-std::unique_ptr<SerialPort> MakeStdioPortOn(int in_fd, int out_fd, int stall_limit_ms);
+std::unique_ptr<SerialPort> MakeStdioPortOn(Clock& clock, int in_fd, int out_fd,
+                                            int stall_limit_ms);
 
 }  // namespace gramble::serial

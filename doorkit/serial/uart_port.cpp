@@ -72,8 +72,8 @@ constexpr std::size_t kInheritedWriteChunk = 512;
 class UartPort : public SerialPort {
  public:
   // inherited_fd -1: the device is opened by name at OpenPort.
-  UartPort(int stall_limit_ms, int inherited_fd)
-      : stall_limit_ms_(stall_limit_ms), inherited_fd_(inherited_fd) {}
+  UartPort(Clock& clock, int stall_limit_ms, int inherited_fd)
+      : clock_(clock), stall_limit_ms_(stall_limit_ms), inherited_fd_(inherited_fd) {}
   ~UartPort() override {
     ClosePort();
     ReleaseHeld();
@@ -87,6 +87,7 @@ class UartPort : public SerialPort {
   int NoCarrier() override;
   void SetDtr(int on) override;
   void SendString(std::string_view bytes) override;
+  void WaitSeconds(int n) override { SleepSeconds(clock_, n); }
   int WaitHandle() const override { return fd_; }
   bool IsOpen() const override { return fd_ >= 0; }
 
@@ -100,6 +101,7 @@ class UartPort : public SerialPort {
   // so.
   bool Ready(short events) const;
 
+  Clock& clock_;
   const int stall_limit_ms_;
   // The BBS's descriptor: never closed, its flags never changed.
   const int inherited_fd_;
@@ -258,7 +260,7 @@ void UartPort::SendString(std::string_view bytes) {
   }
   const std::size_t chunk = inherited_fd_ >= 0 ? kInheritedWriteChunk : bytes.size();
   const SendEnd end = SendPaced(
-      fd_, bytes, stall_limit_ms_,
+      clock_, fd_, bytes, stall_limit_ms_,
       [this, chunk](std::string_view rest) {
         if (!Ready(POLLOUT)) {
           errno = EAGAIN;
@@ -280,12 +282,12 @@ std::string UartDevicePath(int port) {
   return "/dev/ttyS" + std::to_string(port - 1);
 }
 
-std::unique_ptr<SerialPort> MakeUartPort(int stall_limit_ms) {
-  return std::make_unique<UartPort>(stall_limit_ms, -1);
+std::unique_ptr<SerialPort> MakeUartPort(Clock& clock, int stall_limit_ms) {
+  return std::make_unique<UartPort>(clock, stall_limit_ms, -1);
 }
 
-std::unique_ptr<SerialPort> MakeUartPortOn(int fd, int stall_limit_ms) {
-  return std::make_unique<UartPort>(stall_limit_ms, fd);
+std::unique_ptr<SerialPort> MakeUartPortOn(Clock& clock, int fd, int stall_limit_ms) {
+  return std::make_unique<UartPort>(clock, stall_limit_ms, fd);
 }
 
 }  // namespace gramble::serial

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 namespace gramble {
 namespace {
@@ -109,6 +111,54 @@ TEST(FixedRecordTest, AFieldPastTheRecordsEndThrows) {
   EXPECT_THROW(in.Get(Int32Field{5}), std::out_of_range);
   EXPECT_THROW(in.Get(BytesField{9, 0}), std::out_of_range);
   EXPECT_EQ(record, "\0\0\0\0\0\0AB"s);  // the refused writes left nothing
+}
+
+// A layout of every field kind, one text trimmed and one kept at its width, and a number held
+// in one byte.
+struct Sample {
+  std::string Name;
+  std::string Code;
+  std::int16_t Count = 0;
+  std::int32_t Total = 0;
+  double Score = 0;
+  std::string Raw;
+  std::array<std::string, 3> Lines;
+  int Level = 0;
+};
+
+constexpr auto kByteValue = [](const std::string& byte) {
+  return int{static_cast<unsigned char>(byte[0])};
+};
+constexpr auto kByteText = [](int value) { return std::string(1, static_cast<char>(value)); };
+
+constexpr auto kSampleLayout =
+    std::tuple{Trimmed(&Sample::Name, TextField{0, 6}),
+               Bound(&Sample::Code, TextField{6, 4}),
+               Bound(&Sample::Count, Int16Field{10}),
+               Bound(&Sample::Total, Int32Field{12}),
+               Bound(&Sample::Score, DoubleField{16}),
+               Bound(&Sample::Raw, BytesField{24, 3}),
+               BoundRun(&Sample::Lines, TextField{27, 2}),
+               Coded(&Sample::Level, BytesField{33, 1}, kByteValue, kByteText)};
+
+TEST(FixedRecordTest, ABoundLayoutPacksAndUnpacksEveryField) {
+  const Sample sample{"ANN", "AB", -2, 70000, 2.5, "k\0"s, {"A", "BCD", ""}, 200};
+  std::string bytes(34, 'x');
+  RecordWriter out(bytes);
+  PutFields(out, sample, kSampleLayout);
+  EXPECT_EQ(bytes.substr(0, 16), "ANN   AB  \xFE\xFF\x70\x11\x01\x00"s);
+  EXPECT_EQ(bytes.substr(24), "k\0\0A BC  \xC8"s);  // each line cut or padded to its own width
+
+  Sample back;
+  GetFields(RecordReader(bytes), back, kSampleLayout);
+  EXPECT_EQ(back.Name, "ANN");   // its padding dropped
+  EXPECT_EQ(back.Code, "AB  ");  // kept at its width
+  EXPECT_EQ(back.Count, -2);
+  EXPECT_EQ(back.Total, 70000);
+  EXPECT_EQ(back.Score, 2.5);
+  EXPECT_EQ(back.Raw, "k\0\0"s);
+  EXPECT_EQ(back.Lines, (std::array<std::string, 3>{"A ", "BC", "  "}));
+  EXPECT_EQ(back.Level, 200);
 }
 
 }  // namespace

@@ -294,6 +294,61 @@ TEST_F(LocalConsoleTest, LeavesTheTerminalSaneBelowTheScreen) {
   EXPECT_EQ(Visible(utf8_.output), Visible(E("[0m") + E("[?25h") + E("[25;1H") + "\r\n"));
 }
 
+// A terminal of 24 rows shows the door's rows and the first status line, and is never sent
+// the last row, which would overwrite the status line at its bottom; any other height, or one
+// not known, is shown the whole screen.
+TEST_F(LocalConsoleTest, ATerminalOf24RowsShowsTheDoorsRowsAndOneStatusLine) {
+  struct Case {
+    int terminal_rows;
+    int shown;
+  } cases[] = {{0, 25}, {24, 24}, {25, 25}, {60, 25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.terminal_rows);
+    FakeTerminal terminal(false);
+    terminal.rows = c.terminal_rows;
+    VirtualScreen shown;
+    {
+      LocalConsole console(&terminal);
+      DrawSample(console.Screen());
+      for (int col = 1; col <= 80; ++col) console.Screen().PutCell(25, col, {'z', 0x70});
+      // The cursor on the last row (a status line being drawn) is kept on the terminal.
+      console.Screen().MoveCursor(25, 3);
+      console.Flush();
+      shown.Write(terminal.output);
+      EXPECT_EQ(shown.CursorRow(), c.shown);
+      for (int row = 1; row <= VirtualScreen::kRows; ++row) {
+        EXPECT_EQ(shown.RowText(row),
+                  row <= c.shown ? AsciiBoxes(console.Screen().RowText(row)) : std::string(80, ' '))
+            << "row " << row;
+      }
+      terminal.output.clear();
+    }
+    EXPECT_EQ(Visible(terminal.output),
+              Visible(E("[0m") + E("[?25h") + E("[" + std::to_string(c.shown) + ";1H") + "\r\n"));
+  }
+}
+
+TEST_F(LocalConsoleTest, ATerminalThatChangesItsHeightIsDrawnAgainToFit) {
+  LocalConsole console(&plain_);
+  DrawSample(console.Screen());
+  console.Flush();
+  TakeOutput(plain_);
+  console.Flush();
+  EXPECT_EQ(TakeOutput(plain_), "") << "nothing changed";
+
+  // Each height gets the screen drawn anew from a clear, rows it cannot show left out.
+  for (const int rows : {24, 25}) {
+    SCOPED_TRACE(rows);
+    plain_.rows = rows;
+    console.Flush();
+    const std::string frame = TakeOutput(plain_);
+    EXPECT_LT(frame.find(E("[2J")), 16u) << Visible(frame.substr(0, 20));
+    VirtualScreen shown;
+    shown.Write(frame);
+    EXPECT_EQ(shown.RowText(25), rows == 24 ? std::string(80, ' ') : console.Screen().RowText(25));
+  }
+}
+
 TEST_F(LocalConsoleTest, KeysComeFromTheTerminal) {
   LocalConsole console(&utf8_);
   utf8_.input = E("[A") + "x" + E("[15~") + "\x1b";

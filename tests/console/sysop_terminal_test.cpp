@@ -28,6 +28,9 @@
 namespace gramble {
 namespace {
 
+// The system's clock: these tests run on real terminals and sockets.
+SystemClock real_clock;
+
 bool SameSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
@@ -70,7 +73,7 @@ ChildResult RunChild(int slave) {
   const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   dup2(null, STDIN_FILENO);
   dup2(null, STDOUT_FILENO);
-  if (OpenSysopTerminal() != nullptr) return kOpenedWithoutTerminal;
+  if (OpenSysopTerminal(real_clock) != nullptr) return kOpenedWithoutTerminal;
 
   dup2(slave, STDIN_FILENO);
   dup2(slave, STDOUT_FILENO);
@@ -80,7 +83,7 @@ ChildResult RunChild(int slave) {
   unsetenv("LC_CTYPE");
   setenv("LANG", "en_US.UTF-8", 1);
   {
-    std::unique_ptr<Terminal> terminal = OpenSysopTerminal();
+    std::unique_ptr<Terminal> terminal = OpenSysopTerminal(real_clock);
     if (terminal == nullptr) return kNotOpened;
     if (!terminal->Utf8()) return kLocaleNotUtf8;
     termios during{};
@@ -103,7 +106,7 @@ ChildResult RunChild(int slave) {
   if (!SameSettings(before, after)) return kNotRestored;
 
   setenv("LC_ALL", "C", 1);
-  if (OpenSysopTerminal()->Utf8()) return kLocaleUtf8;
+  if (OpenSysopTerminal(real_clock)->Utf8()) return kLocaleUtf8;
   return kPassed;
 }
 
@@ -165,7 +168,7 @@ long long ElapsedMs(std::chrono::steady_clock::time_point since) {
 StallResult RunStalledChild(int slave, int stalled_signal) {
   dup2(slave, STDIN_FILENO);
   dup2(slave, STDOUT_FILENO);
-  std::unique_ptr<Terminal> terminal = OpenSysopTerminal();
+  std::unique_ptr<Terminal> terminal = OpenSysopTerminal(real_clock);
   if (terminal == nullptr) return kStallNoTerminal;
   const std::string flood(1 << 20, 'x');
   auto start = std::chrono::steady_clock::now();
@@ -230,7 +233,7 @@ TEST(SysopTerminalTest, RestoredWhenTheProcessDiesOfAFatalSignal) {
     dup2(slave, STDOUT_FILENO);
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
-    std::unique_ptr<Terminal> terminal = OpenSysopTerminal();
+    std::unique_ptr<Terminal> terminal = OpenSysopTerminal(real_clock);
     terminal->Write("raw", 1000);
     // Dies only once the parent has seen the raw settings.
     pollfd in{STDIN_FILENO, POLLIN, 0};
@@ -311,7 +314,7 @@ ProgramResult RunProgramChild(int slave, const std::string& dir) {
   chmod(script.c_str(), 0755);
   setenv("OUT", dir.c_str(), 1);
 
-  std::unique_ptr<Terminal> terminal = OpenSysopTerminal();
+  std::unique_ptr<Terminal> terminal = OpenSysopTerminal(real_clock);
   terminal->Suspend();
   const int error = terminal->RunProgram(script);
   terminal->Resume();

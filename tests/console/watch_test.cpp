@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +26,9 @@
 
 namespace gramble {
 namespace {
+
+// The system's clock: these tests run on real terminals and sockets.
+SystemClock real_clock;
 
 // A socket bound at path and closed at once, as a killed door leaves it.
 void LeaveStaleSocket(const std::string& path) {
@@ -73,7 +79,7 @@ class WatchListenerTest : public ::testing::Test {
  protected:
   std::unique_ptr<TerminalSource> Listen() {
     why.clear();
-    return ListenForWatchers(path, Summary, why);
+    return ListenForWatchers(path, Summary, why, real_clock);
   }
 
   // Connects, sends a request and lets the door take it in.
@@ -208,10 +214,11 @@ TEST_F(WatchListenerTest, EachRequestGetsItsAnswer) {
   source->Poll();
   EXPECT_EQ(attached->Read(keys, sizeof keys), 0u);
   EXPECT_EQ(source->Poll(), nullptr);
-  fd = Request(*source, "WATCH UTF8\n", &attached);
+  fd = Request(*source, "WATCH UTF8 24\n", &attached);
   EXPECT_EQ(Answer(fd), "OK\n");
   ASSERT_NE(attached, nullptr);
   EXPECT_TRUE(attached->Utf8());
+  EXPECT_EQ(attached->Rows(), 24) << "the watcher's height, for the mirror to fit";
   close(fd);
 }
 
@@ -237,8 +244,8 @@ TEST_F(WatchListenerTest, AWatcherThatStopsReadingIsNotWaitedFor) {
 // killed door left and files that are no node's skipped.
 TEST_F(WatchListenerTest, TheListingHasTheRunningNodesInOrder) {
   std::string ignored;
-  const auto ten = ListenForWatchers(dir.Path("GRAMBLE.N10.sock"), Summary, ignored);
-  const auto two = ListenForWatchers(dir.Path("GRAMBLE.N2.sock"), Summary, ignored);
+  const auto ten = ListenForWatchers(dir.Path("GRAMBLE.N10.sock"), Summary, ignored, real_clock);
+  const auto two = ListenForWatchers(dir.Path("GRAMBLE.N2.sock"), Summary, ignored, real_clock);
   ASSERT_TRUE(ten && two);
   LeaveStaleSocket(dir.Path("GRAMBLE.N5.sock"));
   std::ofstream(dir.Path("GRAMBLE.N7.sock")) << "not a socket";
@@ -251,7 +258,7 @@ TEST_F(WatchListenerTest, TheListingHasTheRunningNodesInOrder) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
-  const std::vector<NodeSummary> nodes = ListNodes(dir.Path());
+  const std::vector<NodeSummary> nodes = ListNodes(dir.Path(), real_clock);
   done = true;
   doors.join();
   ASSERT_EQ(nodes.size(), 2u);
@@ -264,6 +271,109 @@ TEST_F(WatchListenerTest, TheListingHasTheRunningNodesInOrder) {
             "   2  Pat Caller                        41  09:58\n"
             "  10  Pat Caller                        41  09:58\n");
   EXPECT_EQ(NodeListing({}), "No node is running in this directory.\n");
+}
+
+// A door that takes no connections (stuck in a wait, or stopped): its socket listens but nothing
+// accepts. With full, every connection it could queue is already queued.
+struct StuckDoor {
+  StuckDoor(const std::string& path, bool full) {
+    std::string ignored;
+    listener = ListenForWatchers(path, Summary, ignored, real_clock);
+    EXPECT_NE(listener, nullptr) << ignored;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    while (full && queued.size() < 256) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        break;
+      }
+      queued.push_back(fd);
+    }
+  }
+  ~StuckDoor() {
+    for (const int fd : queued) close(fd);
+  }
+  std::unique_ptr<TerminalSource> listener;
+  std::vector<int> queued;
+};
+
+// What body returns, run in a child process so that a body that hangs is stopped: nullopt when
+// it had not finished after 30 s.
+std::optional<std::string> Bounded(const std::function<std::string()>& body) {
+  int out[2];
+  if (pipe(out) != 0) return std::nullopt;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+    const std::string text = body();
+    [[maybe_unused]] const ssize_t put = write(out[1], text.data(), text.size());
+    _exit(0);
+  }
+  close(out[1]);
+  std::string got;
+  bool ended = false;
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       !ended && std::chrono::steady_clock::now() < until;) {
+    pollfd in{out[0], POLLIN, 0};
+    if (poll(&in, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) ended = true;
+    if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  if (!ended) return std::nullopt;
+  return got;
+}
+
+// Neither a listing, nor a query, nor a new door for the same node waits on a door that takes
+// no connections: the listing shows it as not answering beside the nodes that answer.
+TEST_F(WatchListenerTest, ADoorThatTakesNoConnectionsHoldsNoOne) {
+  const StuckDoor full(dir.Path("GRAMBLE.N4.sock"), true);
+  ASSERT_FALSE(full.queued.empty());
+  const StuckDoor silent(dir.Path("GRAMBLE.N6.sock"), false);
+  std::string ignored;
+  const auto two = ListenForWatchers(dir.Path("GRAMBLE.N2.sock"), Summary, ignored, real_clock);
+  ASSERT_NE(two, nullptr);
+  std::atomic<bool> done = false;
+  std::thread door([&] {
+    while (!done) {
+      two->Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  const std::optional<std::string> listing =
+      Bounded([&] { return NodeListing(ListNodes(dir.Path(), real_clock)); });
+  const auto kind_of = [&](const char* name) {
+    return Bounded([&, name] {
+      return std::to_string(static_cast<int>(QueryNode(dir.Path(name), real_clock).kind));
+    });
+  };
+  const std::optional<std::string> full_kind = kind_of("GRAMBLE.N4.sock");
+  const std::optional<std::string> silent_kind = kind_of("GRAMBLE.N6.sock");
+  const std::optional<std::string> second_door = Bounded([&] {
+    std::string why_not;
+    return ListenForWatchers(dir.Path("GRAMBLE.N4.sock"), Summary, why_not, real_clock) ? "listens"
+                                                                                        : why_not;
+  });
+  done = true;
+  door.join();
+
+  EXPECT_EQ(listing,
+            "Node  Caller                          Left  Since\n"
+            "   2  Pat Caller                        41  09:58\n"
+            "   4  (not answering: its door is busy or stopped)\n"
+            "   6  (not answering: its door is busy or stopped)\n");
+  const std::string no_answer = std::to_string(static_cast<int>(NodeAnswer::Kind::kNoAnswer));
+  EXPECT_EQ(full_kind, no_answer);
+  EXPECT_EQ(silent_kind, no_answer);
+  ASSERT_TRUE(second_door.has_value());
+  EXPECT_NE(second_door->find("in use by another door"), std::string::npos) << *second_door;
+  EXPECT_TRUE(std::filesystem::exists(dir.Path("GRAMBLE.N4.sock")));
 }
 
 TEST(WatchProtocolTest, NamesAndSummaries) {
@@ -290,6 +400,29 @@ TEST(WatchProtocolTest, NamesAndSummaries) {
   for (const char* bad : {"", "NODE\t1\t0\t5\t10:00", "NODE\tx\t0\t5\t10:00\tA",
                           "NODE\t1\t2\t5\t10:00\tA", "LIST\t1\t0\t5\t10:00\tA"}) {
     EXPECT_FALSE(ParseNodeSummary(bad)) << bad;
+  }
+  // A request to watch, with the watcher's height or without (a watcher of an older door).
+  const struct {
+    const char* line;
+    std::optional<WatchRequest> request;
+  } requests[] = {{"WATCH UTF8", WatchRequest{true, 0}},
+                  {"WATCH ASCII", WatchRequest{false, 0}},
+                  {"WATCH UTF8 24", WatchRequest{true, 24}},
+                  {"WATCH ASCII 50", WatchRequest{false, 50}},
+                  {"WATCH UTF8 0", {}},
+                  {"WATCH UTF8 x", {}},
+                  {"WATCH UTF8  24", {}},
+                  {"WATCH UTF8 24 80", {}},
+                  {"WATCH UTF80", {}},
+                  {"WATCH", {}}};
+  for (const auto& c : requests) {
+    SCOPED_TRACE(c.line);
+    const auto parsed = ParseWatchRequest(c.line);
+    ASSERT_EQ(parsed.has_value(), c.request.has_value());
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->Utf8, c.request->Utf8);
+    EXPECT_EQ(parsed->Rows, c.request->Rows);
+    EXPECT_EQ(WatchRequestLine(*parsed), c.line) << "the line the watcher sends";
   }
   EXPECT_TRUE(WatcherAllowed(1000, 1000));
   EXPECT_TRUE(WatcherAllowed(0, 1000));

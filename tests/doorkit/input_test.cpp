@@ -25,7 +25,10 @@ TEST_F(InputTest, MaximumLengthWithAndWithoutReturn) {
   port.Feed("abcdefghij");
   GetInput(kit, {.max_length = 5, .return_at_max = true});
   EXPECT_EQ(kit.InputText, "abcde");
-  EXPECT_EQ(port.PendingInput(), 5u);
+  // The rest is typed ahead for the next answer.
+  port.Feed("\r");
+  GetInput(kit, {});
+  EXPECT_EQ(kit.InputText, "fghij");
 }
 
 TEST_F(InputTest, BackspaceAndDeleteBothErase) {
@@ -50,9 +53,52 @@ TEST_F(InputTest, BytesOutsideTheRulesAreNeitherEchoedNorKept) {
   const std::string junk("\x00\x1b\x01\x7e\xff\x80\x1b[A\x9b\x10", 11);
   port.Feed(junk + "ok\r");
   GetInput(kit, {.row = 5, .col = 1});
-  EXPECT_EQ(kit.InputText, "~[Aok");
+  EXPECT_EQ(kit.InputText, "~ok");
   const std::string sent = TakeSent();
   for (char c : std::string("\x01\xff\x80\x9b\x10")) EXPECT_EQ(sent.find(c), std::string::npos);
+}
+
+// A terminal's keys at a prompt: arrows, function and editing keys and the terminal's own
+// answers leave nothing in the answer and nothing on the screens; the rub-outs still edit.
+TEST_F(InputTest, TheCallersEscapeSequencesTypeNothing) {
+  const struct {
+    const char* name;
+    std::string typed;
+    std::string answer;
+  } cases[] = {
+      {"Left and Up", "\x1b[Dwo\x1b[Ard\r", "word"},
+      {"F1, Delete and a terminal's answer", "\x1bOPq\x1b[3~\x1b[?1;2c\r", "q"},
+      {"rub-outs among them", "ab\x1b[C\x7f\x1bOD\bcd\r", "cd"},
+      {"a lone ESC", "\x1bq\x1b\r", ""},
+  };
+  int row = 2;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    port.Feed(c.typed);
+    GetInput(kit, {.row = row, .col = 1});
+    EXPECT_EQ(kit.InputText, c.answer);
+    std::string shown = c.answer;
+    shown.resize(80, ' ');
+    EXPECT_EQ(CallerRow(row), shown);
+    EXPECT_EQ(Row(row), shown);
+    row += 2;
+  }
+}
+
+// The line's reads cut a sequence where they will: here the door has read the ESC and the
+// bracket when it echoes the letter before them, and the rest comes after.
+TEST_F(InputTest, ASequenceCutBetweenTwoReadsIsDroppedWhole) {
+  port.Feed("a\x1b[");
+  bool rest_sent = false;
+  port.on_send = [&](std::string_view) {
+    if (!rest_sent)
+      port.Feed(
+          "D"
+          "c\r");
+    rest_sent = true;
+  };
+  GetInput(kit, {});
+  EXPECT_EQ(kit.InputText, "ac");
 }
 
 TEST_F(InputTest, LongAnswersWrapAndBackspaceReturnsAcrossTheWrap) {
@@ -183,6 +229,40 @@ TEST_F(InputTest, LocalSessionKeepsItsPortClosed) {
   EXPECT_EQ(port.OpenCount(), opens);
 }
 
+// A question as the game asks it: the prompt, then the flush, then the answer. What the caller
+// typed before the prompt went out is thrown away; what it typed the moment the prompt came is
+// its answer, however long the door took to reach the flush.
+TEST_F(InputTest, AFlushAfterThePromptKeepsWhatWasTypedInAnswerToIt) {
+  const struct {
+    const char* name;
+    std::string before;  // on the line before the prompt is sent
+    std::string after;   // typed as the prompt arrives
+    std::string answer;
+  } cases[] = {
+      {"typed ahead of the prompt", "x\r", "", "late"},
+      {"typed as the prompt arrives", "", "q\r", "q"},
+      {"both", "xyz", "q\r", "q"},
+      {"a sequence begun before and ended after", "\x1b[1;", "5Aq\r", "q"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    port.Feed(c.before);
+    // The caller answers the first output that carries the prompt.
+    bool answered = false;
+    port.on_send = [&](std::string_view) {
+      if (!answered) port.Feed(c.after);
+      answered = true;
+    };
+    // Otherwise the caller answers once the door waits.
+    Script({"late\r"});
+    DisplayText(kit, "Form WORD or Option: ", {.fg = 11, .row = 19, .col = 11});
+    FlushInput(kit);
+    GetInput(kit, {.max_length = 7});
+    EXPECT_EQ(kit.InputText, c.answer);
+    port.on_send = nullptr;
+  }
+}
+
 TEST_F(InputTest, LocalKeysAnswerToo) {
   terminal.input = "hi\r";
   GetInput(kit, {});
@@ -280,10 +360,10 @@ TEST(InputOnATtyLine, ABurstOfSixHundredKeysIsTakenWithoutWaiting) {
   caller.ConnectSpeed = "38400";
   caller.PortNumber = 3;
   caller.TimeLeftAtEntry = 60;
-  std::unique_ptr<serial::SerialPort> port = serial::MakeUartPort(5000);
+  FakeClock clock({2026, 6, 15, 12, 0, 0});
+  std::unique_ptr<serial::SerialPort> port = serial::MakeUartPort(clock, 5000);
   FakeTerminal terminal;
   LocalConsole console(&terminal);
-  FakeClock clock({2026, 6, 15, 12, 0, 0});
   Kit kit(caller, *port, console, clock);
   BeginSession(kit, CommandLine{});
   ASSERT_TRUE(port->IsOpen());

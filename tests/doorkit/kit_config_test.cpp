@@ -65,10 +65,98 @@ TEST(KitConfig, GtuserLinesAndShortFiles) {
   EXPECT_EQ(caller.PortNumber, 1);  // 0 or less becomes 1
   EXPECT_EQ(caller.NodeNumber, 4);
 
+  // Lines missing at the end take their defaults; only the drop file's line is needed, and
+  // -D stands in for it.
   ConfigFile short_file{{"DOOR.SYS", "b", "s"}};
-  EXPECT_TRUE(
-      testing::EndsWithDoorError([&] { ReadKitConfig(short_file, caller); }, kErrInputPastEnd))
-      << "a configuration of three lines";
+  short_file.Name = "node1.cfg";
+  const KitConfig config = ReadKitConfig(short_file, caller);
+  EXPECT_EQ(config.SysopName(), "s ");
+  ASSERT_EQ(short_file.Notes.size(), 1u);
+  EXPECT_EQ(short_file.Notes[0], "node1.cfg has 3 lines; lines 4 to the end take their defaults");
+
+  ConfigFile empty;
+  empty.Name = "node1.cfg";
+  EXPECT_TRUE(testing::EndsWithDoorError([&] { ReadKitConfig(empty, caller); }, kErrInputPastEnd))
+      << "no drop file at all";
+  CommandLine with_drop_file;
+  with_drop_file.DropFile = "/bbs/node1/DOOR.SYS";
+  ConfigFile none;
+  const KitConfig from_option = ReadKitConfig(none, caller, with_drop_file);
+  EXPECT_EQ(from_option.DropFilePath, "/bbs/node1/DOOR.SYS");
+  EXPECT_EQ(from_option.ConfigBbsName, "the BBS");
+  EXPECT_TRUE(none.Notes.empty()) << "no file, nothing to tell about it";
+}
+
+// A configuration as sysops write it: what each kind of line is read as, and what the sysop
+// is told about it.
+TEST(KitConfig, ForgivingFiles) {
+  unsetenv("PCBNODE");
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string drop_file;
+    std::string bbs_name;
+    std::string game_line_1;  // the line after the kit's, as the game gets it
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"Windows line ends",
+       "/bbs/DOOR.SYS\r\nMy BBS\r\nSam\r\nSysop\r\n5\r\n",
+       "/bbs/DOOR.SYS",
+       "My BBS",
+       "5",
+       {}},
+      {"a byte-order mark",
+       "\xEF\xBB\xBF/bbs/DOOR.SYS\nMy BBS\nSam\nSysop\n5\n",
+       "/bbs/DOOR.SYS",
+       "My BBS",
+       "5",
+       {}},
+      {"comments after values",
+       "/bbs/DOOR.SYS   ; the node's drop file\nMy #1 BBS # name\nSam\nSysop\n3   ; games\n",
+       "/bbs/DOOR.SYS",
+       "My #1 BBS",
+       "3",
+       {}},
+      {"a ; or # inside a word stays",
+       "/bbs/node#1/DOOR.SYS\nA;B\nSam\nSysop\n3;4\n",
+       "/bbs/node#1/DOOR.SYS",
+       "A;B",
+       "3;4",
+       {}},
+      {"a line that is all comment is empty",
+       "/bbs/DOOR.SYS\n; no name\nSam\nSysop\n# x\n",
+       "/bbs/DOOR.SYS",
+       "",
+       "",
+       {}},
+      {"a DOS path",
+       "C:\\BBS\\NODE1\\DOOR.SYS\nMy BBS\nSam\nSysop\n5\n",
+       "/BBS/NODE1/DOOR.SYS",
+       "My BBS",
+       "5",
+       {"g.cfg line 1: C:\\BBS\\NODE1\\DOOR.SYS read as /BBS/NODE1/DOOR.SYS"}},
+      {"the node from -N",
+       "/bbs/node%PCBNODE%/DOOR.SYS\nMy BBS\nSam\nSysop\n5\n",
+       "/bbs/node7/DOOR.SYS",
+       "My BBS",
+       "5",
+       {}},
+  };
+  testing::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir.Path("g.cfg"), std::ios::binary) << c.text;
+    ConfigFile file = LoadConfigFile(dir.Path("g.cfg"));
+    file.Name = "g.cfg";
+    CallerInfo caller;
+    CommandLine line;
+    line.Node = 7;
+    const KitConfig config = ReadKitConfig(file, caller, line);
+    EXPECT_EQ(config.DropFilePath, c.drop_file);
+    EXPECT_EQ(config.ConfigBbsName, c.bbs_name);
+    EXPECT_EQ(file.NextLine(), c.game_line_1);
+    EXPECT_EQ(file.Notes, c.notes);
+  }
 }
 
 }  // namespace
@@ -89,6 +177,7 @@ TEST(CallerOnStandardIo, FromTheOptionOrTheDropFilesPortLine) {
       {"/FD", {"g.cfg", "/FD"}, "DOOR.SYS", "COM1:", true},
       {"COM0:STDIO", {"g.cfg"}, "DOOR.SYS", "COM0:STDIO", true},
       {"any letter case", {"g.cfg"}, "door.sys", "com0:stdio", true},
+      {"a leading blank", {"g.cfg"}, "DOOR.SYS", " COM0:STDIO", true},
       {"a serial port", {"g.cfg"}, "DOOR.SYS", "COM1:", false},
       {"another format", {"g.cfg"}, "DORINFO1.DEF", "COM0:STDIO", false},
       {"no drop file", {"g.cfg"}, "DOOR.SYS", nullptr, false},

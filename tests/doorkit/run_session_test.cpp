@@ -2,19 +2,23 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <type_traits>
 
 #include "base/door_error.h"
+#include "base/file_locks.h"
 #include "dropfiles/drop_file.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -164,11 +168,17 @@ TEST_F(RunSessionTest, TheInheritedDescriptorIsCheckedAtTheStart) {
   const int closed = dup(file);
   close(closed);
   const auto text = [](int fd) { return std::to_string(fd); };
+  // What the door found before it opened anything of its own, as the door's start peeks.
+  const auto peeked = [](int fd, serial::DescriptorKind kind) {
+    return CallerLine{CallerLine::kInheritedSocket, fd, kind};
+  };
+  using serial::DescriptorKind;
   const struct {
     const char* name;
     const char* type;
     std::string descriptor;
     const char* logged;  // the start of the one log line; nullptr: the session opens
+    std::optional<CallerLine> peek = std::nullopt;
   } cases[] = {
       {"a telnet socket", "2", text(sockets[0]), nullptr},
       {"a serial device", "1", text(terminal_fd), nullptr},
@@ -182,6 +192,12 @@ TEST_F(RunSessionTest, TheInheritedDescriptorIsCheckedAtTheStart) {
        "Vestibar: ERROR #  54  in Line 32  ON "},
       {"a terminal for a telnet line", "2", text(terminal_fd),
        "Vestibar: ERROR #  54  in Line 32  ON "},
+      {"handed over", "2", text(sockets[0]), nullptr, peeked(sockets[0], DescriptorKind::kSocket)},
+      // The number is open now, but it was not when the door started: the door's own.
+      {"opened by the door itself", "1", text(terminal_fd),
+       "Vestibar: ERROR #  52  in Line 32  ON ", peeked(terminal_fd, DescriptorKind::kNotOpen)},
+      {"a descriptor the peek did not see", "2", text(sockets[0]),
+       "Vestibar: ERROR #  52  in Line 32  ON ", peeked(97, DescriptorKind::kSocket)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,6 +212,7 @@ TEST_F(RunSessionTest, TheInheritedDescriptorIsCheckedAtTheStart) {
         << c.descriptor << "\r\n38400\r\nBBS\r\n7\r\nPat\r\n\r\n"
         << "20\r\n45\r\n1\r\n1\r\n";
     CommandLine command_line = ParseCommandLine({dir.Path("node.cfg")});
+    command_line.Peeked = c.peek;
     EXPECT_EQ(RunSession(kit, [&] { OpenSession(kit, command_line); }),
               c.logged != nullptr ? kExitFailed : 0);
     const std::string log = Log();
@@ -213,8 +230,87 @@ TEST_F(RunSessionTest, TheInheritedDescriptorIsCheckedAtTheStart) {
   }
 }
 
+// A PCBoard node whose PCBOARD.DAT names a user file that is not there (a DOS path): the
+// session opens, and the error log names the path so that the sysop can mend PCBOARD.DAT.
+TEST_F(RunSessionTest, AMissingUserFileIsLoggedAndTheSessionGoesOn) {
+  std::filesystem::create_directory(dir.Path("node"));
+  std::string node(128, ' ');
+  node.replace(18, 5, "14400");
+  node[23] = 2;  // user record 2
+  node[24] = 0;
+  node[111] = 1;  // node 1
+  node[125] = '1';
+  std::ofstream(dir.Path("node/PCBOARD.SYS"), std::ios::binary) << node;
+  std::string dat;
+  for (int line = 1; line <= 119; ++line)
+    dat += (line == 29 ? "C:\\PCB\\USERS" : "") + std::string("\r\n");
+  std::ofstream(dir.Path("node/PCBOARD.DAT"), std::ios::binary) << dat;
+  std::ofstream(dir.Path("node.cfg"), std::ios::binary)
+      << dir.Path("node/PCBOARD.SYS") << "\r\nBBS\r\nSam\r\nSysop\r\n";
+  const CommandLine command_line = ParseCommandLine({dir.Path("node.cfg")});
+  EXPECT_EQ(RunSession(kit, [&] { OpenSession(kit, command_line); }), 0);
+  const std::string log = Log();
+  EXPECT_EQ(log.rfind("Vestibar: PCBOARD.DAT's user file C:/PCB/USERS cannot be opened: No such "
+                      "file or directory ON ",
+                      0),
+            0u)
+      << log;
+  EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "one line";
+  EXPECT_TRUE(port.IsOpen());
+}
+
 // A telnet caller's Goodbye: nothing written back, nothing logged, and no modem to hang up,
 // so the connection is ended at once without a modem command.
+// A wait for a lock that another process holds ends once the caller's time is used up, and the
+// session then ends as at a lost carrier; with time left, the wait gets the lock once it is free.
+// The holder lets go after a while, so that a wait that never gives up shows as a lock taken.
+TEST_F(RunSessionTest, ALockWaitEndsWhenTheCallersTimeIsUsedUp) {
+  const struct {
+    const char* name;
+    std::int64_t played_ms;
+    bool gets_lock;
+  } cases[] = {
+      // In this order: the clock does not go back.
+      {"time left", 0, true},
+      {"time used up", 59 * 60 * 1000LL, false},
+  };
+  const std::string path = dir.Path("GRAMBLE.LCK");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kit.Ending = false;
+    kit.ExitCode = 0;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+      const UniqueFd fd = OpenShared(path);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      if (fcntl(fd.Get(), F_OFD_SETLK, &lock) != 0) _exit(1);
+      [[maybe_unused]] const ssize_t told = write(ready[1], "x", 1);
+      usleep(1500 * 1000);
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    bool got_lock = false;
+    const int status = RunSession(kit, [&] {
+      clock.Advance(c.played_ms);
+      const LockFileGuard guard(path, LockFileGuard::Mode::kShared);
+      got_lock = true;
+      CloseSession(kit, "N");
+    });
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(got_lock, c.gets_lock);
+    EXPECT_EQ(Log(), "");
+  }
+}
+
 TEST_F(RunSessionTest, AGoodbyeOnATelnetSocketEndsTheConnection) {
   for (const std::int16_t type : {kConnectionTelnet, kConnectionSerial}) {
     SCOPED_TRACE(type);

@@ -357,17 +357,13 @@ TEST_F(SysopKeysTest, TheCallersBytesNeverReachTheSysopKeys) {
   // a caller on the local keyboard of a session the drop file marks local (they are off).
   const std::string keys = kF5 + kF10 + kUp + kDown + kLeft + kRight + kHome + kF3 + kF4 + kF7 +
                            kF9 + kAltX + kAltN + kEsc + kF8;
-  std::string printable;
-  for (const char ch : keys) {
-    if (ch != '\x1b') printable += ch;
-  }
   const struct {
     const char* name;
     bool on_the_line;
     std::string answer;
   } cases[] = {
-      // From the line, every byte but ESC is the caller's text.
-      {"caller on the line", true, printable + "ok"},
+      // From the line, every sequence is dropped whole: nothing of it is the caller's text.
+      {"caller on the line", true, "ok"},
       {"caller on the local keyboard", false, "ok"},
   };
   for (const auto& c : cases) {

@@ -11,6 +11,7 @@
 
 #include "base/door_error.h"
 #include "dropfiles/drop_file.h"
+#include "dropfiles/text_drop_file.h"
 #include "tests/dropfiles/drop_file_support.h"
 #include "tests/support/door_failure.h"
 #include "tests/support/temp_dir.h"
@@ -176,6 +177,9 @@ TEST(DoorSys, ThePortLine) {
         {"IsLocal", "0"},
         {"UseStdio", "1"}},
        "COM0:STDIO"},
+      {" COM0:STDIO  ", {{"ComPortName", "COM0:STDIO"}, {"UseStdio", "1"}}, "COM0:STDIO"},
+      {"com0:stdio,38400", {{"UseStdio", "1"}, {"IsLocal", "0"}}, "com0:stdio,38400"},
+      {"COM0:STDI", {{"UseStdio", "0"}, {"IsLocal", "1"}}, "COM0:STDI"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line1);
@@ -187,6 +191,8 @@ TEST(DoorSys, ThePortLine) {
     testing::ExpectFields(read, c.fields);
     EXPECT_EQ(written[0], c.written);
     EXPECT_EQ(written[1], "38400");  // the speed as read, even for a local session
+    // The look at the first line alone, before the session opens, goes by the reader's rule.
+    EXPECT_EQ(DoorSysOnStandardIo(testing::JoinLines(lines)), read.UseStdio);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "base/door_error.h"
 #include "dropfiles/drop_file.h"
@@ -354,6 +355,48 @@ TEST_F(PcboardNode, WithoutPcboardDatTheUserFileAndLogAreLeftAlone) {
   EXPECT_NE(dir_.Bytes("PCBOARD.SYS"), node_record_);
 }
 
+// A user file or caller log that PCBOARD.DAT names but that is not there: the session goes on
+// without it, and the reader says which path it could not open, for the sysop's error log.
+TEST_F(PcboardNode, AFilePcboardDatNamesThatIsNotThereIsReported) {
+  const std::string missing = ": No such file or directory";
+  struct Case {
+    const char* label;
+    int dat_line;          // 29 the user file, 30 the caller log; 0: PCBOARD.DAT as laid
+    std::string path;      // the line's new text
+    const char* notice;    // the one line reported, the path after the kind of file; nullptr: none
+    const char* security;  // as read
+  } cases[] = {
+      {"a DOS path for the user file", 29, "C:\\PCB\\USERS", "user file C:/PCB/USERS", "0"},
+      {"a caller log not there", 30, DosPath(dir_.Path("NOLOG")), "caller log ", "50"},
+      {"both there", 0, "", nullptr, "50"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetUp();
+    std::vector<std::string> dat = testing::LinesOf(pcboard_dat_);
+    if (c.dat_line != 0) dat[c.dat_line - 1] = c.path;
+    pcboard_dat_ = testing::JoinLines(dat);
+    Lay();
+    CallerInfo caller;
+    const std::vector<std::string> notices =
+        ReadDropFile(dir_.Path("PCBOARD.SYS"), testing::kNow, caller);
+    ExpectFields(caller, {{"SecurityLevel", c.security}});
+    if (c.notice == nullptr) {
+      EXPECT_TRUE(notices.empty()) << notices.front();
+      continue;
+    }
+    ASSERT_EQ(notices.size(), 1u);
+    std::string expected = std::string("PCBOARD.DAT's ") + c.notice;
+    if (c.dat_line == 30) expected += dir_.Path("NOLOG3");
+    EXPECT_EQ(notices[0], expected + " cannot be opened" + missing);
+    // Nothing is made where the missing file should be.
+    caller.TimeLeft = 10;
+    ASSERT_TRUE(WriteDropFile(caller, testing::kNow, {.LogoffRequested = true}));
+    EXPECT_EQ(dir_.Bytes("USERS"), users_);
+    EXPECT_FALSE(std::filesystem::exists(dir_.Path("NOLOG3")));
+  }
+}
+
 TEST_F(PcboardNode, PcbdatNamesPcboardDat) {
   std::vector<std::string> dat(119, "");
   dat[28] = dir_.Path("USERS");
@@ -415,7 +458,7 @@ TEST_F(PcboardNode, UsersSysLayoutFollowsItsLengthThenItsVersion) {
         {"FullName", "ANN SMITH"},
         {"City", "SPRINGFIELD, IL"},
         {"Password", "SECRET"},
-        {"DataPhone", std::string("217 555-0102\0\0", 14)},
+        {"DataPhone", "217 555-0102"},  // its NUL padding read as blanks
         {"HomePhone", "217 555-0101"},
         {"ExpertMode", "Y"},
         {"Protocol", "Z"},
@@ -455,24 +498,47 @@ TEST_F(PcboardNode, UsersSysAtTheEndOfTheSession) {
     int elapsed;  // at 220 after the session
     int last_call_day;
     bool logged;
-  } cases[] = {{true, 118, PcbDayNumber(2026, 3, 4), true}, {false, 95, 0, false}};
+    const char* expiration;  // YYMMDD in the user record
+    int expiration_day;      // at 222 after the session
+  } cases[] = {
+      {true, 118, PcbDayNumber(2026, 3, 4), true, "991231", PcbDayNumber(1999, 12, 31)},
+      {false, 95, 0, false, "991231", PcbDayNumber(1999, 12, 31)},
+      // No expiry is no day, not the day before 1 January 2000.
+      {false, 95, 0, false, "000000", 0},
+      {true, 118, PcbDayNumber(2026, 3, 4), true, "      ", 0},
+      {false, 95, 0, false, "270615", PcbDayNumber(2027, 6, 15)},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.goodbye ? "Goodbye" : "no Goodbye");
+    SCOPED_TRACE(std::string(c.goodbye ? "Goodbye" : "no Goodbye") + ", expiry '" + c.expiration +
+                 "'");
     SetUp();
+    Put(users_, kUserRecordSize + 185, c.expiration);
     users_sys_ = UsersSys(1500, kUsersSysSizeB);
+    // A NUL inside a phone number as well as after it.
+    users_sys_[107] = '\0';
     CallerInfo caller = ReadNode("USERS.SYS");
     caller.MinutesUsed = 23;
+    caller.SecurityLevel = 60;
     caller.Alias = "Ann the Great";
     ASSERT_TRUE(WriteDropFile(caller, testing::kNow,
                               {.LogoffRequested = c.goodbye, .SysopTimeAdjustment = -5}));
     const std::string written = dir_.Bytes("USERS.SYS");
     EXPECT_EQ(written[39], 1);
     EXPECT_EQ(Get16(written, 220), c.elapsed);
+    EXPECT_EQ(Get16(written, 145), 60);
     EXPECT_EQ(static_cast<std::uint16_t>(Get16(written, 132)), c.last_call_day);
     EXPECT_EQ(written.substr(134, 6), "09:07 ");
-    EXPECT_EQ(static_cast<std::uint16_t>(Get16(written, 222)), PcbDayNumber("991231"));
+    EXPECT_EQ(static_cast<std::uint16_t>(Get16(written, 222)), c.expiration_day);
     EXPECT_EQ(written.substr(259, 26), "Ann the Great" + std::string(13, ' '));
     EXPECT_EQ(dir_.Bytes("CALLER3") != caller_log_, c.logged);
+    // The user record takes USERS.SYS's expert flag and comment and the session's level; no
+    // other byte of it changes, and no NUL of USERS.SYS's padding goes into its blank-padded
+    // phone fields.
+    std::string record = users_.substr(kUserRecordSize, kUserRecordSize);
+    record[98] = 'Y';
+    record[107] = 60;
+    Put(record, 123, "A USERS.SYS COMMENT" + std::string(11, ' '));
+    EXPECT_EQ(UserOnDisk(2), record);
   }
 }
 
@@ -504,10 +570,23 @@ TEST(PcbDayNumber, CountsDaysFrom1900) {
     SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month));
     EXPECT_EQ(PcbDayNumber(c.year, c.month, c.day), c.number);
   }
-  EXPECT_EQ(PcbDayNumber("941224"), 34691);
-  EXPECT_EQ(PcbDayNumber("250101"), 45657);  // two-digit years below 80 are 20YY
-  EXPECT_EQ(PcbDayNumber(""), 0);
-  EXPECT_EQ(PcbDayNumber("      "), 0);
+  const struct {
+    std::string yymmdd;
+    int number;
+  } texts[] = {
+      {"941224", 34691},
+      {"250101", 45657},  // two-digit years below 80 are 20YY
+      {"000101", PcbDayNumber(2000, 1, 1)},
+      {"", 0},
+      {"      ", 0},
+      {"000000", 0},  // no date, not 36525
+      {std::string(6, '\0'), 0},
+      {"0000  ", 0},
+  };
+  for (const auto& t : texts) {
+    SCOPED_TRACE("'" + t.yymmdd + "'");
+    EXPECT_EQ(PcbDayNumber(t.yymmdd), t.number);
+  }
 }
 
 }  // namespace

@@ -19,6 +19,9 @@ struct GoldenCase {
   const char* name;                                          // as the BBS names it
   FieldList fields;                                          // every field that is not empty or 0
   std::vector<std::pair<std::size_t, std::string>> written;  // the lines the writer changes
+  // ...and besides them, after a session that used 15 of its 45 minutes and raised the level
+  // from 50 to 60.
+  std::vector<std::pair<std::size_t, std::string>> used;
 };
 
 // The golden DOOR.SYS's fields, read as the given format from the given port.
@@ -61,7 +64,7 @@ FieldList DoorSysFields(const std::string& type, const std::string& port) {
 }
 
 const GoldenCase kGoldenCases[] = {
-    {"DOOR.SYS", "DOOR.SYS", DoorSysFields("3", "2"), {{17, "12-24-94"}}},
+    {"DOOR.SYS", "DOOR.SYS", DoorSysFields("3", "2"), {{17, "12-24-94"}}, {{15, "60"}, {19, "30"}}},
     {"CALLINFO.BBS",
      "CALLINFO.BBS",
      {{"DropFileType", "4"},
@@ -93,7 +96,8 @@ const GoldenCase kGoldenCases[] = {
       {"ErrorCorrected", "-1"},
       {"NodeNumber", "3"},
       {"LocalDisplay", "-1"}},
-     {}},
+     {},
+     {{4, "60"}, {5, "30"}, {9, "27"}}},
     {"DORINFO1.DEF",
      "DORINFO1.DEF",
      {{"DropFileType", "6"},
@@ -116,7 +120,8 @@ const GoldenCase kGoldenCases[] = {
       {"LogonMinute", "547"},
       {"TimesOn", "1"},
       {"LastCallDate", "01-01-80"}},
-     {{11, " 50"}, {12, " 45"}}},
+     {{11, " 50"}, {12, " 45"}},
+     {{11, " 60"}, {12, " 30"}}},
     {"SFDOORS.DAT",
      "SFDOORS.DAT",
      {{"DropFileType", "7"},        {"UserRecordNumber", "14"},
@@ -130,9 +135,10 @@ const GoldenCase kGoldenCases[] = {
       {"NodeNumber", "3"},          {"HomePhone", "217 555-0101"},
       {"City", "SPRINGFIELD, IL"},  {"LocalDisplay", "-1"},
       {"LastCallDate", "03-04-26"}, {"TimesOn", "1"}},
-     {}},
-    // USERINFO.DAT's fields come from the DOOR.SYS beside it.
-    {"userinfo/USERINFO.DAT", "USERINFO.DAT", DoorSysFields("8", "1"), {}},
+     {},
+     {{7, "30"}, {11, "60"}}},
+    // USERINFO.DAT's fields come from the DOOR.SYS beside it; it has no level line.
+    {"userinfo/USERINFO.DAT", "USERINFO.DAT", DoorSysFields("8", "1"), {}, {{8, "30"}}},
     {"TRIBBS.SYS",
      "TRIBBS.SYS",
      {{"DropFileType", "10"},      {"UserRecordNumber", "14"},
@@ -147,7 +153,8 @@ const GoldenCase kGoldenCases[] = {
       {"LocalDisplay", "-1"},      {"LogonTimeText", "09:07"},
       {"LogonMinute", "547"},      {"TimesOn", "1"},
       {"LastCallDate", "01-01-80"}},
-     {}},
+     {},
+     {{4, "60"}, {7, "30"}}},
 };
 
 TEST(TextDropFiles, EachFormatGivesItsFieldsAndGoesBackAsRead) {
@@ -165,6 +172,31 @@ TEST(TextDropFiles, EachFormatGivesItsFieldsAndGoesBackAsRead) {
     testing::WriteUnchanged(caller, {.SysopName = "John Sysop"});
     std::string expected = bytes;
     for (const auto& [line, text] : c.written) expected = WithLine(expected, line, text);
+    EXPECT_EQ(dir.Bytes(c.name), expected);
+    if (std::string(c.name) == "USERINFO.DAT") {
+      EXPECT_EQ(dir.Bytes("DOOR.SYS"), door_sys);
+    }
+  }
+}
+
+// The fixtures give 45 minutes at entry: a writer that put back the time at entry in place of
+// the time left, or the level as read, is caught here.
+TEST(TextDropFiles, TimeUsedAndANewLevelGoBackOnTheirLines) {
+  for (const GoldenCase& c : kGoldenCases) {
+    SCOPED_TRACE(c.golden);
+    DropFileDir dir;
+    const std::string bytes = Golden(c.golden);
+    const std::string door_sys = Golden("userinfo/DOOR.SYS");
+    if (std::string(c.name) == "USERINFO.DAT") dir.Put("DOOR.SYS", door_sys);
+    CallerInfo caller = testing::Read(dir.Put(c.name, bytes));
+    ASSERT_EQ(caller.TimeLeftAtEntry, 45);
+    caller.TimeLeft = 30;
+    caller.MinutesUsed += 15;
+    caller.SecurityLevel = 60;
+    ASSERT_TRUE(WriteDropFile(caller, testing::kNow, {.SysopName = "John Sysop"}));
+    std::string expected = bytes;
+    for (const auto& [line, text] : c.written) expected = WithLine(expected, line, text);
+    for (const auto& [line, text] : c.used) expected = WithLine(expected, line, text);
     EXPECT_EQ(dir.Bytes(c.name), expected);
     if (std::string(c.name) == "USERINFO.DAT") {
       EXPECT_EQ(dir.Bytes("DOOR.SYS"), door_sys);

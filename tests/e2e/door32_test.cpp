@@ -67,7 +67,7 @@ TEST_F(Door32Test, ATelnetCallerPlaysAWordAndQuits) {
                    dir.Path(), DoorProcess::Line::kSocket);
   ASSERT_TRUE(door.Answer("\x1b[6n", "\x1b[1;1R"));
   // The character-set probe, answered as a code page 437 terminal would.
-  ASSERT_TRUE(door.Answer("\x1b[6n", "\x1b[1;4R"));
+  ASSERT_TRUE(door.Answer("\x1b[6n", "\x1b[1;3R"));
   ASSERT_TRUE(door.Answer("Want Instructions?", "\r")) << ScreenText(door.Received());
   ASSERT_TRUE(door.ReadPrompt("Option:")) << ScreenText(door.Received());
 
@@ -83,8 +83,12 @@ TEST_F(Door32Test, ATelnetCallerPlaysAWordAndQuits) {
   }
   ASSERT_NE(letters, nullptr) << ScreenText(door.Received());
   const std::string word = testing::WordsFor(*letters).at(0);
-  door.Type(word + "\r");
-  ASSERT_TRUE(door.ReadPrompt(word));
+  // The word typed with a client's arrow, function and editing keys in it and a terminal's
+  // answer, one sequence cut between two segments: none of them is typing.
+  door.Type("\x1b[D" + word.substr(0, 1) + "\x1bOP\x1b");
+  usleep(50'000);
+  door.Type("[A" + word.substr(1, 1) + "\x1b[3~\x1b[?1;2c" + word.substr(2) + "\r");
+  ASSERT_TRUE(door.ReadPrompt(word)) << ScreenText(door.Received());
   door.Type("q\r");
   ASSERT_TRUE(door.Answer("Another", "n\r")) << ScreenText(door.Received());
   ASSERT_TRUE(door.Answer("Continue", "\r")) << ScreenText(door.Received());
@@ -116,7 +120,7 @@ TEST_F(Door32Test, TheCallerClosingTheConnectionMidGameEndsTheDoorAtOnce) {
                    DoorProcess::Line::kSocketAndConsole, {"LANG=C"});
   ASSERT_TRUE(door.Answer("\x1b[6n", "\x1b[1;1R"));
   // The character-set probe, answered as a code page 437 terminal would.
-  ASSERT_TRUE(door.Answer("\x1b[6n", "\x1b[1;4R"));
+  ASSERT_TRUE(door.Answer("\x1b[6n", "\x1b[1;3R"));
   ASSERT_TRUE(door.Answer("Want Instructions?", "\r")) << ScreenText(door.Received());
   ASSERT_TRUE(door.ReadPrompt("Option:")) << ScreenText(door.Received());
   door.HangUp();
@@ -135,6 +139,23 @@ TEST_F(Door32Test, TheCallerClosingTheConnectionMidGameEndsTheDoorAtOnce) {
 TEST_F(Door32Test, ADescriptorThatIsNotOpenIsLogged) {
   std::ofstream(dir.Path("DOOR32.SYS"), std::ios::binary)
       << "2\r\n97\r\n38400\r\nBBS\r\n7\r\nPat Caller\r\n\r\n20\r\n45\r\n1\r\n1\r\n";
+  DoorProcess door(GRAMBLE_BINARY, {"GRAMBLE.CFG"}, dir.Path(),
+                   DoorProcess::Line::kSocketAndConsole, {"LANG=C"});
+  EXPECT_EQ(door.Wait(), kExitFailed);
+  const std::string log = ReadFile("VSTBAR.ERR");
+  EXPECT_EQ(log.rfind("Vestibar: ERROR #  52  in Line 32  ON ", 0), 0u) << log;
+  EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "one line";
+  EXPECT_EQ(LastText(door.ConsoleReceived()), "Bad File Number  Aborting.......")
+      << ScreenText(door.ConsoleReceived());
+  EXPECT_EQ(door.Received(), "") << "the caller was sent something";
+  EXPECT_EQ(ReadFile("GRAMBLE.USR"), "");
+}
+
+// A drop file naming descriptor 3, which the BBS did not hand over: the door's own sysop
+// terminal takes that number as it starts, and must not become the caller's line.
+TEST_F(Door32Test, ADescriptorTheDoorOpenedItselfIsNotTheCallers) {
+  std::ofstream(dir.Path("DOOR32.SYS"), std::ios::binary)
+      << "1\r\n3\r\n38400\r\nBBS\r\n7\r\nPat Caller\r\n\r\n20\r\n45\r\n1\r\n1\r\n";
   DoorProcess door(GRAMBLE_BINARY, {"GRAMBLE.CFG"}, dir.Path(),
                    DoorProcess::Line::kSocketAndConsole, {"LANG=C"});
   EXPECT_EQ(door.Wait(), kExitFailed);

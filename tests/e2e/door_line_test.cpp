@@ -26,25 +26,14 @@ using testing::DoorProcess;
 constexpr int kLastDoorRowOfTheMirror = 23;
 
 // The door asks whether the terminal takes ANSI; answering with a position says it does. It
-// then writes a box character as UTF-8 there and asks again: the cursor three columns on, as on
-// an 8-bit terminal, keeps code page 437; one column on, as on a UTF-8 terminal, chooses UTF-8.
-void AnswerAnsiQuestion(DoorProcess& door, int probe_moved = 3) {
+// then writes a character of two UTF-8 bytes there and asks again: the cursor two columns on,
+// as on an 8-bit terminal, keeps code page 437; one column on, as on a UTF-8 terminal, chooses
+// UTF-8.
+void AnswerAnsiQuestion(DoorProcess& door, int probe_moved = 2) {
   ASSERT_TRUE(door.ReadUntil("\x1b[6n"));
   door.Type("\x1b[1;1R");
   ASSERT_TRUE(door.ReadUntil("\x1b[6n"));
   door.Type("\x1b[1;" + std::to_string(1 + probe_moved) + "R");
-}
-
-// Once more has come after byte from, reads until the door has sent nothing for a while: it
-// then waits for the caller. False when nothing came.
-bool Settled(DoorProcess& door, std::size_t from) {
-  // An empty needle is found once a byte has come after from.
-  if (!door.ReadUntil(std::string(), 10000, from + 1)) return false;
-  for (std::size_t before = 0; before != door.Received().size();) {
-    before = door.Received().size();
-    door.ReadUntil("no text the door sends", DoorProcess::kSettleMs, before);
-  }
-  return true;
 }
 
 // From the board's prompt: quit the game, decline another, pass the top players; the door ends.
@@ -376,7 +365,7 @@ TEST_F(DoorLineTest, CallersBytesNeverReachTheSysopKeys) {
     std::vector<std::string> args;
     DoorProcess::Line line;
     const char* port;
-    bool on_the_line;  // the caller's bytes come as they are, not through the key decoder
+    bool on_the_line;  // the caller's bytes come over the line, not through the key decoder
   } cases[] = {
       {"caller on a serial line",
        {"GRAMBLE.CFG"},
@@ -404,23 +393,13 @@ TEST_F(DoorLineTest, CallersBytesNeverReachTheSysopKeys) {
     door.Type("n\r");
     ASSERT_TRUE(door.ReadUntil("Option:"));
     const std::size_t before = door.Received().size();
-    if (c.on_the_line) {
-      // The printable bytes are the caller's answer, a word of letters that were not dealt:
-      // the game says so, clears its notice after a pause and asks again.
-      door.Type(kEverySysopKey + "\r");
-      ASSERT_TRUE(door.ReadUntil("Invalid Letters", 10000, before));
-      ASSERT_TRUE(Settled(door, door.Received().size()));
-      door.Type("q\r");
-      EXPECT_TRUE(door.Answer("Another", "n\r"));
-      EXPECT_TRUE(door.Answer("Continue", "\r"));
-      EXPECT_EQ(door.Wait(), 0);
-    } else {
-      // Decoded as keys, they are nothing at all: the "q" that follows is the whole answer.
-      door.Type(kEverySysopKey + "q\r");
-      EXPECT_TRUE(door.Answer("Another", "n\r"));
-      EXPECT_TRUE(door.Answer("Continue", "\r"));
-      EXPECT_EQ(door.Wait(), 0);
-    }
+    // From the line every sequence is dropped whole, and through the key decoder it is a
+    // key that the caller may not use: either way the "q" that follows is the whole answer.
+    door.Type(kEverySysopKey + "q\r");
+    EXPECT_TRUE(door.Answer("Another", "n\r"));
+    EXPECT_TRUE(door.Answer("Continue", "\r"));
+    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_EQ(door.Received().find("Invalid Letters", before), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.Path("shell-ran"))) << "the shell ran";
     EXPECT_EQ(door.Received().find("CHAT"), std::string::npos);
     EXPECT_EQ(door.Received().find("Thank you for using ", before),

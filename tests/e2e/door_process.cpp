@@ -53,11 +53,12 @@ void ConnectOverLoopback(int& caller, int& accepted) {
 }  // namespace
 
 DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::string>& args,
-                         const std::string& dir, Line line, const std::vector<std::string>& env) {
+                         const std::string& dir, Line line, const std::vector<std::string>& env,
+                         int rows) {
   int slave = -1;
   termios raw{};
   cfmakeraw(&raw);
-  winsize size{25, 80, 0, 0};
+  winsize size{static_cast<unsigned short>(rows), 80, 0, 0};
   const bool socket_line = line == Line::kSocket || line == Line::kSocketAndConsole;
   std::string slave_path;
   if (socket_line) {
@@ -115,6 +116,11 @@ DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::strin
     // when the connection already has that number.
     if (socket_line && bbs_socket_ != kSocketDescriptor) dup2(bbs_socket_, kSocketDescriptor);
     if (socket_line) fcntl(kSocketDescriptor, F_SETFD, 0);
+    // The door inherits its standard descriptors and the caller's connection, nothing of the
+    // test runner's: any other number a drop file names is not open when the door starts.
+    for (int fd = 3; fd < 1024; ++fd) {
+      if (!socket_line || fd != kSocketDescriptor) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

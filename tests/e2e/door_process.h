@@ -35,9 +35,11 @@ class DoorProcess {
   // a sysop's terminal as with kSerialAndConsole. The sysop's terminal starts in a terminal's
   // usual settings: the door makes it raw itself. kTerminal: as kConsole, standard
   // error included, on a pseudo-terminal in a terminal's usual settings (a program that makes
-  // it raw itself, such as a watcher).
+  // it raw itself, such as a watcher). With any line the door inherits no other descriptor
+  // of the test's. Every pseudo-terminal is 80 columns by rows.
   DoorProcess(const std::string& binary, const std::vector<std::string>& args,
-              const std::string& dir, Line line, const std::vector<std::string>& env = {});
+              const std::string& dir, Line line, const std::vector<std::string>& env = {},
+              int rows = 25);
   ~DoorProcess();
   DoorProcess(const DoorProcess&) = delete;
   DoorProcess& operator=(const DoorProcess&) = delete;

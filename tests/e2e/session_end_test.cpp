@@ -1,11 +1,14 @@
 // Every way out of a session, through the built door: the exit status the BBS acts on, the
 // whole error log, the last text on the screen that shows it and what the player file holds.
 // A normal end exits 0 and logs nothing; a failure logs one line and says so in its status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -80,6 +83,16 @@ struct WayOut {
   std::string last_text{};                 // the last text on rows 1..23 of that screen
   std::optional<ExpectedPlayer> player{};  // nullopt: no player file
   DropFile drop_file = DropFile::kWrittenBack;
+  // The door's command line; empty: GRAMBLE.CFG, and LOCAL for a LOCAL session.
+  std::vector<std::string> args{};
+  // Held by another process for the whole call (another node, the exchange program); it must
+  // be as it was afterwards.
+  std::string locked_file{};
+  std::vector<std::string> fifos{};  // files that are FIFOs with no reader
+  // What an earlier session of the node, killed during its write-back, left beside DOOR.SYS.
+  std::vector<std::string> leftovers{};
+  std::map<int, std::string> drop_lines{};  // DOOR.SYS lines other than the runs' caller's, from 0
+  rlim_t file_size_limit = RLIM_INFINITY;   // as a BBS may start its doors
 };
 
 // The DOOR.SYS caller answers the ANSI question first.
@@ -185,6 +198,71 @@ std::vector<WayOut> WaysOut() {
        .last_text = "File not found  Aborting.......",
        .player = std::nullopt,
        .drop_file = DropFile::kUntouched},
+      // A lock wait ends with the session: the caller's game is kept, the drop file goes back
+      // and the exchange file is left as it was.
+      {.name = "LineSigtermWhileTheExchangeFileIsHeld",
+       .session = Session::kDoorSys,
+       .start = "2026-06-15 12:00:30",
+       .game_lines = {{26, "1"}},
+       .steps = {kAnsiAnswer, Type("Want Instructions?", "\r"), Type("Option:", "q\r"),
+                 Type("Another", "n\r"), Signal("One Moment Please", SIGTERM)},
+       .last_text = kLineCarrierLost,
+       .player = ExpectedPlayer{"PAT CALLER", 1, 1},
+       .locked_file = "GRAMBLE.ISC"},
+      {.name = "LineHangUpWhileThePlayerFileIsHeld",
+       .session = Session::kDoorSys,
+       .start = "2026-06-15 12:00:30",
+       .steps = {kAnsiAnswer, HangUp("Checking For Messages")},
+       .last_text = kLineCarrierLost,
+       .player = std::nullopt,
+       .locked_file = "GRAMBLE.LCK"},
+      // A FIFO where the door writes is refused at once, never waited on.
+      {.name = "FatalErrorBulletinIsAFifo",
+       .session = Session::kDoorSys,
+       .start = "2026-06-15 12:00:30",
+       .game_lines = {{6, "TOP.TXT"}},
+       .steps = {kAnsiAnswer, Type("Want Instructions?", "\r"), Type("Option:", "q\r"),
+                 Type("Another", "n\r"), Type("Continue", "\r")},
+       .status = kExitFailed,
+       .log = R"(Vestibar: ERROR #  75  in Line 2201  ON 06-15-2026 AT 12:00:\d\d)",
+       .last_text = "Path/File access error  Aborting.......",
+       .player = ExpectedPlayer{"PAT CALLER", 1, 1},
+       .drop_file = DropFile::kUntouched,
+       .fifos = {"TOP.TXT"}},
+      {.name = "FatalErrorWhileTheLogIsAFifo",
+       .session = Session::kDoorSys,
+       .start = "2026-06-15 12:00:30",
+       .remove = {"BRIMLOW.DIX"},
+       .steps = {kAnsiAnswer},
+       .status = kExitFailed,
+       .last_text = "File not found  Aborting.......",
+       .player = std::nullopt,
+       .drop_file = DropFile::kUntouched,
+       .fifos = {"VSTBAR.ERR"}},
+      // A size limit fails the write-back as a full disk: logged, the BBS's file as it was.
+      {.name = "WriteBackPastAFileSizeLimit",
+       .session = Session::kDoorSys,
+       .start = "2026-06-15 12:00:30",
+       .steps = {kAnsiAnswer, Type("Want Instructions?", "\r"), Type("Option:", "q\r"),
+                 Type("Another", "n\r"), Type("Continue", "\r")},
+       .status = kExitFailed,
+       .log = R"(Vestibar: ERROR #  61  AT LINE  30  ON 06-15-2026 AT 12:00:\d\d)",
+       .screen = Screen::kCaller,
+       .last_text = kLineFarewell,
+       .player = ExpectedPlayer{"PAT CALLER", 1, 1},
+       .drop_file = DropFile::kUntouched,
+       .drop_lines = {{10, "Springfield Heights East"}, {11, "555-123-4567"}, {12, "555-765-4321"}},
+       // Room for a player record, not for the caller's drop file.
+       .file_size_limit = 140},
+      {.name = "LineCallerQuitsAfterAKilledWriteBack",
+       .session = Session::kDoorSys,
+       .start = "2026-06-15 12:00:30",
+       .steps = {kAnsiAnswer, Type("Want Instructions?", "\r"), Type("Option:", "q\r"),
+                 Type("Another", "n\r"), Type("Continue", "\r")},
+       .screen = Screen::kCaller,
+       .last_text = kLineFarewell,
+       .player = ExpectedPlayer{"PAT CALLER", 1, 1},
+       .leftovers = {".DOOR.SYS.a1B2c3", ".DOOR.SYS.XyZ789"}},
       {.name = "StandardIoCallerQuits",
        .session = Session::kDoorSysStdio,
        .start = "2026-06-15 12:00:30",
@@ -193,6 +271,17 @@ std::vector<WayOut> WaysOut() {
        .screen = Screen::kCaller,
        .last_text = kLineFarewell,
        .player = ExpectedPlayer{"PAT CALLER", 1, 1}},
+      // A BBS that passes the drop file on the command line: no configuration, every setting
+      // at its default.
+      {.name = "StandardIoCallerWithTheDropFileOnTheCommandLine",
+       .session = Session::kDoorSysStdio,
+       .start = "2026-06-15 12:00:30",
+       .steps = {kAnsiAnswer, Type("Want Instructions?", "\r"), Type("Option:", "q\r"),
+                 Type("Another", "n\r"), Type("Continue", "\r")},
+       .screen = Screen::kCaller,
+       .last_text = "Please wait while the BBS reloads.",
+       .player = ExpectedPlayer{"PAT CALLER", 1, 1},
+       .args = {"-D", "DOOR.SYS", "--stdio"}},
   };
 }
 
@@ -223,6 +312,7 @@ class SessionEndTest : public ::testing::TestWithParam<WayOut> {
     doorsys[14] = "20";
     doorsys[18] = "45";
     doorsys[19] = "GR";
+    for (const auto& [n, text] : c.drop_lines) doorsys[static_cast<std::size_t>(n)] = text;
     std::ofstream drop(dir.Path("DOOR.SYS"), std::ios::binary);
     for (const auto& l : doorsys) drop << l << "\r\n";
 
@@ -231,6 +321,22 @@ class SessionEndTest : public ::testing::TestWithParam<WayOut> {
       for (const auto& p : c.players) players << PackPlayerRecord(p);
     }
     for (const auto& name : c.remove) std::filesystem::remove(dir.Path(name));
+    for (const auto& name : c.fifos) ASSERT_EQ(mkfifo(dir.Path(name).c_str(), 0600), 0);
+    for (const auto& name : c.leftovers) std::ofstream(dir.Path(name)) << "part of a DOOR.SYS";
+  }
+
+  // A write lock on the whole file, held by this process until it ends or the lock is let go.
+  void HoldLock(const std::string& name) {
+    held_ = open(dir.Path(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(held_, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(held_, F_OFD_SETLK, &lock), 0);
+    held_bytes_ = ReadFile(name);
+  }
+  void TearDown() override {
+    if (held_ >= 0) close(held_);
   }
 
   std::string ReadFile(const std::string& name) {
@@ -239,23 +345,34 @@ class SessionEndTest : public ::testing::TestWithParam<WayOut> {
   }
 
   testing::TempDir dir;
+  int held_ = -1;
+  std::string held_bytes_;
 };
 
 TEST_P(SessionEndTest, EndsAsTheBbsExpects) {
   if (access(kFaketimeLibrary, R_OK) != 0) GTEST_SKIP() << "faketime is not installed";
   const WayOut& c = GetParam();
   WriteFiles(c);
-  std::vector<std::string> args = {"GRAMBLE.CFG"};
-  if (c.session == Session::kLocal) args.push_back("LOCAL");
+  std::vector<std::string> args = c.args;
+  if (args.empty()) args.push_back("GRAMBLE.CFG");
+  if (c.args.empty() && c.session == Session::kLocal) args.push_back("LOCAL");
   // A plain-ASCII sysop terminal, so that the mirror renders one byte a cell.
   struct stat drop_before {};
   stat(dir.Path("DOOR.SYS").c_str(), &drop_before);
   const std::string drop_bytes = ReadFile("DOOR.SYS");
+  if (!c.locked_file.empty()) HoldLock(c.locked_file);
+  // The door inherits the limit; this process has it only while the door starts.
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  const rlimit unlimited = limit;
+  limit.rlim_cur = std::min(c.file_size_limit, limit.rlim_max);
+  setrlimit(RLIMIT_FSIZE, &limit);
   DoorProcess door(GRAMBLE_BINARY, args, dir.Path(),
                    c.session == Session::kDoorSys ? DoorProcess::Line::kSerialAndConsole
                                                   : DoorProcess::Line::kConsole,
                    {"LANG=C", std::string("LD_PRELOAD=") + kFaketimeLibrary,
                     std::string("FAKETIME=@") + c.start});
+  setrlimit(RLIMIT_FSIZE, &unlimited);
 
   for (const Step& step : c.steps) {
     SCOPED_TRACE("at '" + step.wait_for + "'");
@@ -291,7 +408,12 @@ TEST_P(SessionEndTest, EndsAsTheBbsExpects) {
 
   EXPECT_EQ(door.Wait(20000), c.status);
 
-  const std::string log = ReadFile("VSTBAR.ERR");
+  const bool log_is_fifo = std::find(c.fifos.begin(), c.fifos.end(), "VSTBAR.ERR") != c.fifos.end();
+  // Opening a FIFO to read it would wait for a writer: it is only looked at.
+  const std::string log = log_is_fifo ? "" : ReadFile("VSTBAR.ERR");
+  for (const auto& name : c.fifos) {
+    EXPECT_EQ(std::filesystem::status(dir.Path(name)).type(), std::filesystem::file_type::fifo);
+  }
   if (c.log.empty()) {
     EXPECT_EQ(log, "");
   } else {
@@ -326,6 +448,14 @@ TEST_P(SessionEndTest, EndsAsTheBbsExpects) {
       EXPECT_TRUE(left == 44 || left == 45) << lines[18];
       break;
     }
+  }
+
+  // Nothing is left of a write-back, this call's or an earlier one's.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".DOOR.SYS.")) << entry.path();
+  }
+  if (!c.locked_file.empty()) {
+    EXPECT_EQ(ReadFile(c.locked_file), held_bytes_);
   }
 
   const std::string players = ReadFile("GRAMBLE.USR");

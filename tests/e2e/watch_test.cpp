@@ -112,12 +112,12 @@ class WatchTest : public ::testing::Test {
   }
 
   std::unique_ptr<DoorProcess> Watch(const std::vector<std::string>& args,
-                                     const std::string& lang = "LANG=C.UTF-8") {
+                                     const std::string& lang = "LANG=C.UTF-8", int rows = 25) {
     std::vector<std::string> words = {"--watch"};
     words.insert(words.end(), args.begin(), args.end());
     return std::make_unique<DoorProcess>(GRAMBLE_BINARY, words, dir.Path(),
                                          DoorProcess::Line::kTerminal,
-                                         std::vector<std::string>{lang});
+                                         std::vector<std::string>{lang}, rows);
   }
 
   // From the board: quit, decline another game, pass the top players. The door's end as a BBS
@@ -215,6 +215,49 @@ TEST_F(WatchTest, SysopWatchesAndDrivesTheNodeFromATerminalOfTheirOwn) {
   EXPECT_EQ(DropFileLine(19), "50");
 }
 
+// A watcher on a terminal of 24 rows: the caller's rows and the first status line, the help
+// line there when Home asks for it, and never the bottom row, which would overwrite it. A
+// plain-ASCII watcher, whose screen is rendered byte for byte (the help line's arrows in
+// UTF-8 would come back as control codes).
+TEST_F(WatchTest, AWatcherOf24RowsSeesEveryRowOfTheDoorAndOneStatusLine) {
+  const auto door = StartDoor();
+  ToTheBoard(*door);
+  const auto watcher = Watch({"2"}, "LANG=C", 24);
+  ASSERT_TRUE(ScreenComes(
+      *watcher,
+      [](const VirtualScreen& s) { return s.RowText(19).find("Option:") != std::string::npos; },
+      true))
+      << watcher->Received();
+  const VirtualScreen caller = Rendered(door->Received());
+  VirtualScreen mirror = WatcherScreen(*watcher);
+  for (int row = 1; row <= kLastDoorRow; ++row) {
+    std::string shown = caller.RowText(row);
+    for (char& ch : shown) ch = Cp437ToAscii(static_cast<std::uint8_t>(ch));
+    EXPECT_EQ(mirror.RowText(row), shown) << "row " << row;
+  }
+  EXPECT_EQ(mirror.RowText(24).substr(0, 20), "2 (38400) Pat Caller");
+
+  watcher->Type("\x1b[H");
+  EXPECT_TRUE(ScreenComes(
+      *watcher,
+      [](const VirtualScreen& s) { return s.RowText(24).find("Add Time") != std::string::npos; },
+      true))
+      << ScreenText(WatcherScreen(*watcher));
+  watcher->Type("\x1b[H");
+  EXPECT_TRUE(ScreenComes(
+      *watcher,
+      [](const VirtualScreen& s) { return s.RowText(24).find("Pat Caller") != std::string::npos; },
+      true))
+      << ScreenText(WatcherScreen(*watcher));
+  mirror = WatcherScreen(*watcher);
+  EXPECT_EQ(mirror.RowText(25), std::string(80, ' ')) << ScreenText(mirror);
+  EXPECT_EQ(watcher->Received().find("\x1b[25;"), std::string::npos);
+
+  watcher->Type("\x1d");  // Ctrl-]: detach
+  EXPECT_EQ(watcher->Wait(), 0);
+  QuitAndCheckTheEnd(*door);
+}
+
 TEST_F(WatchTest, ASecondWatcherAndBadWatchersAreTurnedAwayAndTheSessionGoesOn) {
   const auto door = StartDoor();
   ToTheBoard(*door);
@@ -243,12 +286,12 @@ TEST_F(WatchTest, ASecondWatcherAndBadWatchersAreTurnedAwayAndTheSessionGoesOn) 
   }
   garbage += "\x1b[2";
   first->Type(garbage);
-  // F5 over a watch is refused, on the bottom row.
+  // F5 over a watch is refused, on the first status line.
   first->Type("\x1b[15~");
   EXPECT_TRUE(ScreenComes(
       *first,
       [](const VirtualScreen& s) {
-        return s.RowText(25).find("no shell over a watch") != std::string::npos;
+        return s.RowText(24).find("no shell over a watch") != std::string::npos;
       },
       true, 20000))
       << ScreenText(WatcherScreen(*first));
@@ -287,7 +330,8 @@ TEST_F(WatchTest, AnotherUserIsRefused) {
     const pid_t child = fork();
     if (child == 0) {
       if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
-      _exit(static_cast<int>(QueryNode(path).kind));
+      SystemClock clock;
+      _exit(static_cast<int>(QueryNode(path, clock).kind));
     }
     int status = 0;
     waitpid(child, &status, 0);

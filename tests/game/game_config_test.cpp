@@ -59,11 +59,31 @@ TEST(GameConfig, LinesWithTheirChecksAndDefaults) {
   EXPECT_EQ(Decoded({{30, "yes"}}).UseAlias, "N");
 }
 
+TEST(GameConfig, MissingLinesTakeTheirDefaultsAndAreToldOnce) {
+  // The kit's four lines, then three of the game's.
+  ConfigFile short_file{{"DOOR.SYS", "BBS", "Ann", "Smith", "0", "3", "0"}, 4};
+  short_file.Name = "node1.cfg";
+  GameConfig config = ReadGameConfigLines(short_file);
+  DecodeGameConfig(config);
+  EXPECT_EQ(config.MaxGamesPerDay, 3);
+  EXPECT_EQ(config.MonthlyMaintenance, "Y");
+  EXPECT_EQ(config.BlackoutPeriods[4], "XXXX/YYYY");
+  EXPECT_EQ(config.FirstLine, 5);
+  EXPECT_EQ(short_file.Notes,
+            std::vector<std::string>{"node1.cfg has 7 lines; the game's settings start at line 5, "
+                                     "so lines 8 to 35 take their defaults"});
+
+  // Told once: the kit's lines said it already.
+  ConfigFile told{{"DOOR.SYS"}};
+  told.Name = "node1.cfg";
+  told.Next = 1;
+  told.Notes.push_back("the kit's note");
+  told.DefaultsNoted = true;
+  ReadGameConfigLines(told);
+  EXPECT_EQ(told.Notes.size(), 1u);
+}
+
 TEST(GameConfig, BadFilesAreRunTimeErrors) {
-  ConfigFile short_file{{"0", "26", "0"}};
-  EXPECT_TRUE(
-      testing::EndsWithDoorError([&] { ReadGameConfigLines(short_file); }, kErrInputPastEnd))
-      << "a file of three game lines";
   EXPECT_TRUE(testing::EndsWithDoorError(
       [] {
         Decoded({{5, "40000"}});
@@ -79,23 +99,31 @@ TEST(GameConfig, PlayerName) {
     std::int16_t drop_file;
     std::string alias;
     std::string expected;
+    std::string full_name = "Ann Smith";
   } cases[] = {
       {"alias from DOOR.SYS", "y", kDoorSys, "Ace", "ACE"},
       {"alias from DOOR32.SYS", "Y", kDoor32Sys, "Ace", "ACE"},
       {"alias too short", "Y", kDoorSys, "Ab", "ANN SMITH"},
       {"alias of another format", "Y", kCallinfoBbs, "Ace", "ANN SMITH"},
       {"alias not wanted", "N", kDoorSys, "Ace", "ANN SMITH"},
+      // What is stored goes to the player file and to every BBS of the league: no byte of it
+      // may drive a caller's terminal.
+      {"control bytes in the name", "N", kDoorSys, "", "ANN[2J SMITH",
+       "\x1b"
+       "Ann\x1b[2J\a Smith\r"},
+      {"control bytes in the alias", "Y", kDoor32Sys, "\aAce\x1b", "ACE"},
+      {"an alias short without its control bytes", "Y", kDoorSys, "A\x1b\x07b", "ANN SMITH"},
+      {"code page letters stay", "N", kDoorSys, "", "J\x81RGEN", "J\x81rgen\x7f\xff"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     GameConfig config = Decoded({{30, c.use_alias}});
     CallerInfo caller;
-    caller.FullName = "Ann Smith";
+    caller.FullName = c.full_name;
     caller.Alias = c.alias;
     caller.DropFileType = c.drop_file;
     const std::string name = ChoosePlayerName(config, caller);
-    EXPECT_EQ(name.size(), 30u);
-    EXPECT_EQ(name.substr(0, c.expected.size()), c.expected);
+    EXPECT_EQ(name, c.expected + std::string(30 - c.expected.size(), ' '));
   }
   CallerInfo long_name;
   long_name.FullName = std::string(35, 'x');

@@ -2,6 +2,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "records/exchange_file.h"
@@ -468,10 +471,49 @@ TEST_F(GameTest, BlackoutClosedScreenListsEveryPeriod) {
   EXPECT_EQ(blank_on_blue.attr >> 4, 1);
 }
 
+// The door did not run for the caller: it ends as failed, with a log line and a note for the
+// sysop that name the entry and its line of the configuration.
 TEST_F(GameTest, MalformedBlackoutEntryStopsTheDoor) {
-  UseConfig({{21, "2300/0100"}});
-  EXPECT_EQ(EndsSession([&] { CheckBlackout(game); }), 0);
-  EXPECT_NE(port.Sent().find(" CONFIG FILE ERROR - BLACKOUT PERIOD Parameter "), std::string::npos);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  struct Case {
+    const char* name;
+    std::string file_name;
+    int first_line;
+    std::string place;
+  } cases[] = {
+      {"a configuration of four kit lines", "node1.cfg", 5, "line 26 of node1.cfg"},
+      {"a GTUSER.BBS one of six", "node1.cfg", 7, "line 28 of node1.cfg"},
+      {"no file", "", 0, "game line 22"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir.Path("VSTBAR.ERR"));
+    // The notice as the caller sees it during its pause.
+    // The last case's end closed the line.
+    std::int16_t status = 0;
+    port.OpenPort(1, status, 0, serial::kFlowBoth);
+    bool notice_shown = false;
+    clock.on_advance = [&](std::int64_t) {
+      notice_shown |= CallerRow(12).find(" CONFIG FILE ERROR - BLACKOUT PERIOD Parameter ") !=
+                      std::string::npos;
+    };
+    kit.Ending = false;
+    kit.ExitCode = 0;
+    UseConfig({{22, "2300/0100"}});
+    game.config.FileName = c.file_name;
+    game.config.FirstLine = c.first_line;
+    EXPECT_EQ(EndsSession([&] { CheckBlackout(game); }), kExitFailed);
+    EXPECT_TRUE(notice_shown);
+    const std::string what =
+        "blackout period \"2300/0100\" on " + c.place + " is not HHMM/HHMM within one day";
+    EXPECT_EQ(kit.FailureNote, what);
+    std::ifstream in(dir.Path("VSTBAR.ERR"), std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(log.rfind("Vestibar: " + what + " ON 06-15-2026 AT 12:00:", 0), 0u) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+  }
+  std::filesystem::current_path(previous);
 }
 
 }  // namespace

@@ -32,16 +32,7 @@ using gramble::testing::WriteBytes;
 
 const std::string kIndent(16, ' ');
 
-class BulletinsTest : public RankingsTest {
- protected:
-  // BOB's score needs 9 digits; ANN and CARL tie, ANN first in the file; DAVE's 0 ends the
-  // lists before EVE, who scores less than him only in the file's order.
-  void WriteMonth() {
-    WritePlayers({Player("ANN", "06", "06-01-95", 1234), Player("BOB", "06", "06-02-95", 123456789),
-                  Player("CARL", "06", "06-03-95", 1234), Player("DAVE", "06", "06-04-95", 0),
-                  Player("EVE", "06", "06-05-95", 50), Player("FRED", "06", "06-05-95", 0)});
-  }
-};
+using BulletinsTest = RankingsTest;
 
 // The lines, each ended by CR LF.
 std::string Lines(const std::vector<std::string>& lines) {
@@ -131,60 +122,6 @@ TEST_F(BulletinsTest, WritesBothPathsReplacingWhatTheyHeld) {
   EXPECT_EQ(ReadBytes(settings.AnsiBulletinPath), AnsiBulletin(ranking));
 }
 
-TEST_F(BulletinsTest, MaxListEntriesDoesNotShortenThem) {
-  std::vector<PlayerRecord> players;
-  for (int n = 1; n <= 30; ++n) {
-    players.push_back(Player("PLAYER " + std::to_string(n), "06", "06-01-95", 100 - n));
-  }
-  WritePlayers(players);
-  settings.MaxListEntries = 5;
-  settings.BulletinPath = Path("TOP.TXT");
-  settings.AnsiBulletinPath = Path("TOP.ANS");
-  Answer({"\r"});
-  ShowAndWriteRankings(kit, settings, "PLAYER 1", 99);
-  EXPECT_EQ(CrLfLines(ReadBytes(settings.BulletinPath)).size(), 5u + 30);
-  EXPECT_EQ(CrLfLines(ReadBytes(settings.AnsiBulletinPath)).size(), 6u + 30);
-}
-
-// A caller's name with bytes that drive a terminal: other callers, the bulletins and the hall of
-// fame get only its printable characters, while the record keeps the name as the BBS gave it.
-TEST_F(BulletinsTest, ControlBytesOfANameReachNoOtherCaller) {
-  const std::string name = "MAL\x1b[2J\x1b]0;OWNED\x07\x81\x7f\xff\x01";
-  const std::string shown = "MAL[2J]0;OWNED\x81";
-  const auto expect_none_of_them = [](const std::string& text, const char* where) {
-    for (const std::string_view bad : {"\x1b]", "\x07", "\x7f", "\xff", "\x01"}) {
-      EXPECT_EQ(text.find(bad), std::string::npos)
-          << where << ": byte " << static_cast<int>(static_cast<unsigned char>(bad.back()));
-    }
-  };
-  WritePlayers({Player(name, "06", "06-01-95", 500), Player("ANN", "06", "06-02-95", 100)});
-  settings.BulletinPath = Path("TOP.TXT");
-  settings.AnsiBulletinPath = Path("TOP.ANS");
-  Answer({"\r"});
-  ShowAndWriteRankings(kit, settings, "ANN", 0);
-
-  const std::string screen = TakeSent();
-  EXPECT_EQ(CallerRow(7).substr(12, kPlayerNameWidth + 10), Padded(shown) + "       500");
-  expect_none_of_them(screen, "the top-player screen");
-  const std::string plain = ReadBytes(settings.BulletinPath);
-  const std::string ansi = ReadBytes(settings.AnsiBulletinPath);
-  expect_none_of_them(plain, "the plain bulletin");
-  expect_none_of_them(ansi, "the ANSI bulletin");
-  EXPECT_EQ(CrLfLines(plain)[5], kIndent + Padded(shown) + "       500");
-  EXPECT_EQ(CrLfLines(ansi)[6], kIndent + "\x1b[1;36;40m" + Padded(shown) + "       500");
-  EXPECT_EQ(Players()[0].Name, name);
-
-  RunMonthlyMaintenance(kit, settings, {1995, 7, 1});
-  std::string dotted = shown;
-  dotted.resize(kPlayerNameWidth, '.');
-  const std::string plain_hall = ReadBytes(Path(kPlainHallOfFame));
-  const std::string ansi_hall = ReadBytes(Path(kAnsiHallOfFame));
-  EXPECT_NE(plain_hall.find("06/95  " + dotted + "      500"), std::string::npos);
-  EXPECT_NE(ansi_hall.find("\x1b[1;36m" + dotted + " "), std::string::npos);
-  expect_none_of_them(plain_hall, "BRMHOF.ASC");
-  expect_none_of_them(ansi_hall, "BRMHOF.ANS");
-}
-
 TEST_F(BulletinsTest, NoneInAnyCaseWritesNothing) {
   WriteMonth();
   const std::filesystem::path was = std::filesystem::current_path();
@@ -202,38 +139,6 @@ TEST_F(BulletinsTest, NoneInAnyCaseWritesNothing) {
   }
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"GRAMBLE.LCK", "GRAMBLE.USR"}));
-}
-
-TEST_F(BulletinsTest, AnUnwritablePathFailsAfterTheScoreIsSaved) {
-  std::filesystem::create_directory(Path("ADIR"));
-  const struct {
-    const char* name;
-    std::string plain;
-    std::string ansi;
-    int number;
-    int place;
-  } cases[] = {
-      {"no such directory", Path("MISSING/TOP.TXT"), "NONE", kErrPathNotFound, kPlaceBulletinOpen},
-      {"a directory", Path("ADIR"), "NONE", kErrPathFileAccess, kPlaceBulletinOpen},
-      {"a full disk", "/dev/full", "NONE", kErrDiskFull, kPlaceBulletinWrite},
-      {"the ANSI bulletin's path", Path("TOP.TXT"), Path("MISSING/TOP.ANS"), kErrPathNotFound,
-       kPlaceBulletinOpen},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    WriteMonth();
-    settings.BulletinPath = c.plain;
-    settings.AnsiBulletinPath = c.ansi;
-    Answer({"\r"});
-    try {
-      ShowAndWriteRankings(kit, settings, "EVE", 727);
-      ADD_FAILURE() << "no failure";
-    } catch (const DoorFailure& failure) {
-      EXPECT_EQ(failure.Number(), c.number) << failure.what();
-      EXPECT_EQ(failure.Place(), c.place) << failure.what();
-    }
-    EXPECT_EQ(Players()[4].Score, 50 + 727);
-  }
 }
 
 TEST_F(BulletinsTest, ABulletinIsLockedBeforeItIsEmptied) {

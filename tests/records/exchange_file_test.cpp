@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,9 @@ using gramble::testing::ExitCodeOf;
 using gramble::testing::Pad;
 using gramble::testing::Player;
 using gramble::testing::Spawn;
+
+// Entries are read in blocks of this many: the cases put entries on either side of a block's end.
+constexpr std::size_t kBlock = kExchangeRecordsPerRead;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -178,6 +184,16 @@ TEST_F(ExchangeFileTest, AFallingLocalScoreKeepsTheHigherOneWhilePlaysFollows) {
   EXPECT_EQ(entry.Plays, "    2");
   EXPECT_EQ(entry.Spare, " ");
   EXPECT_EQ(entry.Kept, ours.Kept);
+
+  // An equal score is not a higher one: its later date and this BBS's spelling are not taken.
+  smith.Score = 5000;
+  smith.LastPlayDate = "06-10-95";
+  WritePlayers({smith});
+  EXPECT_EQ(Merge().changed, 0);
+  entry = Entries().at(0);
+  EXPECT_EQ(entry.Score, 5000);
+  EXPECT_EQ(entry.ScoreDate, "05-28");
+  EXPECT_EQ(entry.PlayerBbs, ours.PlayerBbs);
 
   smith.Score = 6000;
   smith.Plays = 40;
@@ -344,6 +360,158 @@ TEST_F(ExchangeFileTest, ReadingLeavesAMissingFileMissingAndAPartialRecordOut) {
   EXPECT_EQ(snapshot.header.WriterVersion, " 1.4 ");
   EXPECT_EQ(BbsesOfPlayer(dir_, "Smith"),
             (std::vector<std::string>{Pad("Alpha BBS", 35), Pad("Gamma BBS", 35)}));
+}
+
+// The merge goes through the file a block at a time: this BBS's entries on either side of each
+// block's end are updated where they are, the second entry of a name stays as it is, everything
+// else keeps its bytes, and new players go over the partial record at the end.
+TEST_F(ExchangeFileTest, AMergeMeetsOurEntriesInEveryBlock) {
+  const std::size_t count = 2 * kBlock + 5;
+  const std::vector<std::size_t> ours = {0,          kBlock - 1, kBlock, 2 * kBlock - 1,
+                                         2 * kBlock, count - 1};
+  const std::size_t second_of_a_name = kBlock + 3;  // ours again, for the player at kBlock - 1
+  std::vector<ExchangeEntry> entries;
+  std::vector<PlayerRecord> players;
+  for (std::size_t i = 0; i < count; ++i) {
+    const bool is_ours = std::find(ours.begin(), ours.end(), i) != ours.end();
+    ExchangeEntry e = is_ours ? Entry("Test BBS", "OURS " + std::to_string(i), 100)
+                              : Entry("Other BBS", "FAR " + std::to_string(i), 100);
+    e.Kept = std::string(120, is_ours ? 'k' : 'K');
+    if (is_ours) players.push_back(Player("OURS " + std::to_string(i), "06", "06-10-95", 500));
+    entries.push_back(e);
+  }
+  entries[second_of_a_name] = Entry("Test BBS", "OURS " + std::to_string(kBlock - 1), 50);
+  players.push_back(Player("NEW ONE", "06", "06-11-95", 7));
+  players.push_back(Player("NEW TWO", "06", "06-12-95", 8));
+  const std::string tail(100, '\x1b');
+  WriteExchange(entries, tail);
+  WritePlayers(players);
+  const std::string before = ExchangeBytes();
+
+  const MergeCounts counts = Merge();
+  EXPECT_EQ(counts.changed, static_cast<int>(ours.size()));
+  EXPECT_EQ(counts.appended, 2);
+  const std::string after = ExchangeBytes();
+  ASSERT_EQ(after.size(), (1 + count + 2) * kExchangeRecordSize);
+  const std::vector<ExchangeEntry> merged = Entries();
+  for (std::size_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(i);
+    const std::size_t at = (i + 1) * kExchangeRecordSize;
+    if (std::find(ours.begin(), ours.end(), i) == ours.end()) {
+      EXPECT_EQ(after.substr(at, kExchangeRecordSize), before.substr(at, kExchangeRecordSize));
+      continue;
+    }
+    EXPECT_EQ(merged[i].Name, Pad("OURS " + std::to_string(i), 25));
+    EXPECT_EQ(merged[i].Score, 500);
+    EXPECT_EQ(merged[i].ScoreDate, "06-10");
+    EXPECT_EQ(merged[i].Plays, "    4");
+    EXPECT_EQ(merged[i].Kept, std::string(120, 'k'));
+  }
+  EXPECT_EQ(merged[count].Name, Pad("NEW ONE", 25));
+  EXPECT_EQ(merged[count + 1].Name, Pad("NEW TWO", 25));
+  EXPECT_EQ(merged[count + 1].Score, 8);
+
+  // Merged again, every player finds its entry, the new ones after the last full block too.
+  const MergeCounts again = Merge();
+  EXPECT_EQ(again.changed, 0);
+  EXPECT_EQ(again.appended, 0);
+  EXPECT_EQ(ExchangeBytes(), after);
+}
+
+TEST_F(ExchangeFileTest, ReadersSeeTheEntriesOfEveryBlock) {
+  const std::size_t count = 2 * kBlock + 1;
+  const std::map<std::size_t, std::string> smith = {
+      {kBlock - 1, "Alpha BBS"}, {kBlock, "Beta BBS"}, {2 * kBlock, "Gamma BBS"}};
+  std::vector<ExchangeEntry> entries;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto found = smith.find(i);
+    entries.push_back(found != smith.end() ? Entry(found->second, "SMITH", 1)
+                                           : Entry("Far BBS", "FAR " + std::to_string(i), 2));
+  }
+  WriteExchange(entries, PackExchangeEntry(Entry("Delta BBS", "SMITH", 4)).substr(0, 250));
+
+  const ExchangeSnapshot snapshot = ReadExchangeFile(dir_);
+  ASSERT_EQ(snapshot.Count(), count);
+  EXPECT_EQ(snapshot.entries,
+            ExchangeBytes().substr(kExchangeRecordSize, count * kExchangeRecordSize));
+  EXPECT_EQ(
+      BbsesOfPlayer(dir_, "smith"),
+      (std::vector<std::string>{Pad("Alpha BBS", 35), Pad("Beta BBS", 35), Pad("Gamma BBS", 35)}));
+}
+
+// Nodes merging at once into a file of several blocks: each merge is whole, so this BBS's
+// entries stay where they are with every game counted, each new player gets one entry, and no
+// other BBS's byte changes.
+TEST_F(ExchangeFileTest, NodesMergingAtOnceIntoALongFile) {
+  constexpr int kNodes = 6;
+  constexpr int kRounds = 16;
+  // Long enough that the merges take a while and meet.
+  const std::size_t count = 8 * kBlock + 10;
+  const std::vector<std::size_t> shared_at = {kBlock - 1, kBlock, 2 * kBlock - 1, 2 * kBlock};
+  std::vector<ExchangeEntry> entries;
+  std::vector<PlayerRecord> shared_players;
+  for (std::size_t i = 0; i < count; ++i) {
+    ExchangeEntry e = Entry("Other BBS", "FAR " + std::to_string(i), 99999);
+    e.Kept = std::string(120, 'K');
+    entries.push_back(e);
+  }
+  for (std::size_t k = 0; k < shared_at.size(); ++k) {
+    entries[shared_at[k]] = Entry("Test BBS", "SHARED " + std::to_string(k), 0);
+    shared_players.push_back(Player("SHARED " + std::to_string(k), "06", "06-15-95", 0));
+  }
+  WriteExchange(entries);
+  WritePlayers(shared_players);
+  const std::string before = ExchangeBytes();
+
+  int start[2];
+  ASSERT_EQ(pipe(start), 0);
+  std::vector<pid_t> nodes;
+  for (int node = 0; node < kNodes; ++node) {
+    nodes.push_back(Spawn([&, node] {
+      close(start[1]);
+      char c;
+      if (read(start[0], &c, 1) != 0) return 4;  // all start together once the pipe closes
+      for (int r = 0; r < kRounds; ++r) {
+        const std::string own = "NODE " + std::to_string(node) + " R" + std::to_string(r);
+        gramble::testing::FindOrStart(dir_, own, gramble::testing::kJune15);
+        AddGamePoints(dir_, own, 10);
+        const std::string shared = "SHARED " + std::to_string(r % shared_at.size());
+        AddGamePoints(dir_, shared, 1);
+        MergeLocalPlayers(dir_, writer);
+        // Whatever other nodes merge meanwhile, each player has one entry, ours.
+        for (const std::string& name : {own, shared}) {
+          if (BbsesOfPlayer(dir_, name) != std::vector<std::string>{Pad("Test BBS", 35)}) return 5;
+        }
+      }
+      return 0;
+    }));
+  }
+  close(start[0]);
+  close(start[1]);
+  for (const pid_t node : nodes) EXPECT_EQ(ExitCodeOf(node), 0);
+
+  const std::string after = ExchangeBytes();
+  ASSERT_EQ(after.size(), (1 + count + kNodes * kRounds) * kExchangeRecordSize);
+  const std::vector<ExchangeEntry> merged = Entries();
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto k = std::find(shared_at.begin(), shared_at.end(), i);
+    if (k == shared_at.end()) {
+      const std::size_t at = (i + 1) * kExchangeRecordSize;
+      EXPECT_EQ(after.substr(at, kExchangeRecordSize), before.substr(at, kExchangeRecordSize)) << i;
+      continue;
+    }
+    const int games = kNodes * (kRounds / static_cast<int>(shared_at.size()));
+    EXPECT_EQ(merged[i].Score, games) << i;
+    EXPECT_EQ(merged[i].Name, Pad("SHARED " + std::to_string(k - shared_at.begin()), 25));
+  }
+  std::set<std::string> appended;
+  for (std::size_t i = count; i < merged.size(); ++i) {
+    const std::string name(TrimTrailingBlanks(merged[i].Name));
+    EXPECT_TRUE(name.starts_with("NODE ")) << name;
+    EXPECT_TRUE(appended.insert(name).second) << name << " twice";
+    EXPECT_EQ(merged[i].Score, 10) << name;
+  }
+  EXPECT_EQ(appended.size(), static_cast<std::size_t>(kNodes * kRounds));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The hall of fame: the month label and entry text, the two files' bytes as months are added,
-// the copies, the trim to the newest months, and which file a caller is shown.
+// the copies, and the trim to the newest months.
 #include "records/hall_of_fame.h"
 
 #include <gtest/gtest.h>
@@ -300,48 +300,6 @@ TEST_F(HallOfFameTest, ACopyPathThatCannotBeWrittenFails) {
     ADD_FAILURE() << "no failure";
   } catch (const DoorFailure& failure) {
     EXPECT_EQ(failure.Number(), kErrPathNotFound);
-  }
-}
-
-// ---- Display ------------------------------------------------------------------------------
-
-TEST_F(HallOfFameTest, TheCallerSeesTheFileItsTerminalTakes) {
-  const struct {
-    const char* name;
-    std::int16_t ansi;
-    std::int16_t color;
-    bool plain_exists;
-    bool ansi_exists;
-    const char* shown;  // nullptr: nothing
-  } cases[] = {
-      {"ANSI with colour", -1, -1, true, true, "ANSI HALL"},
-      {"ANSI without colour", -1, 0, true, true, "PLAIN HALL"},
-      {"no ANSI, colour wanted", 0, -1, true, true, "PLAIN HALL"},
-      {"ANSI with colour, only the plain file", -1, -1, true, false, nullptr},
-      {"plain caller, only the ANSI file", 0, -1, false, true, nullptr},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::filesystem::remove(Path("BRMHOF.ASC"));
-    std::filesystem::remove(Path("BRMHOF.ANS"));
-    if (c.plain_exists) WriteBytes(Path("BRMHOF.ASC"), "PLAIN HALL\r\n");
-    if (c.ansi_exists) WriteBytes(Path("BRMHOF.ANS"), "ANSI HALL\r\n");
-    caller.AnsiGraphics = c.ansi;
-    caller.ColorOn = c.color;
-    TakeSent();
-    Answer({"\r"});
-    ShowHallOfFame(kit, dir.Path());
-    const std::string sent = TakeSent();
-    EXPECT_EQ(sent.find("File not found"), std::string::npos);
-    if (c.shown == nullptr) {
-      EXPECT_EQ(sent, "");
-      EXPECT_TRUE(screens.empty());
-    } else {
-      EXPECT_NE(sent.find(c.shown), std::string::npos);
-      EXPECT_EQ(sent.find(c.shown == std::string("ANSI HALL") ? "PLAIN HALL" : "ANSI HALL"),
-                std::string::npos);
-      EXPECT_EQ(screens.size(), 1u);
-    }
   }
 }
 

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,12 @@
 namespace gramble {
 namespace {
 
+using gramble::testing::ExitCodeOf;
 using gramble::testing::Pad;
+using gramble::testing::Spawn;
+
+// Records are read in blocks of this many: the cases put records on either side of a block's end.
+constexpr long long kBlock = kMessageRecordsPerRead;
 
 std::string LittleEndian(double value) {
   std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
@@ -49,6 +56,17 @@ class MessageFileTest : public gramble::testing::PlayerDirTest {
     MessageRecord record = MessageRecordOf(kSender, message);
     record.Deleted = deleted;
     return PackMessageRecord(record);
+  }
+  // count records waiting for somebody else, each with its own subject, but those listed, which
+  // are read (free); then tail.
+  static std::string WaitingFile(long long count, const std::vector<long long>& free,
+                                 const std::string& tail = "") {
+    std::string bytes;
+    for (long long n = 1; n <= count; ++n) {
+      const bool is_free = std::find(free.begin(), free.end(), n) != free.end();
+      bytes += Packed(To("OTHER", "R" + std::to_string(n)), is_free ? 1 : 0);
+    }
+    return bytes + tail;
   }
 };
 
@@ -221,6 +239,123 @@ TEST_F(MessageFileTest, CountingCreatesAMissingFileEmpty) {
     records.push_back(m.record_number);
   }
   EXPECT_EQ(records, (std::vector<long long>{1, 3, 4}));
+}
+
+// A save reads the file a block at a time and takes the first free record, wherever it lies
+// against a block's end; with none, it appends, over a partial record at the end if there is one.
+TEST_F(MessageFileTest, ASaveTakesTheFirstFreeRecordOfAnyBlock) {
+  const long long count = 2 * kBlock + 3;  // the last block partly filled
+  // A free-looking record cut short at the end: not a record, so never chosen.
+  const std::string partial = Packed(To("CUT", "CUT"), 1).substr(0, 500);
+  const struct {
+    const char* name;
+    std::vector<long long> free;
+    std::string tail;
+    long long slot;
+  } cases[] = {
+      {"the first record", {1, 2}, "", 1},
+      {"the last of the first block", {kBlock, kBlock + 1}, "", kBlock},
+      {"the first of the second block", {kBlock + 1, 2 * kBlock}, "", kBlock + 1},
+      {"the last of a full block", {2 * kBlock, count}, "", 2 * kBlock},
+      {"the first of the partial block", {2 * kBlock + 1}, "", 2 * kBlock + 1},
+      {"the last complete record", {count}, partial, count},
+      {"none: an append", {}, "", count + 1},
+      {"none: over the partial record", {}, partial, count + 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = WaitingFile(count, c.free, c.tail);
+    WriteFile(MessagePath(), before);
+    const std::string saved = Packed(To("NEW", "NEW"));
+
+    EXPECT_EQ(SaveMessage(dir_, kSender, To("NEW", "NEW")), c.slot);
+    const std::string after = MessageBytes();
+    const std::size_t at = static_cast<std::size_t>(c.slot - 1) * kMessageRecordSize;
+    ASSERT_EQ(after.size(), std::max(before.size(), at + kMessageRecordSize));
+    EXPECT_EQ(after.substr(at, kMessageRecordSize), saved);
+    // Every other byte as it was.
+    EXPECT_EQ(after.substr(0, at), before.substr(0, at));
+    if (at + kMessageRecordSize < before.size()) {
+      EXPECT_EQ(after.substr(at + kMessageRecordSize), before.substr(at + kMessageRecordSize));
+    }
+  }
+}
+
+// Listing and counting go through the whole file a block at a time: messages on either side of
+// each block's end are found, in file order; a partial record at the end is none.
+TEST_F(MessageFileTest, WaitingMessagesAreFoundInEveryBlock) {
+  const long long count = 2 * kBlock + 3;
+  const std::vector<long long> for_ann = {1, kBlock, kBlock + 1, 2 * kBlock, 2 * kBlock + 1, count};
+  std::string bytes;
+  for (long long n = 1; n <= count; ++n) {
+    const std::string subject = "R" + std::to_string(n);
+    if (std::find(for_ann.begin(), for_ann.end(), n) != for_ann.end()) {
+      bytes += Packed(To("ANN", subject));
+    } else if (n == 2) {
+      bytes += Packed(To("ANN", subject), 1);  // read already
+    } else if (n == kBlock + 2) {
+      bytes += Packed(To("ANN", subject, "Far BBS"));
+    } else {
+      bytes += Packed(To("BOB", subject));
+    }
+  }
+  bytes += Packed(To("ANN", "CUT")).substr(0, kMessageRecordSize - 1);
+  WriteFile(MessagePath(), bytes);
+
+  std::vector<long long> found;
+  for (const WaitingMessage& m : MessagesFor(dir_, "Ann", "TEST BBS")) {
+    found.push_back(m.record_number);
+    EXPECT_EQ(m.bytes, Packed(To("ANN", "R" + std::to_string(m.record_number))));
+  }
+  EXPECT_EQ(found, for_ann);
+  EXPECT_EQ(CountWaitingMessages(dir_, "ANN", "Test BBS"), static_cast<int>(for_ann.size()));
+  EXPECT_EQ(CountWaitingMessages(dir_, "BOB", "Test BBS"),
+            static_cast<int>(count - for_ann.size() - 2));
+}
+
+// Nodes saving at once each take a record of their own: the free records first, wherever they
+// lie, then appended ones, and no message is lost or written over another.
+TEST_F(MessageFileTest, NodesSavingAtOnceNeverShareARecord) {
+  constexpr int kNodes = 6;
+  constexpr int kEach = 20;
+  const long long count = 3 * kBlock;
+  const std::vector<long long> free = {3, kBlock, kBlock + 1, 2 * kBlock + 1, count};
+  const std::string before = WaitingFile(count, free);
+  WriteFile(MessagePath(), before);
+
+  int start[2];
+  ASSERT_EQ(pipe(start), 0);
+  std::vector<pid_t> nodes;
+  for (int node = 0; node < kNodes; ++node) {
+    nodes.push_back(Spawn([&, node] {
+      close(start[1]);
+      char c;
+      if (read(start[0], &c, 1) != 0) return 4;  // all start together once the pipe closes
+      for (int i = 0; i < kEach; ++i) {
+        SaveMessage(dir_, kSender, To("ANN", "N" + std::to_string(node) + " " + std::to_string(i)));
+      }
+      return 0;
+    }));
+  }
+  close(start[0]);
+  close(start[1]);
+  for (const pid_t node : nodes) EXPECT_EQ(ExitCodeOf(node), 0);
+
+  const std::string after = MessageBytes();
+  ASSERT_EQ(after.size(), (count + kNodes * kEach - free.size()) * kMessageRecordSize);
+  std::set<std::string> subjects;
+  for (long long n = 1; n <= static_cast<long long>(after.size() / kMessageRecordSize); ++n) {
+    const std::size_t at = static_cast<std::size_t>(n - 1) * kMessageRecordSize;
+    const bool was_waiting = n <= count && std::find(free.begin(), free.end(), n) == free.end();
+    if (was_waiting) {
+      EXPECT_EQ(after.substr(at, kMessageRecordSize), before.substr(at, kMessageRecordSize)) << n;
+      continue;
+    }
+    const MessageRecord record = UnpackMessageRecord(std::string_view(after).substr(at));
+    EXPECT_EQ(record.Deleted, 0) << n;
+    EXPECT_TRUE(subjects.insert(record.Subject).second) << record.Subject << " twice";
+  }
+  EXPECT_EQ(subjects.size(), static_cast<std::size_t>(kNodes * kEach));
 }
 
 }  // namespace

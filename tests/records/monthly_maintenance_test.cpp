@@ -1,5 +1,5 @@
-// The month change as the player lookup runs it: the notice, the winner's hall-of-fame line,
-// the copies and the trim, the fresh player file, and two nodes starting the new month at once.
+// The month change as a game start makes it: the winner's hall-of-fame line, the copies and the
+// trim, the fresh player file, and two nodes starting the new month at once.
 #include "records/monthly_maintenance.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@ namespace {
 
 using gramble::testing::CrLfLines;
 using gramble::testing::ExitCodeOf;
+using gramble::testing::FindOrStart;
 using gramble::testing::Player;
 using gramble::testing::RankingsTest;
 using gramble::testing::ReadBytes;
@@ -33,8 +34,11 @@ std::string Blanks(std::size_t n) { return std::string(n, ' '); }
 
 class MonthlyMaintenanceTest : public RankingsTest {
  protected:
-  MonthChange Maintenance(const PlayDay& today, bool enabled = true) {
-    return MonthChange{enabled, [this, today] { RunMonthlyMaintenance(kit, settings, today); }};
+  // The lookup of a game start on today, the month closed as the game closes it.
+  FoundPlayer GameStartLookup(const std::string& name, const PlayDay& today,
+                              MonthRule rule = MonthRule::kClose) {
+    return FindOrStart(dir.Path(), name, today, rule,
+                       [this, today] { RunMonthlyMaintenance(settings, today); });
   }
 
   void RemoveHallOfFame() {
@@ -47,7 +51,7 @@ class MonthlyMaintenanceTest : public RankingsTest {
 TEST_F(MonthlyMaintenanceTest, MayClosedInJune) {
   WritePlayers({Player("ANN", "05", "05-20-95", 300), Player("SMITH", "05", "05-30-95", 1234),
                 Player("BOB", "05", "05-31-95", 1000)});
-  const FoundPlayer found = FindOrCreatePlayer(dir.Path(), "CALLER", kJune15, Maintenance(kJune15));
+  const FoundPlayer found = GameStartLookup("CALLER", kJune15);
 
   EXPECT_TRUE(found.closed_month);
   EXPECT_EQ(found.record_number, 1);
@@ -65,21 +69,6 @@ TEST_F(MonthlyMaintenanceTest, MayClosedInJune) {
   ASSERT_EQ(ansi.size(), 5u);
   EXPECT_EQ(ansi[4], Blanks(17) + "\x1b[1;33m05/95  \x1b[1;36mSMITH" + std::string(25, '.') +
                          " \x1b[1;37m    1234");
-
-  // The notice stays on the screen for the game to replace, after its three seconds.
-  EXPECT_GE(clock.waited_ms, 3000);
-  EXPECT_EQ(Row(11).substr(18, 43), "Performing Monthly Hall of Fame Maintenance");
-  EXPECT_EQ(Row(13).substr(30, 21), "- One Moment Please -");
-  EXPECT_EQ(At(11, 19).attr, MakeAttribute(7, 1));
-  EXPECT_EQ(At(9, 16).ch, 201);
-  EXPECT_EQ(At(9, 64).ch, 187);
-  EXPECT_EQ(At(15, 16).ch, 200);
-  EXPECT_EQ(At(15, 64).ch, 188);
-  EXPECT_EQ(At(12, 16).ch, 186);
-  EXPECT_EQ(At(9, 16).attr, MakeAttribute(14, 1));
-  EXPECT_EQ(At(10, 17).ch, 176);
-  EXPECT_EQ(At(10, 17).attr, MakeAttribute(1, 1));
-  EXPECT_EQ(At(16, 66).ch, ' ');  // no shadow
 }
 
 TEST_F(MonthlyMaintenanceTest, TheWinnerAndTheLabel) {
@@ -112,8 +101,7 @@ TEST_F(MonthlyMaintenanceTest, TheWinnerAndTheLabel) {
     SCOPED_TRACE(c.name);
     RemoveHallOfFame();
     WritePlayers(c.players);
-    const FoundPlayer found =
-        FindOrCreatePlayer(dir.Path(), "CALLER", c.today, Maintenance(c.today));
+    const FoundPlayer found = GameStartLookup("CALLER", c.today);
     EXPECT_TRUE(found.closed_month);
     ASSERT_EQ(Players().size(), 1u);
     EXPECT_EQ(Players()[0].Name, "CALLER");
@@ -130,15 +118,12 @@ TEST_F(MonthlyMaintenanceTest, TheWinnerAndTheLabel) {
 
 TEST_F(MonthlyMaintenanceTest, SwitchedOffNothingHappens) {
   WritePlayers({Player("ANN", "05", "05-20-95", 300), Player("SMITH", "04", "04-30-95", 1234)});
-  const FoundPlayer found =
-      FindOrCreatePlayer(dir.Path(), "CALLER", kJune15, Maintenance(kJune15, false));
+  const FoundPlayer found = GameStartLookup("CALLER", kJune15, MonthRule::kKeep);
   EXPECT_FALSE(found.closed_month);
   EXPECT_EQ(found.record_number, 3);
   EXPECT_EQ(Players().size(), 3u);
   EXPECT_FALSE(std::filesystem::exists(Path("BRMHOF.ASC")));
   EXPECT_FALSE(std::filesystem::exists(Path("BRMHOF.ANS")));
-  EXPECT_EQ(Row(11), Blanks(80));
-  EXPECT_EQ(clock.waited_ms, 0);
 }
 
 TEST_F(MonthlyMaintenanceTest, TheThirteenthMonthIsTrimmedAfterTheCopiesAreMade) {
@@ -152,7 +137,7 @@ TEST_F(MonthlyMaintenanceTest, TheThirteenthMonthIsTrimmedAfterTheCopiesAreMade)
   }
   WritePlayers({Player("SMITH", "01", "01-30-95", 1234)});
   const PlayDay february{1995, 2, 1};
-  FindOrCreatePlayer(dir.Path(), "CALLER", february, Maintenance(february));
+  GameStartLookup("CALLER", february);
 
   const struct {
     const char* file;
@@ -174,10 +159,9 @@ TEST_F(MonthlyMaintenanceTest, TheThirteenthMonthIsTrimmedAfterTheCopiesAreMade)
 TEST_F(MonthlyMaintenanceTest, AFailingCopyEndsTheSessionWithTheMonthClosedOnce) {
   settings.HallOfFameCopyPath = Path("NO/SUCH/DIR/COPY.ASC");
   WritePlayers({Player("SMITH", "05", "05-30-95", 1234)});
-  EXPECT_THROW(FindOrCreatePlayer(dir.Path(), "CALLER", kJune15, Maintenance(kJune15)),
-               DoorFailure);
+  EXPECT_THROW(GameStartLookup("CALLER", kJune15), DoorFailure);
   // The next caller, with the path still wrong, starts the new month without a second entry.
-  const FoundPlayer next = FindOrCreatePlayer(dir.Path(), "NEXT", kJune15, Maintenance(kJune15));
+  const FoundPlayer next = GameStartLookup("NEXT", kJune15);
   EXPECT_FALSE(next.closed_month);
   EXPECT_EQ(next.record_number, 1);
   EXPECT_EQ(CrLfLines(ReadBytes(Path("BRMHOF.ASC"))).size(), 4u);
@@ -219,7 +203,7 @@ TEST_F(MonthlyMaintenanceTest, TwoNodesStartingTheNewMonthTogetherCloseItOnce) {
       start.Join();
       stop.Join();
       start.IsOpen(10000);
-      const FoundPlayer found = FindOrCreatePlayer(dir.Path(), name, kJune15, Maintenance(kJune15));
+      const FoundPlayer found = GameStartLookup(name, kJune15);
       if (found.record.Name != name || found.record.Month != "06") return 1;
       return found.closed_month ? kClosed : 0;
     });

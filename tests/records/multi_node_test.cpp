@@ -21,6 +21,7 @@ namespace gramble {
 namespace {
 
 using gramble::testing::ExitCodeOf;
+using gramble::testing::FindOrStart;
 using gramble::testing::kJune15;
 using gramble::testing::Player;
 using gramble::testing::Spawn;
@@ -97,10 +98,7 @@ TEST_F(MultiNodeTest, ARecordAccessWaitsForAnotherNodesLockOnThatRecordOnly) {
          return 3.0;
        },
        3},
-      {"search",
-       [&](const PlayerFile&) {
-         return FindOrCreatePlayer(dir_, "BOB", kJune15, MonthChange{}).record.Score;
-       },
+      {"search", [&](const PlayerFile&) { return FindOrStart(dir_, "BOB", kJune15).record.Score; },
        2},
   };
   for (const auto& c : cases) {
@@ -165,8 +163,7 @@ TEST_F(MultiNodeTest, NodesAppendingAtOnceLoseNoPlayerAndDuplicateNone) {
       nodes.push_back(Spawn([&, node] {
         start.WaitForStart();
         for (int player = 0; player < kEach; ++player) {
-          const FoundPlayer found =
-              FindOrCreatePlayer(dir_, c.player_name(node, player), kJune15, MonthChange{});
+          const FoundPlayer found = FindOrStart(dir_, c.player_name(node, player), kJune15);
           if (found.record.Name != c.player_name(node, player)) return 1;
         }
         return 0;
@@ -184,12 +181,13 @@ TEST_F(MultiNodeTest, NodesAppendingAtOnceLoseNoPlayerAndDuplicateNone) {
 }
 
 // The maintenance of the nodes below: it leaves its mark, takes its time, and deletes the file.
-MonthChange LoggedMonthChange(const std::filesystem::path& dir, const std::filesystem::path& log) {
-  return MonthChange{true, [dir, log] {
-                       std::ofstream(log, std::ios::app) << getpid() << "\n";
-                       Pause();
-                       std::filesystem::remove(dir / kPlayerFileName);
-                     }};
+std::function<void()> LoggedMonthChange(const std::filesystem::path& dir,
+                                        const std::filesystem::path& log) {
+  return [dir, log] {
+    std::ofstream(log, std::ios::app) << getpid() << "\n";
+    Pause();
+    std::filesystem::remove(dir / kPlayerFileName);
+  };
 }
 
 TEST_F(MultiNodeTest, TwoNodesStartingTheNewMonthCloseItOnce) {
@@ -200,7 +198,7 @@ TEST_F(MultiNodeTest, TwoNodesStartingTheNewMonthCloseItOnce) {
     return Spawn([&, name] {
       start.WaitForStart();
       const FoundPlayer found =
-          FindOrCreatePlayer(dir_, name, kJune15, LoggedMonthChange(dir_, log));
+          FindOrStart(dir_, name, kJune15, MonthRule::kClose, LoggedMonthChange(dir_, log));
       if (!found.created) return 10;
       return found.closed_month ? 1 : 0;
     });
@@ -241,16 +239,16 @@ TEST_F(MultiNodeTest, ScoresSavedDuringTheMonthChangeReachTheFileItReads) {
   ASSERT_TRUE(WaitForLines(saves, 20));
 
   double seen = -1;
-  MonthChange change{true, [&] {
-                       const PlayerFile file = OpenPlayerFile(dir_);
-                       for (int n = 1; n <= PlayerCount(file); ++n) {
-                         const PlayerRecord record = ReadPlayer(file, n);
-                         if (record.Name == "CARL") seen = record.Score;
-                       }
-                       Pause();
-                       std::filesystem::remove(PlayerPath());
-                     }};
-  const FoundPlayer found = FindOrCreatePlayer(dir_, "ANN", kJune15, change);
+  const auto close = [&] {
+    const PlayerFile file = OpenPlayerFile(dir_);
+    for (int n = 1; n <= PlayerCount(file); ++n) {
+      const PlayerRecord record = ReadPlayer(file, n);
+      if (record.Name == "CARL") seen = record.Score;
+    }
+    Pause();
+    std::filesystem::remove(PlayerPath());
+  };
+  const FoundPlayer found = FindOrStart(dir_, "ANN", kJune15, MonthRule::kClose, close);
   ASSERT_TRUE(WaitForLines(saves, LinesIn(saves) + 20));
   WriteFile(stop, "");
   EXPECT_EQ(ExitCodeOf(saver), 0);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "base/door_error.h"
@@ -18,11 +19,10 @@ namespace gramble {
 namespace {
 
 using namespace std::string_literals;
+using gramble::testing::FindOrStart;
 using gramble::testing::kJune15;
 using gramble::testing::Player;
 using PlayerFileTest = gramble::testing::PlayerDirTest;
-
-const MonthChange kNoMonthChange{false, nullptr};
 
 std::string Bytes(const PlayerRecord& record) { return PackPlayerRecord(record); }
 
@@ -93,7 +93,7 @@ TEST_F(PlayerFileTest, TheFirstPlayerBecomesRecordOne) {
     std::filesystem::remove(PlayerPath());
     if (c.exists) WritePlayerBytes(c.bytes);
 
-    const FoundPlayer found = FindOrCreatePlayer(dir_, "Smith", kJune15, MonthChange{});
+    const FoundPlayer found = FindOrStart(dir_, "Smith", kJune15);
 
     EXPECT_TRUE(found.created);
     EXPECT_FALSE(found.closed_month);
@@ -107,7 +107,7 @@ TEST_F(PlayerFileTest, AnAppendOverwritesAPartialRecordAndNothingElse) {
   const std::string two = Pack({Player("ANN"), Player("BOB")});
   WritePlayerBytes(two + "0123456789");
 
-  const FoundPlayer found = FindOrCreatePlayer(dir_, "carl", kJune15, MonthChange{});
+  const FoundPlayer found = FindOrStart(dir_, "carl", kJune15);
 
   EXPECT_EQ(found.record_number, 3);
   EXPECT_EQ(PlayerBytes(), two + Bytes(NewPlayerRecord("CARL", kJune15)));
@@ -123,7 +123,7 @@ TEST_F(PlayerFileTest, TheFirstRecordOfTheNameIsFound) {
   } cases[] = {{"SMITH", 2}, {"smith", 2}, {"Smith     ", 2}, {"ann", 1}, {"john smith", 4}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.asked);
-    const FoundPlayer found = FindOrCreatePlayer(dir_, c.asked, kJune15, MonthChange{});
+    const FoundPlayer found = FindOrStart(dir_, c.asked, kJune15);
     EXPECT_FALSE(found.created);
     EXPECT_EQ(found.record_number, c.record_number);
     EXPECT_EQ(Bytes(found.record),
@@ -131,15 +131,15 @@ TEST_F(PlayerFileTest, TheFirstRecordOfTheNameIsFound) {
   }
   EXPECT_EQ(PlayerBytes(), before);  // finding writes nothing
 
-  const FoundPlayer other = FindOrCreatePlayer(dir_, " SMITH", kJune15, MonthChange{});
+  const FoundPlayer other = FindOrStart(dir_, " SMITH", kJune15);
   EXPECT_TRUE(other.created);
   EXPECT_EQ(other.record_number, 5);
 }
 
 TEST_F(PlayerFileTest, ANameLongerThanARecordHoldsIsFoundAgain) {
   const std::string name = "BARTHOLOMEW MONTGOMERY-FITZWILLIAM THE THIRD";
-  const FoundPlayer first = FindOrCreatePlayer(dir_, name, kJune15, MonthChange{});
-  const FoundPlayer again = FindOrCreatePlayer(dir_, name, kJune15, MonthChange{});
+  const FoundPlayer first = FindOrStart(dir_, name, kJune15);
+  const FoundPlayer again = FindOrStart(dir_, name, kJune15);
   EXPECT_EQ(first.record.Name, name.substr(0, 30));
   EXPECT_FALSE(again.created);
   EXPECT_EQ(again.record_number, 1);
@@ -170,13 +170,13 @@ TEST_F(PlayerFileTest, TheCountedGameStartIsWrittenBack) {
     WritePlayers({Player("ANN"), smith, Player("BOB")});
     const std::string before = PlayerBytes();
 
-    FoundPlayer found = FindOrCreatePlayer(dir_, "SMITH", kJune15, MonthChange{});
+    FoundPlayer found = FindOrStart(dir_, "SMITH", kJune15);
     ASSERT_EQ(found.record_number, 2);
     c.count(found.record);
     EXPECT_TRUE(WriteBackPlayer(dir_, found.record_number, found.record));
 
     EXPECT_EQ(PlayerBytes(), before.substr(0, 133) + Bytes(found.record) + before.substr(266));
-    const FoundPlayer next = FindOrCreatePlayer(dir_, "SMITH", kJune15, MonthChange{});
+    const FoundPlayer next = FindOrStart(dir_, "SMITH", kJune15);
     EXPECT_EQ(Bytes(next.record), Bytes(found.record));
   }
 }
@@ -185,7 +185,7 @@ TEST_F(PlayerFileTest, TheCountedGameStartIsWrittenBack) {
 // of the counted start: the write-back keeps that game's points.
 TEST_F(PlayerFileTest, AWriteBackKeepsPointsAddedSinceTheLookup) {
   WritePlayers({Player("ANN"), Player("SMITH", "06", "06-14-95", 77)});
-  FoundPlayer found = FindOrCreatePlayer(dir_, "SMITH", kJune15, MonthChange{});
+  FoundPlayer found = FindOrStart(dir_, "SMITH", kJune15);
   ASSERT_EQ(found.record_number, 2);
   EXPECT_EQ(AddGamePoints(dir_, "SMITH", 300).score, 377);
 
@@ -208,7 +208,7 @@ TEST_F(PlayerFileTest, AWriteBackIntoAResetFileWritesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WritePlayers({Player("ANN"), Player("BOB"), Player("SMITH")});
-    FoundPlayer found = FindOrCreatePlayer(dir_, "SMITH", kJune15, MonthChange{});
+    FoundPlayer found = FindOrStart(dir_, "SMITH", kJune15);
     ASSERT_EQ(found.record_number, 3);
     WritePlayers(c.reset_file);
     const std::string reset = PlayerBytes();
@@ -330,13 +330,13 @@ TEST_F(PlayerFileTest, StrangeRecordsAreKeptByteForByte) {
   const std::string bob = Bytes(Player("BOB"));
   WritePlayerBytes(control + zeros + bob + "tail");
 
-  const FoundPlayer found = FindOrCreatePlayer(dir_, "BOB", kJune15, kNoMonthChange);
+  const FoundPlayer found = FindOrStart(dir_, "BOB", kJune15, MonthRule::kKeep);
   EXPECT_EQ(found.record_number, 3);
   EXPECT_EQ(AddGamePoints(dir_, "BOB", 5).records, 1);
   int record_number = 3;
   std::int16_t color_on = -1;
   EXPECT_TRUE(ToggleColor(dir_, record_number, "BOB", color_on));
-  const FoundPlayer carl = FindOrCreatePlayer(dir_, "CARL", kJune15, kNoMonthChange);
+  const FoundPlayer carl = FindOrStart(dir_, "CARL", kJune15, MonthRule::kKeep);
   EXPECT_EQ(carl.record_number, 4);
 
   const std::string after = PlayerBytes();
@@ -345,7 +345,7 @@ TEST_F(PlayerFileTest, StrangeRecordsAreKeptByteForByte) {
   EXPECT_EQ(Players()[2].Score, 5);
 
   // The control-character name is a name like any other.
-  EXPECT_EQ(FindOrCreatePlayer(dir_, name, kJune15, kNoMonthChange).record_number, 1);
+  EXPECT_EQ(FindOrStart(dir_, name, kJune15, MonthRule::kKeep).record_number, 1);
   EXPECT_EQ(AddGamePoints(dir_, name, 1).records, 1);
   const std::string saved = PlayerBytes();
   EXPECT_EQ(saved.substr(0, 32), control.substr(0, 32));
@@ -373,11 +373,9 @@ TEST_F(PlayerFileTest, OnlyRecordOneOfAnEarlierMonthClosesTheMonth) {
     int runs = 0;
     int count_seen = 0;
     std::string first_seen;
-    MonthChange change;
-    change.enabled = c.enabled;
     // Reads the old month as the maintenance would, under a guard of its own; leaves the
-    // deletion to the lookup.
-    change.run = [&] {
+    // deletion to the new month's start.
+    const auto close = [&] {
       ++runs;
       const PlayerFileGuard guard(PlayerLockFilePath(dir_), PlayerFileGuard::Mode::kShared);
       const PlayerFile file = OpenPlayerFile(dir_);
@@ -385,7 +383,8 @@ TEST_F(PlayerFileTest, OnlyRecordOneOfAnEarlierMonthClosesTheMonth) {
       first_seen = ReadPlayer(file, 1).Name;
     };
 
-    const FoundPlayer found = FindOrCreatePlayer(dir_, "CARL", kJune15, change);
+    const FoundPlayer found =
+        FindOrStart(dir_, "CARL", kJune15, c.enabled ? MonthRule::kClose : MonthRule::kKeep, close);
 
     EXPECT_TRUE(found.created);
     EXPECT_EQ(found.closed_month, c.closes);
@@ -406,12 +405,37 @@ TEST_F(PlayerFileTest, OnlyRecordOneOfAnEarlierMonthClosesTheMonth) {
 TEST_F(PlayerFileTest, ThePlayerFoundAtRecordOneOfAnEarlierMonthStartsTheNewMonth) {
   WritePlayers({Player("SMITH", "05", "05-30-95", 900), Player("BOB")});
   int runs = 0;
-  const FoundPlayer found =
-      FindOrCreatePlayer(dir_, "SMITH", kJune15, MonthChange{true, [&] { ++runs; }});
+  const FoundPlayer found = FindOrStart(dir_, "SMITH", kJune15, MonthRule::kClose, [&] { ++runs; });
   EXPECT_EQ(runs, 1);
   EXPECT_TRUE(found.created);
   EXPECT_EQ(found.record.Score, 0);
   EXPECT_EQ(PlayerBytes(), Bytes(NewPlayerRecord("SMITH", kJune15)));
+}
+
+// A month change dropped before the new month starts (its close failed) keeps the old month's
+// file as it was and lets the other nodes in; the next lookup finds the month change again.
+TEST_F(PlayerFileTest, AMonthChangeLetGoLeavesTheMonthForTheNextLookup) {
+  WritePlayers({Player("ANN", "05", "05-30-95"), Player("BOB")});
+  const std::string before = PlayerBytes();
+  {
+    const PlayerLookup lookup = FindOrCreatePlayer(dir_, "CARL", kJune15, MonthRule::kClose);
+    ASSERT_TRUE(std::holds_alternative<MonthChange>(lookup));
+  }
+  EXPECT_EQ(PlayerBytes(), before);
+  // Another node gets the player file, and the month change with it.
+  const pid_t node = gramble::testing::Spawn([&] {
+    const PlayerLookup lookup = FindOrCreatePlayer(dir_, "DAVE", kJune15, MonthRule::kClose);
+    return std::holds_alternative<MonthChange>(lookup) ? 0 : 1;
+  });
+  EXPECT_EQ(gramble::testing::ExitCodeOf(node), 0);
+  EXPECT_EQ(PlayerBytes(), before);
+
+  PlayerLookup again = FindOrCreatePlayer(dir_, "CARL", kJune15, MonthRule::kClose);
+  ASSERT_TRUE(std::holds_alternative<MonthChange>(again));
+  const FoundPlayer found = std::get<MonthChange>(again).StartNewMonth();
+  EXPECT_TRUE(found.closed_month);
+  EXPECT_EQ(found.record_number, 1);
+  EXPECT_EQ(PlayerBytes(), Bytes(NewPlayerRecord("CARL", kJune15)));
 }
 
 TEST_F(PlayerFileTest, AnExclusiveGuardInsideASharedOneIsRefused) {

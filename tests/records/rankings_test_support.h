@@ -1,6 +1,6 @@
-// What the ranking, bulletin, hall-of-fame and month-change tests share: a kit on fakes over a
-// fresh working directory, the settings pointing into it, and the screens the caller saw each
-// time the door waited for a key.
+// What the ranking, bulletin, hall-of-fame and month-change tests share: a fresh working
+// directory, the settings pointing into it, and the player file written and read back. The
+// game's screen tests use the same files on a kit.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "records/exchange_file.h"
 #include "records/player_file.h"
 #include "records/player_record.h"
 #include "records/rankings_settings.h"
 #include "records_test_support.h"
-#include "tests/support/kit_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace gramble::testing {
@@ -48,12 +48,26 @@ inline std::string Padded(const std::string& name) {
   return name + std::string(gramble::kPlayerNameWidth - name.size(), ' ');
 }
 
-class RankingsTest : public gramble::testing::KitTest {
- protected:
-  using Screen = std::vector<std::string>;  // rows 1 to 23, 80 characters each
+// An exchange entry with the fields the standings show.
+inline gramble::ExchangeEntry Entry(const std::string& name, double score,
+                                    const std::string& bbs = "Far BBS",
+                                    const std::string& plays = "    3",
+                                    const std::string& location = "NY ") {
+  gramble::ExchangeEntry e;
+  e.PlayerBbs = bbs;
+  e.Name = name;
+  e.Score = score;
+  e.GameTag = "GRAMBLE0";
+  e.ScoreDate = "06-01";
+  e.Spare = " ";
+  e.Location = location;
+  e.Plays = plays;
+  return e;
+}
 
-  void SetUp() override {
-    KitTest::SetUp();
+// The working directory and its settings, for a fixture of its own or beside a kit.
+struct RankingsFiles {
+  RankingsFiles() {
     settings.Dir = dir.Path();
     settings.BbsName = "The Test BBS";
   }
@@ -75,37 +89,25 @@ class RankingsTest : public gramble::testing::KitTest {
     return records;
   }
 
-  // Answers each wait for a key with the next answer, after keeping the screen as it stands.
-  // Waits beyond the answers are answered with ENTER and counted in extra_waits, so a door that
-  // asks more often than expected fails instead of hanging.
-  void Answer(std::vector<std::string> answers) {
-    answers_ = std::move(answers);
-    next_answer_ = 0;
-    screens.clear();
-    extra_waits = 0;
-    clock.on_advance = [this](std::int64_t) {
-      const bool waiting_for_a_key = clock.last_wait_ms > 0 && clock.last_wait_ms <= 1000;
-      if (!waiting_for_a_key || port.PendingInput() != 0) return;
-      Screen screen;
-      for (int row = 1; row <= gramble::kLastDoorRow; ++row) screen.push_back(Row(row));
-      screens.push_back(std::move(screen));
-      if (next_answer_ < answers_.size()) {
-        port.Feed(answers_[next_answer_++]);
-      } else {
-        ++extra_waits;
-        port.Feed("\r");
-      }
-    };
+  void WriteExchange(const std::vector<gramble::ExchangeEntry>& entries,
+                     gramble::ExchangeHeader header = gramble::NewExchangeHeader(" 1.5")) const {
+    std::string bytes = gramble::PackExchangeHeader(header);
+    for (const gramble::ExchangeEntry& e : entries) bytes += gramble::PackExchangeEntry(e);
+    WriteBytes(Path(gramble::kExchangeFileName), bytes);
+  }
+
+  // BOB's score needs 9 digits; ANN and CARL tie, ANN first in the file; DAVE's 0 ends the
+  // lists before EVE, who scores less than him only in the file's order.
+  void WriteMonth() const {
+    WritePlayers({Player("ANN", "06", "06-01-95", 1234), Player("BOB", "06", "06-02-95", 123456789),
+                  Player("CARL", "06", "06-03-95", 1234), Player("DAVE", "06", "06-04-95", 0),
+                  Player("EVE", "06", "06-05-95", 50), Player("FRED", "06", "06-05-95", 0)});
   }
 
   gramble::testing::TempDir dir;
   gramble::RankingSettings settings;
-  std::vector<Screen> screens;  // one per wait for a key, in order
-  int extra_waits = 0;
-
- private:
-  std::vector<std::string> answers_;
-  std::size_t next_answer_ = 0;
 };
+
+class RankingsTest : public ::testing::Test, protected RankingsFiles {};
 
 }  // namespace gramble::testing

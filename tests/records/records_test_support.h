@@ -12,6 +12,8 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "records/player_file.h"
@@ -42,6 +44,18 @@ inline gramble::PlayerRecord Player(const std::string& name, const std::string& 
   record.GamesToday = 2;
   record.UseColor = "Y";
   return record;
+}
+
+// The lookup of a game start. A month change it finds due runs during (the month's close, or
+// whatever a test does while the change holds the player file) before the new month starts.
+inline gramble::FoundPlayer FindOrStart(const std::filesystem::path& dir, std::string_view name,
+                                        const gramble::PlayDay& today,
+                                        gramble::MonthRule rule = gramble::MonthRule::kClose,
+                                        const std::function<void()>& during = {}) {
+  gramble::PlayerLookup lookup = gramble::FindOrCreatePlayer(dir, name, today, rule);
+  if (const auto* found = std::get_if<gramble::FoundPlayer>(&lookup)) return *found;
+  if (during) during();
+  return std::get<gramble::MonthChange>(lookup).StartNewMonth();
 }
 
 class PlayerDirTest : public ::testing::Test {

@@ -20,6 +20,7 @@ namespace gramble {
 namespace {
 
 using gramble::testing::ExitCodeOf;
+using gramble::testing::FindOrStart;
 using gramble::testing::kJune15;
 using gramble::testing::Pad;
 using gramble::testing::Spawn;
@@ -66,7 +67,7 @@ int PlayNode(const std::filesystem::path& dir, int node, const std::filesystem::
   std::vector<WaitingMessage> shown;
   for (int s = 0; s < kSessions; ++s) {
     const std::string name = PlayerOf(node, s);
-    const FoundPlayer found = FindOrCreatePlayer(dir, name, kJune15, MonthChange{});
+    const FoundPlayer found = FindOrStart(dir, name, kJune15);
     if (found.record.Name != name) return 1;
     const SavedScore saved = AddGamePoints(dir, name, PointsOf(node, s));
     if (saved.records != 1) return 2;

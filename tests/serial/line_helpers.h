@@ -16,6 +16,12 @@
 
 namespace gramble::serial::testing {
 
+// The system's clock, for the tests that run on real time.
+inline SystemClock& RealClock() {
+  static SystemClock clock;
+  return clock;
+}
+
 // Every byte value once, in order.
 inline std::string AllByteValues() {
   std::string bytes(256, '\0');

@@ -21,6 +21,7 @@ namespace {
 
 using testing::AllByteValues;
 using testing::ReadFrom;
+using testing::RealClock;
 using testing::Receive;
 using testing::Stopwatch;
 using testing::WriteAll;
@@ -55,7 +56,7 @@ class SocketPortTest : public ::testing::Test {
   }
 
   void Open(int stall_ms = 5000) {
-    port_ = MakeSocketPort(door_, stall_ms);
+    port_ = MakeSocketPort(RealClock(), door_, stall_ms);
     std::int16_t status = 0;
     port_->OpenPort(0, status, 0, kFlowBoth);
     ASSERT_TRUE(port_->IsOpen());
@@ -201,14 +202,22 @@ TEST_F(SocketPortTest, TheResetKeepsTheConnectionAndDtrOffEndsIt) {
   EXPECT_NE(fcntl(door_, F_GETFD), -1) << "the BBS's descriptor was closed";
 }
 
+// Copying the output out costs the sanitized build more than the plain one; a wait that spun
+// would cost the whole stall on top, in either build.
+#ifdef __SANITIZE_ADDRESS__
+constexpr long kStallCpuLimitMs = 250;
+#else
+constexpr long kStallCpuLimitMs = 100;
+#endif
+
 TEST_F(SocketPortTest, OutputNobodyReadsStallsIntoCarrierLossOrStopsWhenTold) {
-  Open(200);
+  Open(500);
   Stopwatch watch;
   port_->SendString(std::string(16 << 20, 'z'));
   EXPECT_TRUE(port_->CarrierLossRaised());
-  EXPECT_GE(watch.WallMs(), 150);
-  EXPECT_LT(watch.WallMs(), 1500);
-  EXPECT_LT(watch.CpuMs(), 100) << "the wait spun";
+  EXPECT_GE(watch.WallMs(), 450);
+  EXPECT_LT(watch.WallMs(), 2000);
+  EXPECT_LT(watch.CpuMs(), kStallCpuLimitMs) << "the wait spun";
 
   TearDown();
   SetUp();

@@ -8,12 +8,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "doorkit/clock.h"
 #include "tests/serial/line_helpers.h"
 
 namespace gramble::serial {
@@ -21,6 +23,7 @@ namespace {
 
 using testing::AllByteValues;
 using testing::ReadFrom;
+using testing::RealClock;
 using testing::Receive;
 using testing::Stopwatch;
 using testing::WriteAll;
@@ -42,7 +45,7 @@ class StdioPortTest : public ::testing::Test {
   }
 
   std::int16_t Open(int stall_ms = 5000) {
-    port_ = MakeStdioPortOn(in_[0], out_[1], stall_ms);
+    port_ = MakeStdioPortOn(RealClock(), in_[0], out_[1], stall_ms);
     std::int16_t status = 0;
     port_->OpenPort(0, status, 0, kFlowBoth);
     return status;
@@ -56,6 +59,30 @@ class StdioPortTest : public ::testing::Test {
   int out_[2] = {-1, -1};
   std::unique_ptr<SerialPort> port_;
 };
+
+// The port's sleeps and its stall limit are counted on the clock it was given, a slice at a
+// time so that the stop check is looked at between slices.
+TEST_F(StdioPortTest, WaitsAndTheStallLimitGoByThePortsClock) {
+  FakeClock clock({2026, 6, 15, 12, 0, 0});
+  std::int64_t longest_wait_ms = 0;
+  clock.on_advance = [&](std::int64_t) {
+    longest_wait_ms = std::max(longest_wait_ms, clock.last_wait_ms);
+  };
+  port_ = MakeStdioPortOn(clock, in_[0], out_[1], 60 * 1000);
+  std::int16_t status = 0;
+  port_->OpenPort(0, status, 0, kFlowBoth);
+
+  port_->WaitSeconds(3);
+  EXPECT_EQ(clock.waited_ms, 3000);
+  EXPECT_EQ(longest_wait_ms, kWaitSliceMs);
+
+  clock.waited_ms = 0;
+  port_->SendString(std::string(1 << 20, 'x'));  // far more than the pipe holds; nobody reads
+  EXPECT_TRUE(port_->CarrierLossRaised());
+  EXPECT_GE(clock.waited_ms, 60 * 1000);
+  EXPECT_LT(clock.waited_ms, 60 * 1000 + kWaitSliceMs);
+  EXPECT_EQ(longest_wait_ms, kWaitSliceMs);
+}
 
 TEST_F(StdioPortTest, PresentOnlyWhenBothDescriptorsAreOpen) {
   int spare[2];
@@ -74,7 +101,7 @@ TEST_F(StdioPortTest, PresentOnlyWhenBothDescriptorsAreOpen) {
                         {"output closed", in_[0], closed, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto port = MakeStdioPortOn(c.in, c.out, 5000);
+    auto port = MakeStdioPortOn(RealClock(), c.in, c.out, 5000);
     std::int16_t status = -1;
     port->OpenPort(1, status, 0, kFlowBoth);
     EXPECT_EQ(status, c.status);
@@ -189,7 +216,7 @@ TEST(StdioCarrierLoss, EveryKindOfHangUp) {
     Line line;
     c.make(line);
     ASSERT_TRUE(line.hang_up);
-    auto port = MakeStdioPortOn(line.in, line.out, 5000);
+    auto port = MakeStdioPortOn(RealClock(), line.in, line.out, 5000);
     std::int16_t status = 0;
     port->OpenPort(1, status, 0, kFlowBoth);
     ASSERT_EQ(status, kFossilPresent);
@@ -253,7 +280,7 @@ TEST(StdioTerminal, RawUntilThePortIsDestroyed) {
   termios before{};
   ASSERT_EQ(tcgetattr(slave, &before), 0);
   ASSERT_NE(before.c_lflag & (ICANON | ECHO | ISIG), 0u);
-  auto port = MakeStdioPortOn(slave, slave, 5000);
+  auto port = MakeStdioPortOn(RealClock(), slave, slave, 5000);
   std::int16_t status = 0;
   port->OpenPort(1, status, 0, kFlowBoth);
   port->ClosePort();
@@ -283,7 +310,7 @@ TEST(StdioTerminal, RawUntilThePortIsDestroyed) {
 TEST(StdioTerminal, TerminateSignalDuringAnXoffStallEndsTheWaitAtOnce) {
   int master, slave;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  auto port = MakeStdioPortOn(slave, slave, 60 * 1000);
+  auto port = MakeStdioPortOn(RealClock(), slave, slave, 60 * 1000);
   std::int16_t status = 0;
   port->OpenPort(1, status, 0, kFlowBoth);
   const testing::TerminateSignal terminate;

@@ -21,6 +21,7 @@ namespace {
 
 using testing::AllByteValues;
 using testing::ReadFrom;
+using testing::RealClock;
 using testing::Receive;
 using testing::Stopwatch;
 using testing::WriteAll;
@@ -48,7 +49,7 @@ class UartPortTest : public ::testing::Test {
   }
 
   void Open(int flow = kFlowNone, int stall_ms = 5000, std::int32_t speed = 0) {
-    port_ = MakeUartPort(stall_ms);
+    port_ = MakeUartPort(RealClock(), stall_ms);
     std::int16_t status = 0;
     port_->OpenPort(kPort, status, speed, flow);
     ASSERT_TRUE(port_->IsOpen());
@@ -99,7 +100,7 @@ TEST(UartOpen, FailureCarriesTheErrno) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device);
     setenv("GRAMBLE_COM9", c.device, 1);
-    auto port = MakeUartPort();
+    auto port = MakeUartPort(RealClock());
     std::int16_t status = 0;
     try {
       port->OpenPort(9, status, 0, kFlowBoth);
@@ -367,7 +368,7 @@ TEST(UartPortOnAPseudoTerminal, ResetDoesNotHangUpTheOtherSide) {
   char name[64];
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
   setenv("GRAMBLE_COM8", name, 1);
-  auto port = MakeUartPort(5000);
+  auto port = MakeUartPort(RealClock(), 5000);
   std::int16_t status = 0;
   port->OpenPort(8, status, 0, kFlowNone);
   close(slave);  // from here on the door holds the only descriptor of the line
@@ -406,7 +407,7 @@ TEST(UartPortOnAnInheritedDescriptor, WorksTheLineAndHandsItBackAsItWas) {
   const int flags = fcntl(slave, F_GETFL);
   ASSERT_EQ(flags & O_NONBLOCK, 0);
 
-  auto port = MakeUartPortOn(slave, 5000);
+  auto port = MakeUartPortOn(RealClock(), slave, 5000);
   std::int16_t status = 0;
   port->OpenPort(3, status, 0, kFlowNone);
   ASSERT_TRUE(port->IsOpen());
@@ -441,7 +442,7 @@ TEST(UartPortOnAnInheritedDescriptor, WorksTheLineAndHandsItBackAsItWas) {
 TEST(UartPortOnAnInheritedDescriptor, HangUpIsCarrierLoss) {
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  auto port = MakeUartPortOn(slave, 5000);
+  auto port = MakeUartPortOn(RealClock(), slave, 5000);
   std::int16_t status = 0;
   port->OpenPort(3, status, 0, kFlowNone);
   close(master);

@@ -69,7 +69,9 @@ class Utf8ToCp437 {
 
 class CallerTerminal {
  public:
-  enum Kind { kUtf8, kEightBit };
+  // kEightBitC1: an 8-bit terminal that takes 0x80-0x9F as control codes and shows nothing for
+  // them (an ISO-8859 terminal, xterm without UTF-8).
+  enum Kind { kUtf8, kEightBit, kEightBitC1 };
 
   explicit CallerTerminal(Kind kind) : kind_(kind) {}
 
@@ -104,6 +106,13 @@ class CallerTerminal {
   void Show(std::string_view bytes) {
     if (kind_ == kUtf8) {
       screen.Write(decoder.Feed(bytes));
+    } else if (kind_ == kEightBitC1) {
+      std::string shown;
+      for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80 || byte > 0x9F) shown += c;
+      }
+      screen.Write(shown);
     } else {
       screen.Write(bytes);
     }

@@ -1,4 +1,4 @@
-#include "records/message_center.h"
+#include "game/message_center.h"
 
 #include <algorithm>
 #include <vector>
@@ -15,44 +15,29 @@ namespace {
 constexpr int kTextLength = static_cast<int>(kMessageTextLength);
 constexpr int kLongTimeoutSeconds = 299;
 
-// A text from the message or exchange file as the caller may see it: printable characters
-// only, at the field's width.
-std::string Shown(std::string_view text, std::size_t width) {
-  std::string shown = ShownName(text).substr(0, width);
-  shown.resize(width, ' ');
-  return shown;
-}
-
-std::string ShownTrimmed(std::string_view text) {
-  return std::string(TrimTrailingBlanks(ShownName(text)));
-}
-
-std::string OneKey(MessageCenterSession& session) { return session.ask({1, true}); }
-
-MessageSender SenderOf(MessageCenterSession& session) {
-  const LocalTime now = session.kit.clock.Now();
-  return {session.PlayerName, session.BbsName,
-          TwoDigits(now.month) + "-" + TwoDigits(now.day) + "-" + std::to_string(now.year)};
+MessageSender SenderOf(Game& game) {
+  const LocalTime now = game.kit.clock.Now();
+  return {game.PlayerName, game.kit.config.ConfigBbsName, DateWithCenturyText(now.Day())};
 }
 
 // The BBS of the player the caller typed: this BBS when the player file holds the name, or
 // with inter-BBS play the exchange entry of that name the caller accepts.
-std::optional<std::string> FindAddressee(MessageCenterSession& session, const std::string& name) {
-  Kit& kit = session.kit;
+std::optional<std::string> FindAddressee(Game& game, const std::string& name) {
+  Kit& kit = game.kit;
   const std::string key = ExchangeNameKey(name);
-  if (!session.InterBbsMode) {
-    const PlayerFileGuard guard(PlayerLockFilePath(session.dir), PlayerFileGuard::Mode::kShared);
-    for (const PlayerRecord& player : ReadAllPlayers(OpenPlayerFile(session.dir))) {
-      if (ExchangeNameKey(player.Name) == key) return session.BbsName;
+  if (game.config.InterBbsMode == 0) {
+    const PlayerFileGuard guard(PlayerLockFilePath(game.Dir), PlayerFileGuard::Mode::kShared);
+    for (const PlayerRecord& player : ReadAllPlayers(OpenPlayerFile(game.Dir))) {
+      if (ExchangeNameKey(player.Name) == key) return game.kit.config.ConfigBbsName;
     }
     return std::nullopt;
   }
-  for (const std::string& bbs : BbsesOfPlayer(session.dir, name)) {
+  for (const std::string& bbs : BbsesOfPlayer(game.Dir, name)) {
     ClearLine(kit, 1, 1, 0);
     DisplayText(kit, "  To: {" + name + ", " + Shown(bbs, kExchangeBbsWidth) + "{",
                 {.fg = 11, .row = 1, .col = 1, .codes = true});
     DisplayText(kit, " Is This Correct? <Y/n>", {.fg = 15, .bg = 1, .row = 12, .center = true});
-    const std::string answer = OneKey(session);
+    const std::string answer = ReadKey(game);
     ClearLine(kit, 12, 1, 0);
     if (answer == "Y" || answer.empty()) return bbs;
   }
@@ -60,46 +45,46 @@ std::optional<std::string> FindAddressee(MessageCenterSession& session, const st
 }
 
 // The text typed over its field from row on, then save or abort.
-bool EnterAndSave(MessageCenterSession& session, ComposedMessage message, int row) {
-  Kit& kit = session.kit;
+bool EnterAndSave(Game& game, ComposedMessage message, int row) {
+  Kit& kit = game.kit;
   DisplayText(kit, " Word Wrap in effect... Press ENTER When Finished! ",
               {.fg = 15, .bg = 1, .row = 23, .center = true});
   DrawInputField(kit, kTextLength, row, 1, 7);
-  session.InputTimeoutSeconds = kLongTimeoutSeconds;
-  message.Text = session.ask({kTextLength, false});
+  game.config.InputTimeoutSeconds = kLongTimeoutSeconds;
+  message.Text = ReadAnswer(game, kTextLength);
   for (;;) {
     ClearLine(kit, 22, 1, 0);
     DisplayText(kit, "(}S})ave   OR   (}A})bort",
                 {.fg = 14, .row = 22, .center = true, .codes = true});
-    const std::string answer = OneKey(session);
+    const std::string answer = ReadKey(game);
     if (answer == "A") return false;
     if (answer == "S") {
-      SaveMessage(session.dir, SenderOf(session), message);
+      SaveMessage(game.Dir, SenderOf(game), message);
       return true;
     }
   }
 }
 
-bool SendNew(MessageCenterSession& session) {
-  Kit& kit = session.kit;
+bool SendNew(Game& game) {
+  Kit& kit = game.kit;
   ClearScreen(kit, 0);
   DisplayText(kit, "  To: ", {.fg = 11, .row = 1, .col = 1});
-  const std::string name = session.ask({25, false});
+  const std::string name = ReadAnswer(game, 25);
   if (name.empty()) return false;
-  const std::optional<std::string> bbs = FindAddressee(session, name);
+  const std::optional<std::string> bbs = FindAddressee(game, name);
   if (!bbs) {
     DisplayText(kit, " Not a Current Player ", {.fg = 15, .bg = 4, .row = 12, .center = true});
     PressEnter(kit);
     return false;
   }
   DisplayText(kit, "Subj: ", {.fg = 11, .row = 2, .col = 1});
-  const std::string subject = session.ask({35, false});
+  const std::string subject = ReadAnswer(game, 35);
   if (subject.empty()) return false;
-  return EnterAndSave(session, {name, *bbs, subject, ""}, 4);
+  return EnterAndSave(game, {name, *bbs, subject, ""}, 4);
 }
 
-bool SendReply(MessageCenterSession& session, const ReplyTo& reply) {
-  Kit& kit = session.kit;
+bool SendReply(Game& game, const ReplyTo& reply) {
+  Kit& kit = game.kit;
   ClearScreen(kit, 0);
   DisplayText(kit, "  To: {" + ShownTrimmed(reply.Name) + "{, " + Shown(reply.Bbs, 35),
               {.fg = 11, .row = 1, .col = 1, .codes = true});
@@ -109,7 +94,7 @@ bool SendReply(MessageCenterSession& session, const ReplyTo& reply) {
     DisplayText(kit, ShownTrimmed(reply.Text[n]),
                 {.fg = 14, .row = 5 + static_cast<int>(n), .col = 1});
   }
-  return EnterAndSave(session, {reply.Name, reply.Bbs, reply.Subject, ""}, 13);
+  return EnterAndSave(game, {reply.Name, reply.Bbs, reply.Subject, ""}, 13);
 }
 
 void ShowMessage(Kit& kit, const MessageRecord& m) {
@@ -136,40 +121,40 @@ void DrawInputField(Kit& kit, int length, int row, int column, int fg) {
   DisplayText(kit, "", {.fg = fg, .row = row, .col = column});
 }
 
-bool SendMessage(MessageCenterSession& session, const std::optional<ReplyTo>& reply) {
-  return reply ? SendReply(session, *reply) : SendNew(session);
+bool SendMessage(Game& game, const std::optional<ReplyTo>& reply) {
+  return reply ? SendReply(game, *reply) : SendNew(game);
 }
 
-void ReadMessages(MessageCenterSession& session) {
-  Kit& kit = session.kit;
+void ReadMessages(Game& game) {
+  Kit& kit = game.kit;
   for (const WaitingMessage& waiting :
-       MessagesFor(session.dir, session.PlayerName, session.BbsName)) {
+       MessagesFor(game.Dir, game.PlayerName, game.kit.config.ConfigBbsName)) {
     const MessageRecord message = UnpackMessageRecord(waiting.bytes);
     ShowMessage(kit, message);
     DisplayText(kit, "({R{)eply to Message   ({ENTER{) for Next Message",
                 {.fg = 12, .row = 20, .center = true, .codes = true});
     std::optional<ReplyTo> reply;
-    if (OneKey(session) == "R") {
+    if (ReadKey(game) == "R") {
       reply = ReplyTo{std::string(TrimTrailingBlanks(message.FromName)), message.FromBbs,
                       message.Subject, message.Text};
     }
-    MarkMessageRead(session.dir, waiting);
-    session.WaitingMessages = std::max(0, session.WaitingMessages - 1);
-    if (reply) SendMessage(session, reply);
+    MarkMessageRead(game.Dir, waiting);
+    game.WaitingMessages = std::max(0, game.WaitingMessages - 1);
+    if (reply) SendMessage(game, reply);
   }
 }
 
-void RunMessageCenter(MessageCenterSession& session) {
-  Kit& kit = session.kit;
+void OpenMessageCenter(Game& game) {
+  Kit& kit = game.kit;
   for (;;) {
     ClearScreen(kit, 0);
     DisplayText(kit, "(}R})ead Your Messages   (}S})end Message   (}Q})uit  ",
                 {.fg = 11, .row = 12, .center = true, .codes = true});
-    const std::string answer = OneKey(session);
-    if (answer == "R" && session.WaitingMessages > 0) {
-      ReadMessages(session);
+    const std::string answer = ReadKey(game);
+    if (answer == "R" && game.WaitingMessages > 0) {
+      ReadMessages(game);
     } else if (answer == "S") {
-      SendMessage(session, std::nullopt);
+      SendMessage(game, std::nullopt);
     } else if (answer == "Q") {
       return;
     }

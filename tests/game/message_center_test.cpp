@@ -1,6 +1,6 @@
 // The message center as the caller meets it: the menu, sending (to a player of this BBS or of
 // any BBS in the exchange file), reading with replies, and what is saved or dropped.
-#include "records/message_center.h"
+#include "game/message_center.h"
 
 #include <gtest/gtest.h>
 
@@ -10,23 +10,27 @@
 #include <vector>
 
 #include "base/text.h"
-#include "rankings_test_support.h"
+#include "game/game.h"
 #include "records/exchange_file.h"
+#include "tests/game/score_screens_fixture.h"
 
 namespace gramble {
 namespace {
 
 using gramble::testing::Pad;
 using gramble::testing::Player;
-using gramble::testing::RankingsTest;
 using gramble::testing::ReadBytes;
+using gramble::testing::ScoreScreensTest;
 using gramble::testing::WriteBytes;
 
-class MessageCenterTest : public RankingsTest {
+class MessageCenterTest : public ScoreScreensTest {
  protected:
   void SetUp() override {
-    RankingsTest::SetUp();
+    ScoreScreensTest::SetUp();
     WritePlayers({Player("SMITH"), Player("ABCDEFGHIJKLMNOPQRSTUVWXYZAB"), Player("TEST CALLER")});
+    game.Dir = dir.Path();
+    game.PlayerName = Pad("TEST CALLER", 30);
+    game.config.InputTimeoutSeconds = 60;
   }
 
   // The messages in the file, in record order.
@@ -49,7 +53,7 @@ class MessageCenterTest : public RankingsTest {
 
   void Run(std::vector<std::string> answers) {
     Answer(std::move(answers));
-    RunMessageCenter(session);
+    OpenMessageCenter(game);
   }
 
   // The screen at the n-th wait for a key has text at (row, column).
@@ -58,21 +62,9 @@ class MessageCenterTest : public RankingsTest {
                                      column - 1, text.size(), text) == 0;
   }
 
-  int waiting = 0;
-  std::int32_t timeout = 60;
-  MessageCenterSession session{
-      .kit = kit,
-      .dir = dir.Path(),
-      .PlayerName = Pad("TEST CALLER", 30),
-      .BbsName = "Test BBS",
-      .InterBbsMode = false,
-      .WaitingMessages = waiting,
-      .InputTimeoutSeconds = timeout,
-      .ask = [this](const MessageAsk& ask) {
-        FlushInput(kit);
-        GetInput(kit, {.max_length = ask.max_length, .return_at_max = ask.one_key});
-        return UpperAscii(kit.InputText);
-      }};
+  Game game{kit};
+  int& waiting = game.WaitingMessages;
+  std::int32_t& timeout = game.config.InputTimeoutSeconds;
 };
 
 TEST_F(MessageCenterTest, RWithNothingWaitingShowsTheMenuAgain) {
@@ -151,7 +143,7 @@ TEST_F(MessageCenterTest, TheAddresseeOfThisBbs) {
 }
 
 TEST_F(MessageCenterTest, InterBbsTheCallerChoosesAmongTheBbsesOfAName) {
-  session.InterBbsMode = true;
+  game.config.InterBbsMode = 1;
   const auto entry = [](const std::string& bbs, const std::string& name) {
     ExchangeEntry e;
     e.PlayerBbs = bbs;

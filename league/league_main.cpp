@@ -1,0 +1,46 @@
+// gramble-league: carries the door's inter-BBS exchange and messages between the BBSes of a
+// league, as packets that a Binkley-style mailer carries.
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <string>
+
+#include "league/league_run.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: gramble-league CONFIG send|receive|run|status\n"
+    "       gramble-league --help | --version\n"
+    "  send     write this BBS's packets into the mailer's outbound\n"
+    "  receive  take the packets the mailer left in the inbound\n"
+    "  run      receive, then send (for cron or the mailer's after-session hook)\n"
+    "  status   this BBS's part in the league, packets waiting, nodes last heard from\n";
+
+gramble::LocalTime Now() {
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::cout << "gramble-league 1.0\n";
+    return 0;
+  }
+  const std::string command = argc == 3 ? argv[2] : "";
+  if (command != "send" && command != "receive" && command != "run" && command != "status") {
+    std::cerr << kUsage;
+    return league::kExitSetUp;
+  }
+  return league::RunLeagueCommand(argv[1], command, {.now = Now(), .step = {}}, std::cout,
+                                  std::cerr);
+}

@@ -1,0 +1,29 @@
+// The league program's commands: send, receive, run (receive then send) and status, for the hub
+// and for a node, as the node file makes this BBS one or the other.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+#include "base/local_time.h"
+
+namespace league {
+
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFailed = 1;  // a file that could not be read or written part-way
+inline constexpr int kExitSetUp = 2;   // the configuration, the node file or a folder
+
+struct RunOptions {
+  gramble::LocalTime now;
+  // Called at each step of receive and send with its name, so that a test can stop the run
+  // there.
+  std::function<void(const std::string&)> step;
+};
+
+// command is "send", "receive", "run" or "status"; out gets the status, err the one line of a
+// failure (also logged).
+int RunLeagueCommand(const std::string& config_path, const std::string& command,
+                     const RunOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace league

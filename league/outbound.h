@@ -1,0 +1,50 @@
+// The mailer's side: the Binkley-style outbound. A packet for a BBS with a mailer lies in the
+// outbound folder of its zone (the default zone's folder itself, another zone's the folder with
+// ".zzz" after it, a point's a ".pnt" folder below) and is named in the flow file of its
+// address, NNNNnnnn.flo (.hlo on hold, .clo crash), with "^" before its path so that the mailer
+// deletes it once sent. While a flow file changes, the address's NNNNnnnn.bsy is held, as
+// mailers do. A BBS without a mailer gets its packets in a folder of its own (named by its IBBS
+// number) under the outbound, for the sysop to carry.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "league/node_file.h"
+
+namespace league {
+
+struct Route {
+  std::string folder;     // where the packet file goes
+  std::string flow_file;  // empty for a BBS without a mailer
+  std::string busy_file;  // held while the folder and the flow file change
+};
+Route RouteTo(const std::string& outbound, int default_zone, const NodeEntry& entry);
+
+// Holds a route's busy file: created exclusively with this process's number in it; one whose
+// process is gone is taken over. Held() is false when a live mailer or run holds it.
+class BusyLock {
+ public:
+  explicit BusyLock(std::string path, int wait_seconds = 10);
+  ~BusyLock();
+  BusyLock(const BusyLock&) = delete;
+  BusyLock& operator=(const BusyLock&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  std::string path_;
+  bool held_ = false;
+};
+
+// Writes bytes to folder/name through a temporary name, flushed, then renamed and the folder
+// flushed: the file is either whole at its name or not there. Throws DoorFailure.
+void PlaceFileDurably(const std::string& folder, const std::string& name, std::string_view bytes);
+
+// Names path in the flow file (once), "^" before it, and flushes the flow file.
+void AddToFlowFile(const std::string& flow_file, const std::string& path);
+
+// Flushes a folder, so that a rename or a removal in it is on the disk.
+void SyncFolder(const std::string& folder);
+
+}  // namespace league

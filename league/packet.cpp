@@ -1,0 +1,171 @@
+#include "league/packet.h"
+
+#include <array>
+#include <cstdio>
+
+#include "base/fixed_record.h"
+
+namespace league {
+namespace {
+
+using gramble::DoubleField;
+using gramble::Int32Field;
+using gramble::RecordReader;
+using gramble::RecordWriter;
+using gramble::TextField;
+
+constexpr std::string_view kMagic = "GRLEAGUE";
+constexpr std::int32_t kVersion = 1;
+
+namespace header {
+constexpr TextField kMagicField{0, 8};
+constexpr Int32Field kVersionField{8};
+constexpr TextField kFrom{12, 3};
+constexpr TextField kTo{15, 3};
+constexpr Int32Field kWrittenMonth{20};
+constexpr Int32Field kWrittenDay{24};
+constexpr Int32Field kSequence{28};
+constexpr Int32Field kEntryCount{32};
+constexpr Int32Field kMessageCount{36};
+constexpr Int32Field kTopTenLength{40};  // -1: none
+constexpr Int32Field kLeagueMonth{44};
+constexpr TextField kPriorWinnerName{48, 25};
+constexpr TextField kPriorWinnerBbs{73, 35};
+constexpr DoubleField kPriorWinnerScore{108};
+constexpr Int32Field kChecksum{124};
+static_assert(kChecksum.end() == kPacketHeaderSize);
+}  // namespace header
+
+namespace message {
+constexpr TextField kOrigin{0, 3};
+constexpr Int32Field kSerial{4};
+constexpr Int32Field kOriginRecord{8};
+constexpr std::size_t kRecordAt = 16;
+static_assert(kRecordAt + 991 <= kPacketMessageSize);
+}  // namespace message
+
+constexpr std::array<std::uint32_t, 256> CrcTable() {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    std::uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}
+constexpr auto kCrcTable = CrcTable();
+
+// The header is taken with its checksum field as zero.
+std::uint32_t ChecksumOf(std::string_view bytes) {
+  std::string head(bytes.substr(0, kPacketHeaderSize));
+  RecordWriter(head).Put(header::kChecksum, 0);
+  return Crc32(bytes.substr(kPacketHeaderSize), Crc32(head));
+}
+
+}  // namespace
+
+MonthNumber NextMonth(MonthNumber m) { return m % 100 == 12 ? (m / 100 + 1) * 100 + 1 : m + 1; }
+MonthNumber PreviousMonth(MonthNumber m) { return m % 100 == 1 ? (m / 100 - 1) * 100 + 12 : m - 1; }
+
+std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc) {
+  crc = ~crc;
+  for (const char c : bytes)
+    crc = kCrcTable[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+std::string PackPacket(const Packet& p) {
+  std::string bytes(kPacketHeaderSize, '\0');
+  RecordWriter out(bytes);
+  out.Put(header::kMagicField, kMagic);
+  out.Put(header::kVersionField, kVersion);
+  out.Put(header::kFrom, p.from);
+  out.Put(header::kTo, p.to);
+  out.Put(header::kWrittenMonth, p.written_month);
+  out.Put(header::kWrittenDay, p.written_day);
+  out.Put(header::kSequence, static_cast<std::int32_t>(p.sequence));
+  out.Put(header::kEntryCount, static_cast<std::int32_t>(p.entries.size()));
+  out.Put(header::kMessageCount, static_cast<std::int32_t>(p.messages.size()));
+  out.Put(header::kTopTenLength, p.has_top_ten ? static_cast<std::int32_t>(p.top_ten.size()) : -1);
+  out.Put(header::kLeagueMonth, p.league_month);
+  out.Put(header::kPriorWinnerName, p.prior_winner_name);
+  out.Put(header::kPriorWinnerBbs, p.prior_winner_bbs);
+  out.Put(header::kPriorWinnerScore, p.prior_winner_score);
+  bytes.reserve(kPacketHeaderSize + p.entries.size() * kPacketEntrySize +
+                p.messages.size() * kPacketMessageSize + p.top_ten.size());
+  for (const std::string& e : p.entries) {
+    std::string record = e.substr(0, kPacketEntrySize);
+    record.resize(kPacketEntrySize, ' ');
+    bytes += record;
+  }
+  for (const PacketMessage& m : p.messages) {
+    std::string item(kPacketMessageSize, '\0');
+    RecordWriter w(item);
+    w.Put(message::kOrigin, m.origin);
+    w.Put(message::kSerial, static_cast<std::int32_t>(m.serial));
+    w.Put(message::kOriginRecord, m.origin_record);
+    m.record.substr(0, 991).copy(item.data() + message::kRecordAt, 991);
+    bytes += item;
+  }
+  if (p.has_top_ten) bytes += p.top_ten;
+  const std::uint32_t crc = ChecksumOf(bytes);
+  RecordWriter(std::span<char>(bytes.data(), kPacketHeaderSize))
+      .Put(header::kChecksum, static_cast<std::int32_t>(crc));
+  return bytes;
+}
+
+PacketRead ReadPacket(std::string_view bytes) {
+  const auto refuse = [](std::string why) { return PacketRead{std::nullopt, std::move(why)}; };
+  if (bytes.size() < kPacketHeaderSize) return refuse("shorter than a packet header");
+  if (bytes.size() > kLargestPacket) return refuse("longer than any packet");
+  const RecordReader in(bytes.substr(0, kPacketHeaderSize));
+  if (in.Get(header::kMagicField) != kMagic) return refuse("not a league packet");
+  if (in.Get(header::kVersionField) != kVersion) return refuse("a packet version not known");
+  const std::int32_t entries = in.Get(header::kEntryCount);
+  const std::int32_t messages = in.Get(header::kMessageCount);
+  const std::int32_t top_ten = in.Get(header::kTopTenLength);
+  if (entries < 0 || messages < 0 || top_ten < -1) return refuse("a negative count");
+  // In 64 bits, so that no count can wrap the sum.
+  const std::uint64_t expected = kPacketHeaderSize + std::uint64_t(entries) * kPacketEntrySize +
+                                 std::uint64_t(messages) * kPacketMessageSize +
+                                 std::uint64_t(top_ten < 0 ? 0 : top_ten);
+  if (expected != bytes.size()) return refuse("its length does not match its counts");
+  if (static_cast<std::uint32_t>(in.Get(header::kChecksum)) != ChecksumOf(bytes)) {
+    return refuse("its checksum does not match");
+  }
+  Packet p;
+  p.from = in.Get(header::kFrom);
+  p.to = in.Get(header::kTo);
+  p.written_month = in.Get(header::kWrittenMonth);
+  p.written_day = in.Get(header::kWrittenDay);
+  p.sequence = static_cast<std::uint32_t>(in.Get(header::kSequence));
+  p.league_month = in.Get(header::kLeagueMonth);
+  p.prior_winner_name = in.Get(header::kPriorWinnerName);
+  p.prior_winner_bbs = in.Get(header::kPriorWinnerBbs);
+  p.prior_winner_score = in.Get(header::kPriorWinnerScore);
+  std::size_t at = kPacketHeaderSize;
+  p.entries.reserve(static_cast<std::size_t>(entries));
+  for (std::int32_t i = 0; i < entries; ++i, at += kPacketEntrySize) {
+    p.entries.emplace_back(bytes.substr(at, kPacketEntrySize));
+  }
+  for (std::int32_t i = 0; i < messages; ++i, at += kPacketMessageSize) {
+    const std::string_view item = bytes.substr(at, kPacketMessageSize);
+    const RecordReader m(item);
+    p.messages.push_back(
+        {m.Get(message::kOrigin), static_cast<std::uint32_t>(m.Get(message::kSerial)),
+         m.Get(message::kOriginRecord), std::string(item.substr(message::kRecordAt, 991))});
+  }
+  if (top_ten >= 0) {
+    p.has_top_ten = true;
+    p.top_ten = std::string(bytes.substr(at));
+  }
+  return {std::move(p), ""};
+}
+
+std::string PacketFileName(std::string_view from, std::string_view to, std::uint32_t sequence) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%08x", sequence);
+  return "gl" + std::string(from) + std::string(to) + number + kPacketExtension;
+}
+
+}  // namespace league

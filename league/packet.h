@@ -1,0 +1,75 @@
+// The league's packet: what one BBS sends another in one file carried by the mailer. Fixed
+// records as the door's shared files keep them:
+//
+//   header     128 bytes (layout below)
+//   entries    entry_count records of 251 bytes, exchange-file entries as the door writes them
+//   messages   message_count records of 1008 bytes: the message's origin (IBBS number and the
+//              origin's serial number, which make it unique in the league), the record it was
+//              taken from at its origin, then the 991-byte message record
+//   top ten    top_ten_length bytes of GRAMBLE.T10 (only from the hub)
+//
+// The header's checksum is the CRC-32 of the whole file with the checksum field taken as zero.
+// Nothing in a packet is trusted: the reader checks its length against its counts and its
+// checksum, and texts are cleaned before they reach a door's file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace league {
+
+inline constexpr std::size_t kPacketHeaderSize = 128;
+inline constexpr std::size_t kPacketEntrySize = 251;
+inline constexpr std::size_t kPacketMessageSize = 1008;
+// The most a packet may hold, so that a damaged count never makes the reader allocate much.
+inline constexpr std::size_t kLargestPacket = 64u << 20;
+inline constexpr char kPacketExtension[] = ".glp";
+
+// A month as a number: 202606 for June 2026.
+using MonthNumber = std::int32_t;
+MonthNumber NextMonth(MonthNumber month);
+MonthNumber PreviousMonth(MonthNumber month);
+
+struct PacketMessage {
+  std::string origin;              // IBBS number of the BBS where the message was written
+  std::uint32_t serial = 0;        // the origin's number for it
+  std::int32_t origin_record = 0;  // its record at the origin, 0 when it came through the hub
+  std::string record;              // 991 bytes
+};
+
+struct Packet {
+  std::string from;  // IBBS numbers
+  std::string to;
+  MonthNumber written_month = 0;  // the sender's month when it wrote the packet
+  std::int32_t written_day = 0;   // YYYYMMDD
+  std::uint32_t sequence = 0;     // per sender and addressee, from 1
+  // From the hub: the league's open month, the prior month's winner.
+  MonthNumber league_month = 0;
+  std::string prior_winner_name;  // 25 characters
+  std::string prior_winner_bbs;   // 35 characters
+  double prior_winner_score = 0;
+  std::vector<std::string> entries;  // 251 bytes each
+  std::vector<PacketMessage> messages;
+  std::string top_ten;
+  bool has_top_ten = false;
+};
+
+std::string PackPacket(const Packet& packet);
+
+// Why a packet was refused, or the packet.
+struct PacketRead {
+  std::optional<Packet> packet;
+  std::string problem;
+};
+PacketRead ReadPacket(std::string_view bytes);
+
+// The CRC-32 (as zip and PNG use it) of bytes.
+std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc = 0);
+
+// The name of a packet in the outbound: sender, addressee and sequence number make it unique.
+std::string PacketFileName(std::string_view from, std::string_view to, std::uint32_t sequence);
+
+}  // namespace league

@@ -1,0 +1,283 @@
+// A sysop's mistakes in setting the door up, through the built door as a BBS starts it: what
+// standard error says, the exit status, the error log's line and what the caller is shown,
+// and that no file of the BBS or the door is written besides the log.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "doorkit/doorkit.h"
+#include "tests/support/temp_dir.h"
+
+namespace gramble {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Finished {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the door in dir with standard input from /dev/null and standard output and error on
+// pipes of their own, as a BBS that logs its doors' output does.
+Finished RunDoor(const std::vector<std::string>& args, const std::string& dir) {
+  int out[2];
+  int err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    close(out[0]);
+    close(err[0]);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<std::string> words{GRAMBLE_BINARY};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  Finished result;
+  pollfd fds[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* into[] = {&result.out, &result.err};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int open_pipes = 2;
+  while (open_pipes > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (poll(fds, 2, 1000) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        into[i]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_pipes;
+      }
+    }
+  }
+  if (open_pipes > 0) kill(pid, SIGKILL);
+  for (const pollfd& p : fds) {
+    if (p.fd >= 0) close(p.fd);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  return result;
+}
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Every file under dir with its contents.
+std::map<std::string, std::string> FilesUnder(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) {
+      files[fs::relative(entry.path(), dir).string()] = ReadWhole(entry.path());
+    }
+  }
+  return files;
+}
+
+std::string WithDir(std::string text, const std::string& dir) {
+  for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}")) {
+    text.replace(at, 5, dir);
+  }
+  return text;
+}
+
+// The shipped sample with line n replaced (0: none); lines after `keep` left out (0: all).
+std::string SampleConfig(int n = 0, const std::string& line = "", int keep = 0) {
+  std::ifstream sample(std::string(GRAMBLE_DATA_DIR) + "/DOORSYS.CFG", std::ios::binary);
+  std::string text;
+  std::string each;
+  for (int i = 1; std::getline(sample, each); ++i) {
+    if (keep > 0 && i > keep) break;
+    text += (i == n ? line : each) + "\n";
+  }
+  return text;
+}
+
+// A DOOR32.SYS as a BBS whose doors run on standard input and output writes it.
+constexpr char kStdioDoor32[] =
+    "2\r\n-1\r\n38400\r\nLine BBS\r\n1\r\nPat Caller\r\nPat\r\n20\r\n"
+    "45\r\n1\r\n2\r\n";
+
+struct Mistake {
+  const char* name;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> files{};  // written into the working directory
+  // The dictionary, its index and the instructions copied into this subdirectory ("." the
+  // working directory itself; "": nowhere), all but left_out.
+  std::string shipped_in{};
+  std::string left_out{};
+  int status = kExitFailed;
+  std::vector<std::string> err{};  // whole lines of standard error, before any usage text
+  bool usage = false;              // the usage text follows them
+  std::string log{};               // VSTBAR.ERR's one line (a regular expression); "": none
+  std::string caller{};            // on standard output, the caller's connection with --stdio
+};
+
+constexpr char kWhen[] = " ON \\d\\d-\\d\\d-\\d{4} AT \\d\\d:\\d\\d:\\d\\d\r\n";
+
+std::vector<Mistake> Mistakes() {
+  return {
+      {.name = "NoWordsAtAll", .args = {}, .status = kExitUsage, .usage = true},
+      {.name = "UnknownOption",
+       .args = {"node1.cfg", "--frobnicate"},
+       .status = kExitUsage,
+       .err = {"gramble: unknown option --frobnicate"},
+       .usage = true},
+      {.name = "OptionWithoutItsValue",
+       .args = {"-D"},
+       .status = kExitUsage,
+       .err = {"gramble: option -D/--dropfile needs a value"},
+       .usage = true},
+      {.name = "HelpIsNoMistake", .args = {"--help"}, .status = 0},
+      {.name = "OldHelpWord", .args = {"/?"}, .status = 0},
+      {.name = "MissingConfiguration",
+       .args = {"node1.cfg"},
+       .err = {"gramble: cannot open configuration file node1.cfg: No such file or directory"},
+       .log = "Vestibar: ERROR #  53  in Line 5 "},
+      {.name = "DropFileOnLineOneMissing",
+       .args = {"node1.cfg"},
+       .files = {{"node1.cfg", SampleConfig(1, "{dir}/node9/DOOR.SYS")}},
+       .err = {"gramble: cannot open drop file {dir}/node9/DOOR.SYS (node1.cfg line 1): No such "
+               "file or directory"},
+       .log = "Vestibar: ERROR #  53  in Line 30 "},
+      {.name = "DosPathOnLineOne",
+       .args = {"node1.cfg"},
+       .files = {{"node1.cfg", SampleConfig(1, "C:\\BBS\\NODE1\\DOOR.SYS")}},
+       .err = {"gramble: node1.cfg line 1: C:\\BBS\\NODE1\\DOOR.SYS read as /BBS/NODE1/DOOR.SYS",
+               "gramble: cannot open drop file /BBS/NODE1/DOOR.SYS (node1.cfg line 1): No such "
+               "file or directory"},
+       .log = "Vestibar: ERROR #  53  in Line 30 "},
+      {.name = "DropFileOptionMissingUnderStdio",
+       .args = {"-D", "{dir}/DOOR.SYS", "--stdio"},
+       .err = {"gramble: cannot open drop file {dir}/DOOR.SYS (-D): No such file or directory"},
+       .log = "Vestibar: ERROR #  53  in Line 30 ",
+       .caller = "GRAMBLE could not start (or go on); please tell the sysop.\r\n"},
+      {.name = "NoConfigurationAndNoDropFile",
+       .args = {"--stdio"},
+       .err = {"gramble: no configuration file named: give CONFIG or -D PATH (see gramble "
+               "--help)"},
+       .caller = "GRAMBLE could not start (or go on); please tell the sysop.\r\n"},
+      {.name = "NotADropFile",
+       .args = {"node1.cfg"},
+       .files = {{"node1.cfg", SampleConfig(1, "/bbs/node1/USER.TXT")}},
+       .err = {"gramble: /bbs/node1/USER.TXT (node1.cfg line 1) is not a drop file the door "
+               "knows: DOOR.SYS, DOOR32.SYS, DORINFOx.DEF, PCBOARD.SYS, USERS.SYS, "
+               "CALLINFO.BBS, USERINFO.DAT, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS"}},
+      {.name = "Door32OfAStdioBbsWithoutStdio",
+       .args = {"-D", "{dir}/door32.sys"},
+       .files = {{"door32.sys", kStdioDoor32}},
+       .err = {"gramble: the caller's descriptor -1 in {dir}/door32.sys is not open: use --stdio "
+               "(or /FD) for a BBS that connects doors by standard input and output"},
+       .log = "Vestibar: ERROR #  52  in Line 32 "},
+      {.name = "ShortConfigurationAndMissingDropFile",
+       .args = {"node1.cfg", "-D", "{dir}/DOOR.SYS"},
+       .files = {{"node1.cfg", SampleConfig(0, "", 3)}},
+       .err = {"gramble: node1.cfg has 3 lines; lines 4 to the end take their defaults",
+               "gramble: cannot open drop file {dir}/DOOR.SYS (-D): No such file or directory"},
+       .log = "Vestibar: ERROR #  53  in Line 30 "},
+      {.name = "LocalWithoutTheDictionary",
+       .args = {"--local", "--data", "{dir}/share"},
+       .shipped_in = "share",
+       .left_out = "brimlow.dic",
+       .err = {"gramble: brimlow.dic not found in {dir}/share"},
+       .log = "Vestibar: ERROR #  53  in Line 1302 "},
+      {.name = "LocalWithTwentyLinesAndNoDictionaryIndex",
+       .args = {"node1.cfg", "LOCAL"},
+       .files = {{"node1.cfg", SampleConfig(0, "", 20)}},
+       .err = {"gramble: node1.cfg has 20 lines; the game's settings start at line 5, so lines "
+               "21 to 35 take their defaults",
+               "gramble: BRIMLOW.DIX not found in {dir}"},
+       .log = "Vestibar: ERROR #  53  in Line 1301 "},
+      {.name = "MalformedBlackoutEntry",
+       .args = {"node1.cfg", "LOCAL"},
+       .files = {{"node1.cfg", SampleConfig(26, "2300/0100   ; all night")}},
+       .shipped_in = ".",
+       .err = {"gramble: blackout period \"2300/0100\" on line 26 of node1.cfg is not HHMM/HHMM "
+               "within one day"},
+       .log = "Vestibar: blackout period \"2300/0100\" on line 26 of node1\\.cfg is not "
+              "HHMM/HHMM within one day"},
+  };
+}
+
+void PrintTo(const Mistake& m, std::ostream* os) { *os << m.name; }
+
+class SysopMistakeTest : public ::testing::TestWithParam<Mistake> {};
+
+TEST_P(SysopMistakeTest, SaysWhatToMendAndWritesNothingElse) {
+  const Mistake& m = GetParam();
+  testing::TempDir dir;
+  for (const auto& [name, text] : m.files) {
+    const fs::path path = dir.Path(name);
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << WithDir(text, dir.Path());
+  }
+  if (!m.shipped_in.empty()) {
+    fs::create_directories(dir.Path(m.shipped_in));
+    for (const char* name : {"brimlow.dic", "BRIMLOW.DIX", "GRAMBLE.INS"}) {
+      if (name == m.left_out) continue;
+      fs::copy_file(std::string(GRAMBLE_DATA_DIR) + "/" + name,
+                    fs::path(dir.Path(m.shipped_in)) / name);
+    }
+  }
+  std::vector<std::string> args;
+  for (const std::string& a : m.args) args.push_back(WithDir(a, dir.Path()));
+  const auto before = FilesUnder(dir.Path());
+
+  const Finished run = RunDoor(args, dir.Path());
+  EXPECT_EQ(run.status, m.status);
+
+  std::string expected_err;
+  for (const std::string& line : m.err) expected_err += WithDir(line, dir.Path()) + "\n";
+  if (m.usage) expected_err += DoorUsage();
+  EXPECT_EQ(run.err, expected_err);
+  if (m.status == 0) {
+    EXPECT_EQ(run.out, DoorUsage()) << "the help on standard output, and nothing else";
+  } else if (!m.caller.empty()) {
+    EXPECT_TRUE(run.out.ends_with(m.caller)) << run.out;
+  } else {
+    EXPECT_EQ(run.out, "") << "nothing for a caller who is not on standard output";
+  }
+
+  auto after = FilesUnder(dir.Path());
+  if (m.log.empty()) {
+    EXPECT_EQ(after.count("VSTBAR.ERR"), 0u) << after["VSTBAR.ERR"];
+  } else {
+    const std::string log = after["VSTBAR.ERR"];
+    EXPECT_TRUE(std::regex_match(log, std::regex(m.log + " ?" + kWhen))) << log;
+  }
+  after.erase("VSTBAR.ERR");
+  EXPECT_EQ(after, before) << "a file written besides the error log";
+}
+
+INSTANTIATE_TEST_SUITE_P(Setup, SysopMistakeTest, ::testing::ValuesIn(Mistakes()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace gramble

@@ -1,0 +1,183 @@
+// The packet: what is written is read back; every truncation and every flipped byte is refused;
+// and at a run, a packet that fails, is addressed elsewhere or comes from a BBS the node file
+// does not list goes to bad/ with a log line, a repeat is dropped, and none changes the door's
+// files.
+#include <gtest/gtest.h>
+
+#include "league/packet.h"
+#include "records/message_file.h"
+#include "tests/league/league_world.h"
+
+namespace league::testing {
+namespace {
+
+Packet Sample() {
+  Packet p;
+  p.from = "002";
+  p.to = "001";
+  p.written_month = 202606;
+  p.written_day = 20260610;
+  p.sequence = 7;
+  p.league_month = 202606;
+  p.prior_winner_name = std::string("ALICE") + std::string(20, ' ');
+  p.prior_winner_bbs = std::string("NODE A") + std::string(29, ' ');
+  p.prior_winner_score = 1234;
+  gramble::ExchangeEntry e;
+  e.PlayerBbs = "Node A";
+  e.Name = "ALICE";
+  e.Score = 900;
+  e.ScoreDate = "06-10";
+  p.entries = {gramble::PackExchangeEntry(e)};
+  gramble::MessageRecord m;
+  m.ToName = "BOB";
+  m.ToBbs = "NODE B";
+  m.Text[0] = "HI";
+  p.messages = {{"002", 5, 3, gramble::PackMessageRecord(m)}};
+  p.has_top_ten = true;
+  p.top_ten = "\x1b[2JTOP TEN\r\n";
+  return p;
+}
+
+TEST(PacketTest, WhatIsWrittenIsReadBack) {
+  const PacketRead read = ReadPacket(PackPacket(Sample()));
+  ASSERT_TRUE(read.packet) << read.problem;
+  const Packet& p = *read.packet;
+  const Packet s = Sample();
+  EXPECT_EQ(p.from, s.from);
+  EXPECT_EQ(p.to, s.to);
+  EXPECT_EQ(p.written_month, s.written_month);
+  EXPECT_EQ(p.written_day, s.written_day);
+  EXPECT_EQ(p.sequence, s.sequence);
+  EXPECT_EQ(p.league_month, s.league_month);
+  EXPECT_EQ(p.prior_winner_name, s.prior_winner_name);
+  EXPECT_EQ(p.prior_winner_bbs, s.prior_winner_bbs);
+  EXPECT_EQ(p.prior_winner_score, s.prior_winner_score);
+  EXPECT_EQ(p.entries, s.entries);
+  ASSERT_EQ(p.messages.size(), 1u);
+  EXPECT_EQ(p.messages[0].origin, "002");
+  EXPECT_EQ(p.messages[0].serial, 5u);
+  EXPECT_EQ(p.messages[0].origin_record, 3);
+  EXPECT_EQ(p.messages[0].record, s.messages[0].record);
+  EXPECT_TRUE(p.has_top_ten);
+  EXPECT_EQ(p.top_ten, s.top_ten);
+}
+
+TEST(PacketTest, EveryTruncationAndEveryFlippedByteIsRefused) {
+  const std::string bytes = PackPacket(Sample());
+  for (std::size_t length = 0; length < bytes.size(); ++length) {
+    SCOPED_TRACE("cut to " + std::to_string(length));
+    ASSERT_FALSE(ReadPacket(std::string_view(bytes).substr(0, length)).packet);
+  }
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    SCOPED_TRACE("byte " + std::to_string(at));
+    std::string flipped = bytes;
+    flipped[at] = static_cast<char>(flipped[at] ^ 0x10);
+    ASSERT_FALSE(ReadPacket(flipped).packet);
+  }
+  EXPECT_FALSE(ReadPacket(bytes + "x").packet);
+}
+
+TEST(PacketTest, CountsThatDoNotMatchTheLengthAreRefusedWithoutReadingThem) {
+  // A count of two billion entries in a short packet, its checksum made right.
+  std::string bytes = PackPacket(Sample());
+  gramble::RecordWriter(bytes).Put(gramble::Int32Field{32}, 0x7fffffff);
+  EXPECT_EQ(ReadPacket(bytes).problem, "its length does not match its counts");
+  gramble::RecordWriter(bytes).Put(gramble::Int32Field{32}, -1);
+  EXPECT_EQ(ReadPacket(bytes).problem, "a negative count");
+}
+
+TEST(PacketTest, ACrcOfKnownBytes) {
+  EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
+  EXPECT_EQ(Crc32("56789", Crc32("1234")), 0xCBF43926u);
+}
+
+// Packets that reach the hub's inbound, and what the hub does with them.
+TEST(PacketAtARunTest, RefusedRepeatedAndForeignPacketsChangeNothing) {
+  LeagueWorld world;
+  world.Play(world.a(), {{"ALICE", 900}});
+  world.Message(world.a(), "ALICE", "BOB", "NODE B", "ONCE ONLY");
+  ASSERT_EQ(world.Run(world.a(), "send", kJune10), kExitDone);
+  const std::string name = PacketFileName("002", "001", 1);
+  const std::string good = ReadFile(world.a().out() + "/" + name);
+  ASSERT_FALSE(good.empty());
+
+  const auto resealed = [](Packet p) { return PackPacket(p); };
+  Packet elsewhere = *ReadPacket(good).packet;
+  elsewhere.to = "003";
+  Packet unknown = *ReadPacket(good).packet;
+  unknown.from = "009";
+  Packet from_self = *ReadPacket(good).packet;
+  from_self.from = "001";
+  Packet from_node_b = *ReadPacket(good).packet;  // B cannot speak for A's players
+  from_node_b.from = "003";
+  from_node_b.messages.clear();
+  std::string flipped = good;
+  flipped[200] ^= 1;
+
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string log;  // the line the hub logs
+    bool to_bad;
+  } cases[] = {
+      {"flipped byte", flipped, "its checksum does not match", true},
+      {"truncated", good.substr(0, good.size() - 1), "its length does not match its counts", true},
+      {"addressed elsewhere", resealed(elsewhere), "addressed to 003, not to 001", true},
+      {"unknown node", resealed(unknown), "from 009, which the node file does not list", true},
+      {"from itself", resealed(from_self), "which does not exchange with this BBS", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(world.hub().in() + "/" + name, c.bytes);
+    ASSERT_EQ(world.Run(world.hub(), "receive", kJune10), kExitDone);
+    EXPECT_FALSE(fs::exists(world.hub().in() + "/" + name));
+    EXPECT_EQ(ReadFile(world.hub().in() + "/bad/" + name), c.bytes);
+    EXPECT_NE(ReadFile(world.hub().door() + "/GRAMBLE.LEAGUE.LOG").find(c.log), std::string::npos);
+    EXPECT_TRUE(LeagueWorld::Standings(world.hub()).empty());
+    fs::remove(world.hub().in() + "/bad/" + name);
+  }
+
+  // B's packet with A's entries: taken as B's packet, A's entries not among them.
+  WriteFile(world.hub().in() + "/" + name, resealed(from_node_b));
+  ASSERT_EQ(world.Run(world.hub(), "receive", kJune10), kExitDone);
+  EXPECT_TRUE(LeagueWorld::Standings(world.hub()).empty());
+
+  // The good one, then the mailer delivers it a second time: taken once.
+  for (int delivery = 1; delivery <= 2; ++delivery) {
+    SCOPED_TRACE("delivery " + std::to_string(delivery));
+    WriteFile(world.hub().in() + "/" + name, good);
+    ASSERT_EQ(world.Run(world.hub(), "run", kJune10), kExitDone);
+    EXPECT_FALSE(fs::exists(world.hub().in() + "/" + name));
+    EXPECT_EQ(LeagueWorld::Standings(world.hub()),
+              std::multiset<std::string>{"ALICE@Node A=900 CA "});
+  }
+  EXPECT_NE(
+      ReadFile(world.hub().door() + "/GRAMBLE.LEAGUE.LOG").find("a repeat of packet 1 from 002"),
+      std::string::npos);
+  world.Carry();
+  ASSERT_EQ(world.Run(world.b(), "receive", kJune10), kExitDone);
+  EXPECT_EQ(LeagueWorld::Waiting(world.b()),
+            std::vector<std::string>{"BOB@NODE B ALICE: ONCE ONLY"});
+}
+
+TEST(PacketAtARunTest, TextsFromAPacketReachTheDoorPrintableOnly) {
+  LeagueWorld world;
+  gramble::ExchangeEntry e;
+  e.PlayerBbs = "Node A";
+  e.Name = "EVIL\x1b[2J";
+  e.Score = 50;
+  e.ScoreDate = "06-10";
+  Packet p;
+  p.from = "002";
+  p.to = "001";
+  p.written_month = 202606;
+  p.sequence = 1;
+  p.entries = {gramble::PackExchangeEntry(e)};
+  WriteFile(world.hub().in() + "/x.glp", PackPacket(p));
+  ASSERT_EQ(world.Run(world.hub(), "receive", kJune10), kExitDone);
+  EXPECT_EQ(LeagueWorld::Standings(world.hub()),
+            std::multiset<std::string>{"EVIL[2J@Node A=50 CA "});
+}
+
+}  // namespace
+}  // namespace league::testing
