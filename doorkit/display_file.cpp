@@ -35,7 +35,7 @@ void ShowAnimated(Kit& kit, const std::vector<std::string>& lines) {
     kit.console.Write(joined);
     kit.console.Write("\r\n");
   }
-  SendAsIsToCaller(kit, joined + std::string(1, '\0'));
+  SendAsIsToCaller(kit, joined);
   kit.CursorRow = std::clamp(static_cast<int>(lines.size()), 1, kLastDoorRow);
 }
 
@@ -75,7 +75,9 @@ void DisplayFile(Kit& kit, std::string_view file_name, bool pause_at_end, int mo
           kit.console.Write("\r\n");
         }
       }
-      if (mode != 2) SendAsIsToCaller(kit, line + std::string(1, '\0') + "\r\n");
+      // The line's cells, its own colours included, reach the caller's screen; the writer
+      // sends what differs, so centring blanks on a cleared screen become moves.
+      if (mode != 2 && kit.caller.IsLocal == 0) CallerModel(kit).Write(line + "\r\n");
       kit.CursorRow = std::min(kit.CursorRow + 1, kLastDoorRow);
       kit.CursorColumn = 1;
       if (++on_page == kLinesPerPage) {

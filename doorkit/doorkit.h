@@ -16,9 +16,9 @@
 
 #include "doorkit/caller_charset.h"
 #include "doorkit/caller_escapes.h"
-#include "doorkit/caller_screen.h"
 #include "doorkit/clock.h"
 #include "doorkit/console/console.h"
+#include "doorkit/console/screen_writer.h"
 #include "doorkit/serial/serial_port.h"
 #include "dropfiles/caller_info.h"
 
@@ -104,8 +104,12 @@ struct Kit {
   int CursorRow = 1;
   int CursorColumn = 1;
   bool SkipNextNewLine = false;
-  // What an ANSI caller's terminal holds, so that only changes are sent to it.
-  CallerScreenState caller_screen;
+  // The caller's screen as the door has drawn it, and the writer that brings the caller's
+  // terminal to it: what the door draws waits there until the door waits (for a key, a
+  // pause, the end), then goes out in one write.
+  VirtualScreen caller_model;
+  ScreenWriter caller_writer{CallerProfile(true, false), true};
+  std::string caller_pending;
   // The sysop's choice of the caller's character set, set before DetectTerminal, and what
   // DetectTerminal decided: a UTF-8 caller gets bytes 128-255 as UTF-8 and types UTF-8.
   CallerCharset CallerCharsetSetting = CallerCharset::kDetect;
@@ -306,6 +310,9 @@ MarkedText ApplyColorCodes(std::string_view text, int fg, int bg, bool blink, bo
                            bool color_on);
 
 void DisplayText(Kit& kit, std::string_view text, const TextOptions& options = {});
+// Sends what the door has drawn for the caller so far. The kit does so whenever it waits; the
+// door calls it before slow work that follows a notice.
+void FlushOutput(Kit& kit);
 void NewLine(Kit& kit, int count = 1);
 // Returns the background as normalised to 0..7.
 int ClearScreen(Kit& kit, int background = 0);

@@ -119,6 +119,7 @@ void FatalError(Kit& kit, int place, int error_number) {
   }
 
   AppendErrorLog(kit, error_number, " in Line", place);
+  FlushOutput(kit);
   kit.console.Flush();
   throw SessionEnd(kExitFailed);
 }

@@ -91,12 +91,7 @@ void ApplyEdits(Kit& kit, const std::vector<EditAction>& actions, const TextOpti
         }
         kit.CursorRow = row;
         kit.CursorColumn = a.column;
-        if (AnsiCaller(kit)) {
-          SendToAnsiCaller(kit,
-                           [](CallerScreenState& s, std::string& out) { CallerRubOut(s, out); });
-        } else {
-          SendToCaller(kit, "\b \b");
-        }
+        RubOutForCaller(kit, row, a.column);
         break;
       }
       case EditAction::Kind::kWrap: {
@@ -117,11 +112,12 @@ void ApplyEdits(Kit& kit, const std::vector<EditAction>& actions, const TextOpti
 
 void ResetPort(Kit& kit) {
   kit.CarrierEventOn = false;
+  FlushOutput(kit);
   kit.port.ClosePort();
-  // Whatever the line goes through, the caller's screen is drawn in full again.
-  kit.caller_screen.Forget();
   WaitSeconds(kit, 2);
   OpenCallerPort(kit);
+  // The caller's terminal kept its screen; its cursor and colour are set afresh.
+  kit.caller_writer.ForgetCursor();
   if (kit.port.NoCarrier() == 1) CarrierLost(kit);
   kit.CarrierEventOn = true;
   kit.caller.IsLocal = 0;
@@ -132,7 +128,11 @@ void ResetPort(Kit& kit) {
 void FlushInput(Kit& kit, int which) {
   // The caller's keys typed in answer to what the door has just sent stay: a flush happens as
   // if it came before the prompt, however busy the machine is between the two.
-  if (which != kFlushLocal) FlushCallerInput(kit);
+  // What the door drew goes out first, so that what the caller types on seeing it is kept.
+  if (which != kFlushLocal) {
+    FlushOutput(kit);
+    FlushCallerInput(kit);
+  }
   if (which != kFlushCaller) kit.console.FlushKeys(kit.clock.MonotonicMs());
 }
 
@@ -178,6 +178,8 @@ void GetInput(Kit& kit, const InputOptions& o) {
   for (;;) {
     CheckTime(kit);
     RefreshStatusIfDue(kit);
+    // The prompt and each echo reach the caller before the next key is read.
+    SettleCallerCursor(kit);
 
     const TypedKey key = ReadKeyFromEitherSide(kit);
     if (key.backspace) {

@@ -26,8 +26,9 @@ void UpdateKitClock(Kit& kit) {
 std::int64_t IdleSeconds(Kit& kit) { return KitSecondsOfDay(kit) - kit.LastActivity; }
 
 void WaitSeconds(Kit& kit, int seconds) {
-  CheckCarrierEvent(kit);
+  // What waits for the caller goes first: a send that finds the line gone ends the session here.
   SettleCallerCursor(kit);
+  CheckCarrierEvent(kit);
   kit.console.Flush();
   const std::int64_t until = kit.clock.MonotonicMs() + std::int64_t{seconds} * 1000;
   for (std::int64_t now = kit.clock.MonotonicMs(); now < until; now = kit.clock.MonotonicMs()) {

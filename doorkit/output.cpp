@@ -25,13 +25,6 @@ std::string ChangeCase(std::string_view text, int letter_case) {
   return out;
 }
 
-bool Printable(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 32 && byte != 127;
-  });
-}
-
 int NormaliseBackground(int background) {
   if (background >= 8 && background <= 15) return background - 8;
   if (background >= 16 && background <= 23) return background - 16;
@@ -46,33 +39,67 @@ std::string NumberText(long long n) { return (n < 0 ? "" : " ") + std::to_string
 
 bool LocalShown(const Kit& kit) { return kit.caller.LocalDisplay == -1; }
 
-// A send that finds the carrier gone leaves it raised on the port for the next wait or read.
-// Every byte for the caller passes here, so this is where a UTF-8 caller's bytes are turned
-// into UTF-8; all that keeps track of the caller's screen stays in code page 437 cells.
-void SendToCaller(Kit& kit, std::string_view bytes) {
-  if (kit.caller.IsLocal != 0 || bytes.empty()) return;
-  SetAsideCallerInput(kit);
-  if (kit.CallerUtf8) {
-    kit.port.SendString(Cp437TextToUtf8(bytes));
-  } else {
-    kit.port.SendString(bytes);
-  }
-}
-
 bool AnsiCaller(const Kit& kit) { return kit.caller.IsLocal == 0 && kit.caller.AnsiGraphics == -1; }
 
-void SettleCallerCursor(Kit& kit) {
-  SendToAnsiCaller(kit, [](CallerScreenState& s, std::string& out) { CallerSettleCursor(s, out); });
+VirtualScreen& CallerModel(Kit& kit) {
+  VirtualScreen& screen = kit.caller_model;
+  // The door's rows scroll as they do on the local screen.
+  if (screen.WindowBottom() != kLastDoorRow) screen.SetTextWindow(1, kLastDoorRow);
+  return screen;
+}
+
+namespace {
+
+// What the door drew since the last frame, appended to what waits for the line. While the
+// session ends the caller's terminal is also left in the door's last colour, for the BBS.
+void FrameForCaller(Kit& kit) {
+  kit.caller_writer.SetProfile(CallerProfile(kit.caller.AnsiGraphics == -1, kit.CallerUtf8));
+  kit.caller_writer.Frame(CallerModel(kit), kit.caller_pending, kit.Ending);
+}
+
+}  // namespace
+
+// A send that finds the carrier gone leaves it raised on the port for the next wait or read.
+void FlushOutput(Kit& kit) {
+  if (kit.caller.IsLocal != 0) {
+    kit.caller_pending.clear();
+    return;
+  }
+  FrameForCaller(kit);
+  if (kit.caller_pending.empty()) return;
+  std::string out;
+  out.swap(kit.caller_pending);
+  SetAsideCallerInput(kit);
+  kit.port.SendString(out);
+}
+
+void SettleCallerCursor(Kit& kit) { FlushOutput(kit); }
+
+void SendToCaller(Kit& kit, std::string_view bytes) {
+  if (kit.caller.IsLocal != 0 || bytes.empty()) return;
+  FlushOutput(kit);
+  // The writer and the caller's screen both follow what the bytes do to the terminal.
+  std::string followed;
+  kit.caller_writer.Raw(bytes, followed);
+  CallerModel(kit).Write(bytes);
+  SetAsideCallerInput(kit);
+  kit.port.SendString(kit.CallerUtf8 ? Cp437TextToUtf8(bytes) : std::string(bytes));
 }
 
 void SendAsIsToCaller(Kit& kit, std::string_view bytes) {
-  if (!AnsiCaller(kit)) {
-    SendToCaller(kit, bytes);
-    return;
+  if (kit.caller.IsLocal != 0) return;
+  if (AnsiCaller(kit)) {
+    FrameForCaller(kit);
+    kit.caller_writer.Raw(bytes, kit.caller_pending);
   }
-  std::string out;
-  CallerAsIs(kit.caller_screen, out, bytes, false);
-  SendToCaller(kit, out);
+  CallerModel(kit).Write(bytes);
+}
+
+void RubOutForCaller(Kit& kit, int row, int column) {
+  if (kit.caller.IsLocal != 0) return;
+  VirtualScreen& screen = CallerModel(kit);
+  screen.PutCell(row, column, {' ', screen.Attribute()});
+  screen.MoveCursor(row, column);
 }
 
 void WriteToLocal(Kit& kit, int row, int column, std::string_view bytes) {
@@ -121,16 +148,18 @@ void DisplayText(Kit& kit, std::string_view text, const TextOptions& o) {
   WriteToLocal(kit, kit.CursorRow, kit.CursorColumn, full);
 
   if (kit.caller.IsLocal == 0) {
-    std::string out;
-    if (!ansi) {
-      out = plain;
-    } else if (!Printable(cased) ||
-               !CallerText(kit.caller_screen, out, kit.CursorRow, kit.CursorColumn, composed)) {
-      // A text that wraps, or whose control characters the terminal acts on.
-      CallerAsIs(kit.caller_screen, out, full, true);
+    // The caller's screen gets the same picture; a plain terminal gets the text without colour,
+    // its position made into line ends and blanks by the writer.
+    VirtualScreen& caller = CallerModel(kit);
+    caller.MoveCursor(kit.CursorRow, kit.CursorColumn);
+    if (ansi) {
+      caller.Write(composed);
+      caller.Write("\x1b[0m");
+    } else {
+      caller.SetAttribute(MakeAttribute(7, 0));
+      caller.Write(plain);
     }
-    if (o.bell) out += '\a';
-    SendToCaller(kit, out);
+    if (o.bell) caller.Write("\a");
   }
 
   kit.CursorColumn =
@@ -141,19 +170,11 @@ void DisplayText(Kit& kit, std::string_view text, const TextOptions& o) {
 
 void NewLine(Kit& kit, int count) {
   for (int i = 0; i < count; ++i) {
+    // Both screens scroll the door's rows at the last of them, so that what the door writes
+    // on that row next stands below what it wrote there before.
     if (LocalShown(kit)) kit.console.Write(kCrLf);
-    int line_ends = 1;
-    if (++kit.CursorRow > kLastDoorRow) {
-      kit.CursorRow = kLastDoorRow;
-      if (kit.InputText != "\r") line_ends = 2;
-    }
-    if (AnsiCaller(kit)) {
-      SendToAnsiCaller(kit, [&](CallerScreenState& s, std::string& out) {
-        CallerLineEnds(s, out, line_ends, kit.Ending);
-      });
-    } else {
-      for (int n = 0; n < line_ends; ++n) SendToCaller(kit, kCrLf);
-    }
+    if (kit.caller.IsLocal == 0) CallerModel(kit).Write(kCrLf);
+    kit.CursorRow = std::min(kit.CursorRow + 1, kLastDoorRow);
   }
   if (count >= 1) kit.CursorColumn = 1;
 }
@@ -164,10 +185,11 @@ int ClearScreen(Kit& kit, int background) {
   const std::string pair = AnsiColor(kit, 15, background).Joined();
   const std::string clear = pair + "\x1b[2J";
   if (AnsiCaller(kit)) {
-    SendToAnsiCaller(kit,
-                     [&](CallerScreenState& s, std::string& out) { CallerClear(s, out, pair); });
-  } else {
-    SendToCaller(kit, "\f");
+    CallerModel(kit).Write(clear);
+  } else if (kit.caller.IsLocal == 0) {
+    VirtualScreen& caller = CallerModel(kit);
+    caller.SetAttribute(MakeAttribute(7, 0));
+    caller.ClearWindow();
   }
   if (LocalShown(kit)) {
     VirtualScreen& screen = kit.console.Screen();
@@ -194,14 +216,8 @@ void EraseAt(Kit& kit, int row, int column, int background, int length) {
   WriteToLocal(kit, row, column, erase);
   if (kit.caller.IsLocal == 0) {
     DisplayText(kit, "", {.row = row, .col = column});
-    // A plain terminal would show the sequence as garbage.
-    SendToAnsiCaller(kit, [&](CallerScreenState& s, std::string& out) {
-      if (length < 0) {
-        CallerEraseLine(s, out, row, column, pair);
-      } else {
-        CallerEraseSpan(s, out, row, column, length, pair);
-      }
-    });
+    // A plain terminal is shown no erase; its screen still knows it.
+    CallerModel(kit).Write(erase);
   }
   DisplayText(kit, "", {.row = kit.CursorRow, .col = kit.CursorColumn});
   if (LocalShown(kit)) kit.console.Screen().MoveCursor(kit.CursorRow, kit.CursorColumn);

@@ -10,24 +10,21 @@ namespace gramble {
 
 // The local screen shows the session (the sysop's F9 turns it off).
 bool LocalShown(const Kit& kit);
-// Sends to the caller when there is one, as UTF-8 to a UTF-8 caller; a carrier loss the send
-// finds waits on the port.
+// The caller's screen as the door draws it, its scrolling rows as the caller's terminal has
+// them: the whole screen for an ANSI terminal, the door's rows for a plain one.
+VirtualScreen& CallerModel(Kit& kit);
+// Sends now, after what waits for the caller, bytes of the door's own (a query); the writer
+// follows what they do to the caller's screen.
 void SendToCaller(Kit& kit, std::string_view bytes);
-// Whether there is a caller whose terminal takes ANSI, and so a caller screen to keep.
+// Whether there is a caller whose terminal takes ANSI.
 bool AnsiCaller(const Kit& kit);
-// Sends to an ANSI caller what encode appends for the caller's screen; nothing otherwise.
-template <typename Encode>
-void SendToAnsiCaller(Kit& kit, Encode encode) {
-  if (!AnsiCaller(kit)) return;
-  std::string out;
-  encode(kit.caller_screen, out);
-  SendToCaller(kit, out);
-}
-// Before the door waits for the caller: the caller's cursor where the caller expects it.
+// Before the door waits for the caller: what waits goes out, the cursor where the door left it.
 void SettleCallerCursor(Kit& kit);
-// Bytes the door did not compose (a file's), sent as they are: what the caller's screen holds
-// afterwards is not known.
+// Bytes the door did not compose (a file's own sequences), sent as they are to an ANSI caller
+// and read onto the caller's screen.
 void SendAsIsToCaller(Kit& kit, std::string_view bytes);
+// The line editor's rub-out on the caller's screen: a blank at (row, column), the cursor on it.
+void RubOutForCaller(Kit& kit, int row, int column);
 // Writes bytes at (row, column) on the local screen when it shows the session.
 void WriteToLocal(Kit& kit, int row, int column, std::string_view bytes);
 

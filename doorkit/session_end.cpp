@@ -124,6 +124,8 @@ void CloseSession(Kit& kit, std::string_view mode) {
                 {.fg = 10, .newline = true});
     // The BBS's own connection has no modem: the BBS ends the call when the door exits. A
     // telnet connection has none either: dropping DTR ends it at once.
+    // The farewell reaches the caller before the line drops.
+    FlushOutput(kit);
     if (kit.caller.IsLocal == 0 && !kit.UseFossil) {
       if (kit.port.HasModem()) {
         HangUpCaller(kit);
@@ -134,6 +136,7 @@ void CloseSession(Kit& kit, std::string_view mode) {
   }
 
   if (pending) AppendErrorLog(kit, pending->Number(), " AT LINE ", pending->Place());
+  FlushOutput(kit);
   if (kit.caller.IsLocal == 0) kit.port.ClosePort();
   kit.console.Flush();
   // A drop file that could not be written back leaves the BBS with the caller's old data:
@@ -142,6 +145,10 @@ void CloseSession(Kit& kit, std::string_view mode) {
 }
 
 bool LockWaitShouldStop(Kit& kit) {
+  // The door waits for another process: what it drew (a notice such as "One Moment Please")
+  // reaches both screens before the wait.
+  FlushOutput(kit);
+  kit.console.Flush();
   if (HangupSignalled()) return true;
   // The ending's own waits (the write-back into files the BBS shares) are let finish.
   if (kit.Ending) return false;

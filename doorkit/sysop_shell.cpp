@@ -22,6 +22,8 @@ void SysopShell(Kit& kit) {
   NewLine(kit, 1);
   DisplayText(kit, "Sysop has exited to DOS ...", {.fg = 12, .newline = true});
   NewLine(kit, 1);
+  // The caller reads the notice while the shell runs, not after.
+  FlushOutput(kit);
 
   const std::string shell = ShellProgram();
   if (const int error = kit.console.RunProgram(shell); error != 0) {

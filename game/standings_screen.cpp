@@ -52,6 +52,8 @@ ExchangeWriter WriterOf(const Kit& kit, const RankingSettings& settings) {
 void MergeWithNotice(Kit& kit, const RankingSettings& settings) {
   ClearScreen(kit, 0);
   DisplayText(kit, " One Moment Please.... ", {.fg = 15, .bg = 1, .row = 12, .center = true});
+  // The caller reads it while the merge waits for the other nodes.
+  FlushOutput(kit);
   MergeLocalPlayers(settings.Dir, WriterOf(kit, settings));
 }
 

@@ -78,6 +78,12 @@ class VirtualScreen {
   std::string RowText(int row) const;
   // How many bells (character 7) were written; the mirror rings the sysop's terminal.
   int Bells() const;
+  // How many times the text window scrolled up by a row, and was cleared: a writer that
+  // brings a terminal up to date follows them with the same moves on the terminal.
+  int Scrolls() const;
+  int Clears() const;
+  // The last column was just written: the next printable character wraps first.
+  bool PendingWrap() const;
 
  private:
   struct Impl;
@@ -202,6 +208,8 @@ char Cp437ToAscii(std::uint8_t ch);
 // (ASCII, the control codes, the escape sequences) as it is.
 std::string Cp437TextToUtf8(std::string_view bytes);
 
+class ScreenWriter;
+
 // The local screen and keyboard. Output goes to the virtual screen and, at Flush, the changed
 // cells are drawn on the sysop's terminal.
 class LocalConsole {
@@ -261,14 +269,8 @@ class LocalConsole {
   TerminalSource* source_ = nullptr;
   std::function<bool()> stop_;
   KeyDecoder decoder_;
-  // What the sysop's terminal shows now; nullopt until the first full draw.
-  std::optional<std::array<Cell, VirtualScreen::kRows * VirtualScreen::kCols>> shown_;
-  int shown_bells_ = 0;
-  int shown_row_ = 0, shown_col_ = 0;
-  // The screen's rows the terminal shows: all, or on a terminal of 24 rows the door's 23 and
-  // the first status line (the help line while Home shows it).
-  int shown_rows_ = VirtualScreen::kRows;
-  bool shown_cursor_visible_ = true;
+  // Draws the screen on whichever terminal is attached, knowing what that terminal shows.
+  std::unique_ptr<ScreenWriter> writer_;
 };
 
 }  // namespace gramble

@@ -37,6 +37,8 @@ struct VirtualScreen::Impl {
   int saved_row = 1;
   int saved_col = 1;
   int bells = 0;
+  int scrolls = 0;
+  int clears = 0;
 
   ParseState state = ParseState::kGround;
   std::string param_bytes;
@@ -56,6 +58,7 @@ struct VirtualScreen::Impl {
       std::copy_n(&CellAt(r + 1, 1), kCols, &CellAt(r, 1));
     }
     Blank(bottom, 1, kCols);
+    ++scrolls;
   }
 
   void LineFeed() {
@@ -89,6 +92,7 @@ struct VirtualScreen::Impl {
   void ClearWindow() {
     for (int r = top; r <= bottom; ++r) Blank(r, 1, kCols);
     Move(top, 1);
+    ++clears;
   }
 
   void Control(std::uint8_t ch) {
@@ -316,5 +320,8 @@ std::string VirtualScreen::RowText(int row) const {
 }
 
 int VirtualScreen::Bells() const { return impl_->bells; }
+int VirtualScreen::Scrolls() const { return impl_->scrolls; }
+int VirtualScreen::Clears() const { return impl_->clears; }
+bool VirtualScreen::PendingWrap() const { return impl_->pending_wrap; }
 
 }  // namespace gramble

@@ -65,7 +65,9 @@ TEST_F(LocalConsoleTest, FirstFrameClearsAndDrawsTheWholeScreen) {
   DrawSample(console.Screen());
   console.Flush();
   const std::string frame = TakeOutput(utf8_);
-  EXPECT_EQ(frame.rfind("\x1b[0m\x1b[2J", 0), 0u) << Visible(frame.substr(0, 20));
+  // A colour and the clear before anything else.
+  EXPECT_EQ(frame.find("\x1b[2J"), frame.find('m') + 1) << Visible(frame.substr(0, 20));
+  EXPECT_EQ(frame.rfind("\x1b[0", 0), 0u) << Visible(frame.substr(0, 20));
   EXPECT_NE(frame.find("╔══╗"), std::string::npos);
   EXPECT_NE(frame.find("║"), std::string::npos);
   EXPECT_NE(frame.find("1234567890"), std::string::npos) << "status line";
@@ -138,15 +140,15 @@ TEST_F(LocalConsoleTest, ColourChangesOnlyWhereTheAttributeChanges) {
   LocalConsole console(&plain_);
   console.Flush();
   const std::string blank = TakeOutput(plain_);
-  EXPECT_EQ(Count(blank, "\x1b[0;"), 1u) << "one colour for the whole blank screen";
+  EXPECT_EQ(Count(blank, "m"), 1u) << "one colour for the whole blank screen";
   EXPECT_LT(blank.size(), 2000u + 25 * 8 + 40) << "one cursor move per row at most";
 
-  // A complete colour first, then only what changes; blink goes off with a complete one.
+  // Only what changes from the clear's colour on; blink goes off with a complete one.
   console.Write(E("[1;1H") + E("[0;31;40m") + "red" + E("[0;32;40m") + "green" + E("[5m") +
                 "blink" + E("[0;32m") + "steady");
   console.Flush();
   const std::string update = TakeOutput(plain_);
-  EXPECT_NE(update.find(E("[0;31;40mred") + E("[32mgreen") + E("[5mblink") + E("[0;32;40msteady")),
+  EXPECT_NE(update.find(E("[31mred") + E("[32mgreen") + E("[5mblink") + E("[0;32msteady")),
             std::string::npos)
       << Visible(update);
 }
@@ -158,8 +160,7 @@ TEST_F(LocalConsoleTest, AFewCellsAheadAreWrittenAgainRatherThanMovedOver) {
   TakeOutput(plain_);
   console.Write(E("[1;2H") + "B" + E("[1;5H") + "E" + E("[1;12H") + "L");
   console.Flush();
-  EXPECT_EQ(Visible(TakeOutput(plain_)),
-            Visible(E("[1;2H") + E("[0;32;40m") + "BcdE" + E("[6C") + "L"));
+  EXPECT_EQ(Visible(TakeOutput(plain_)), Visible("\r" + E("[C") + "BcdE" + E("[6C") + "L"));
 }
 
 TEST_F(LocalConsoleTest, AttributesBecomeTerminalColours) {
@@ -168,13 +169,14 @@ TEST_F(LocalConsoleTest, AttributesBecomeTerminalColours) {
     std::string sgr;
   };
   const std::vector<Case> cases = {
-      {0x07, E("[0;37;40m")},
-      {MakeAttribute(14, 1), E("[0;93;44m")},
-      {MakeAttribute(8, 0), E("[0;90;40m")},
-      {MakeAttribute(12, 6), E("[0;91;43m")},
-      {MakeAttribute(3, 4, true), E("[0;5;36;41m")},
-      {MakeAttribute(13, 5, true), E("[0;5;95;45m")},
-      {MakeAttribute(0, 7), E("[0;30;47m")},
+      // From the light grey on black of the first frame's clear.
+      {0x07, E("[H")},
+      {MakeAttribute(14, 1), E("[93;44m")},
+      {MakeAttribute(8, 0), E("[90m")},
+      {MakeAttribute(12, 6), E("[91;43m")},
+      {MakeAttribute(3, 4, true), E("[5;36;41m")},
+      {MakeAttribute(13, 5, true), E("[5;95;45m")},
+      {MakeAttribute(0, 7), E("[30;47m")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Visible(c.sgr));
@@ -199,7 +201,7 @@ TEST_F(LocalConsoleTest, TerminalWithoutUtf8GetsOnlyAscii) {
   console.Screen().PutCell(10, 10, {201, 0x07});
   console.Flush();
   const std::string update = TakeOutput(plain_);
-  EXPECT_NE(update.find(E("[0;37;40m") + "+"), std::string::npos) << Visible(update);
+  EXPECT_NE(update.find(E("[10;10H") + "+"), std::string::npos) << Visible(update);
 }
 
 TEST_F(LocalConsoleTest, CursorVisibilityAndBellFollowTheScreen) {
@@ -334,17 +336,17 @@ TEST_F(LocalConsoleTest, ATerminalThatChangesItsHeightIsDrawnAgainToFit) {
   console.Flush();
   EXPECT_EQ(TakeOutput(plain_), "") << "nothing changed";
 
-  plain_.rows = 24;
-  console.Flush();
-  std::string frame = TakeOutput(plain_);
-  EXPECT_EQ(frame.rfind("\x1b[0m\x1b[2J", 0), 0u) << Visible(frame.substr(0, 20));
-  EXPECT_EQ(frame.find(E("[25;")), std::string::npos) << Visible(frame);
-
-  plain_.rows = 25;
-  console.Flush();
-  frame = TakeOutput(plain_);
-  EXPECT_EQ(frame.rfind("\x1b[0m\x1b[2J", 0), 0u) << Visible(frame.substr(0, 20));
-  EXPECT_NE(frame.find(E("[25;1H")), std::string::npos) << Visible(frame);
+  // Each height gets the screen drawn anew from a clear, rows it cannot show left out.
+  for (const int rows : {24, 25}) {
+    SCOPED_TRACE(rows);
+    plain_.rows = rows;
+    console.Flush();
+    const std::string frame = TakeOutput(plain_);
+    EXPECT_LT(frame.find(E("[2J")), 16u) << Visible(frame.substr(0, 20));
+    VirtualScreen shown;
+    shown.Write(frame);
+    EXPECT_EQ(shown.RowText(25), rows == 24 ? std::string(80, ' ') : console.Screen().RowText(25));
+  }
 }
 
 TEST_F(LocalConsoleTest, KeysComeFromTheTerminal) {

@@ -20,7 +20,7 @@ TEST_F(InputTest, MaximumLengthWithAndWithoutReturn) {
   port.Feed("abcdefghij\r");
   GetInput(kit, {.max_length = 5});
   EXPECT_EQ(kit.InputText, "abcde");
-  EXPECT_EQ(Count(port.TakeSent(), "\a"), 5);
+  EXPECT_EQ(Count(TakeSent(), "\a"), 5);
 
   port.Feed("abcdefghij");
   GetInput(kit, {.max_length = 5, .return_at_max = true});
@@ -54,7 +54,7 @@ TEST_F(InputTest, BytesOutsideTheRulesAreNeitherEchoedNorKept) {
   port.Feed(junk + "ok\r");
   GetInput(kit, {.row = 5, .col = 1});
   EXPECT_EQ(kit.InputText, "~ok");
-  const std::string sent = port.TakeSent();
+  const std::string sent = TakeSent();
   for (char c : std::string("\x01\xff\x80\x9b\x10")) EXPECT_EQ(sent.find(c), std::string::npos);
 }
 
@@ -246,11 +246,12 @@ TEST_F(InputTest, AFlushAfterThePromptKeepsWhatWasTypedInAnswerToIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // A prompt that the caller's screen already shows is not sent again.
-    ClearScreen(kit);
     port.Feed(c.before);
-    port.on_send = [&](std::string_view bytes) {
-      if (bytes.find("Option:") != std::string_view::npos) port.Feed(c.after);
+    // The caller answers the first output that carries the prompt.
+    bool answered = false;
+    port.on_send = [&](std::string_view) {
+      if (!answered) port.Feed(c.after);
+      answered = true;
     };
     // Otherwise the caller answers once the door waits.
     Script({"late\r"});
@@ -319,7 +320,7 @@ TEST_F(InputTest, LogoffHangsUpTheModemAndSetsTheExitCode) {
     kit.UseFossil = standard_io;
     kit.Ending = false;
     kit.LogoffRequested = false;
-    port.TakeSent();
+    TakeSent();
     const std::int64_t before = clock.MonotonicMs();
     EXPECT_EQ(EndsSession([&] { CloseSession(kit, "g"); }), 62);
     EXPECT_NE(port.Sent().find("Thanks for calling, Test!"), std::string::npos);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "tests/console/screen_text.h"
+#include "tests/support/caller_terminal.h"
 #include "tests/support/kit_fixture.h"
 
 namespace gramble {
@@ -13,7 +16,7 @@ using testing::Count;
 class OutputTest : public testing::KitTest {
  protected:
   // The sysop's screen and the caller's.
-  std::vector<const VirtualScreen*> Screens() const { return {&console.Screen(), &CallerScreen()}; }
+  std::vector<const VirtualScreen*> Screens() { return {&console.Screen(), &CallerScreen()}; }
 };
 
 const std::string E = "\x1b";
@@ -45,14 +48,15 @@ TEST_F(OutputTest, ColourOffAnsiCallerGetsPositionAndPlainText) {
   EXPECT_EQ(CallerScreen().At(2, 3), (Cell{'x', MakeAttribute(7, 0)}));
   EXPECT_EQ(CallerScreen().At(2, 4).ch, ' ');
   // A reset at most, never a colour.
-  for (const std::string& sequence : ColourSequences(port.TakeSent())) EXPECT_EQ(sequence, "0");
+  for (const std::string& sequence : ColourSequences(TakeSent())) EXPECT_EQ(sequence, "0");
 }
 
-TEST_F(OutputTest, PlainCallerGetsTextAtItsOwnCursor) {
+TEST_F(OutputTest, PlainCallerGetsTextPlacedByLineEndsAndBlanks) {
   caller.AnsiGraphics = 0;
   DisplayText(kit, "plain", {.fg = 12, .bell = true, .row = 7, .col = 30, .center = true});
-  EXPECT_EQ(port.TakeSent(), "plain\a");
-  EXPECT_EQ(Row(7).substr(36, 5), "plain");  // centring acts on the local screen only
+  // Row 7 from the top: one empty line, then blanks to the centred column.
+  EXPECT_EQ(TakeSent(), "\r\n\r\n" + std::string(36, ' ') + "plain\a");
+  EXPECT_EQ(Row(7).substr(36, 5), "plain");
 }
 
 TEST_F(OutputTest, CentringAndColumnCountVisibleCharacters) {
@@ -83,35 +87,43 @@ TEST_F(OutputTest, PositionsAreHeldToTheDoorsArea) {
   EXPECT_EQ(kit.CursorColumn, 80);
 }
 
-TEST_F(OutputTest, NewLineAtTheBottomRowSendsTwoLineEnds) {
+// What the door writes on its last row after a line end there stands below what it wrote
+// before, on both screens, and the status lines stay.
+TEST_F(OutputTest, NewLineAtTheBottomRowScrollsTheDoorsRows) {
   DisplayText(kit, "", {.row = 22, .col = 1});
   NewLine(kit, 1);
   EXPECT_EQ(kit.CursorRow, 23);
-  port.TakeSent();
+  DisplayText(kit, "mark", {.row = 23, .col = 1});
   NewLine(kit, 1);
-  EXPECT_TRUE(port.TakeSent().ends_with("\r\n\r\n"));
   EXPECT_EQ(kit.CursorRow, 23);
   EXPECT_EQ(kit.CursorColumn, 1);
-  // From row 23 the caller's terminal goes down two rows.
-  EXPECT_EQ(CallerScreen().CursorRow(), 25);
-  EXPECT_EQ(CallerScreen().CursorColumn(), 1);
+  DisplayText(kit, "next", {.row = 23, .col = 1});
+  const std::string status = Row(24);
+  for (const VirtualScreen* screen : Screens()) {
+    EXPECT_EQ(screen->RowText(22).substr(0, 4), "mark");
+    EXPECT_EQ(screen->RowText(23).substr(0, 4), "next");
+  }
+  EXPECT_EQ(CallerScreen().CursorRow(), 23);
+  EXPECT_EQ(CallerScreen().CursorColumn(), 5);
+  EXPECT_EQ(Row(24), status);
 }
 
 TEST_F(OutputTest, ClearScreenNormalisesTheBackground) {
   EXPECT_EQ(ClearScreen(kit, 12), 4);
   EXPECT_EQ(At(1, 1).attr >> 4, 4);
-  EXPECT_EQ(CallerScreen().At(23, 80), (Cell{' ', MakeAttribute(15, 4)}));
+  // A blank shows its background only.
+  EXPECT_EQ(CallerScreen().At(23, 80).attr >> 4, 4);
   EXPECT_EQ(ClearScreen(kit, 40), 0);
-  EXPECT_EQ(CallerScreen().At(23, 80), (Cell{' ', MakeAttribute(15, 0)}));
+  EXPECT_EQ(CallerScreen().At(23, 80).attr >> 4, 0);
   caller.AnsiGraphics = 0;
   ClearScreen(kit, 0);
-  EXPECT_EQ(port.TakeSent().back(), '\f');
+  EXPECT_TRUE(TakeSent().ends_with("\f\r\n"));
 }
 
 TEST_F(OutputTest, ClearLineAndSpan) {
   DisplayText(kit, std::string(80, 'x'), {.row = 10, .col = 1});
   DisplayText(kit, "", {.row = 3, .col = 7});
-  port.TakeSent();
+  TakeSent();
 
   ClearLine(kit, 10, 41, 0);
   // The erased position becomes the current one, on both screens once the door waits.
@@ -128,17 +140,17 @@ TEST_F(OutputTest, ClearLineAndSpan) {
   for (const VirtualScreen* screen : Screens()) {
     EXPECT_EQ(screen->RowText(10).substr(0, 6), "     x");
   }
-  port.TakeSent();
+  TakeSent();
 
   // Out of the door's area, or past column 80: nothing at all.
   ClearLine(kit, 24, 1, 0);
   ClearSpan(kit, 10, 70, 11, 0);
-  EXPECT_EQ(port.TakeSent(), "");
+  EXPECT_EQ(TakeSent(), "");
 
   // A plain terminal never gets the erase sequence.
   caller.AnsiGraphics = 0;
   ClearLine(kit, 10, 1, 0);
-  EXPECT_EQ(port.TakeSent().find('\x1b'), std::string::npos);
+  EXPECT_EQ(TakeSent().find('\x1b'), std::string::npos);
 }
 
 TEST_F(OutputTest, DrawBoxStylesOnTheScreen) {
@@ -227,6 +239,95 @@ TEST_F(OutputTest, DrawBoxShadowReadsTheScreenBack) {
   const std::string status = Row(24);
   DrawBox(kit, {.top = 20, .left = 1, .bottom = 23, .right = 10, .style = 1, .shadow_bg = 0});
   EXPECT_EQ(Row(24), status);
+}
+
+// Every cell of the door's rows as it shows (a blank shows its background and blink only).
+std::string DoorRows(const VirtualScreen& screen) {
+  std::string text;
+  for (int row = 1; row <= kLastDoorRow; ++row) {
+    for (int col = 1; col <= VirtualScreen::kCols; ++col) {
+      const Cell cell = screen.At(row, col);
+      text += static_cast<char>(cell.ch);
+      text += static_cast<char>(cell.ch == ' ' ? cell.attr & 0xF0 : cell.attr);
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+// Many random calls of the output routines, texts of letters, blanks, markup and now and then
+// a control character, anywhere on the screen and past its edge: whenever the door waits, the
+// caller's terminal, of either character set, shows the door's rows as the door drew them on
+// its model of that screen, and its cursor where the door left it.
+TEST_F(OutputTest, RandomOutputLooksTheSameOnBothScreensAtEveryWait) {
+  for (const bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "code page 437");
+    kit.CallerUtf8 = utf8;
+    kit.caller_writer.Forget();
+    ClearScreen(kit, 0);
+    VirtualScreen terminal;
+    testing::Utf8ToCp437 decoder;
+    std::string last;
+    port.on_send = [&](std::string_view bytes) {
+      last = bytes;
+      terminal.Write(utf8 ? decoder.Feed(bytes) : std::string(bytes));
+    };
+    std::mt19937 random(utf8 ? 12 : 34);
+    auto pick = [&](int from, int to) {
+      return std::uniform_int_distribution<int>(from, to)(random);
+    };
+    const std::string characters = "abcXYZ      @@^^{{}}||~~``**%%.\xb0\xdb\xc4";
+    const char controls[] = {'\t', '\b', '\a'};
+    for (int call = 0; call < 5000; ++call) {
+      const int kind = pick(0, 19);
+      if (kind < 12) {
+        std::string text;
+        for (int n = pick(0, 12); n > 0; --n) text += characters[pick(0, characters.size() - 1)];
+        if (pick(0, 40) == 0)
+          text.insert(text.begin() + pick(0, text.size()), controls[pick(0, 2)]);
+        DisplayText(kit, text,
+                    {.fg = pick(0, 15),
+                     .bg = pick(0, 7),
+                     .blink = pick(0, 5) == 0,
+                     .row = pick(1, 23),
+                     .col = pick(1, 80),
+                     .newline = pick(0, 3) == 0,
+                     .codes = pick(0, 1) == 1});
+      } else if (kind < 14) {
+        ClearLine(kit, pick(1, 23), pick(1, 80), pick(0, 7));
+      } else if (kind < 15) {
+        ClearSpan(kit, pick(1, 23), pick(1, 70), pick(0, 10), pick(0, 7));
+      } else if (kind < 16) {
+        ClearScreen(kit, pick(0, 7));
+      } else {
+        FlushOutput(kit);
+        ASSERT_EQ(DoorRows(terminal), DoorRows(kit.caller_model))
+            << "after call " << call << ": " << testing::Visible(last);
+        ASSERT_EQ(terminal.CursorRow(), kit.caller_model.CursorRow()) << "after call " << call;
+        if (!kit.caller_model.PendingWrap()) {
+          ASSERT_EQ(terminal.CursorColumn(), kit.caller_model.CursorColumn())
+              << "after call " << call;
+        }
+      }
+    }
+    EXPECT_EQ(decoder.UnknownCount(), 0);
+  }
+}
+
+// The line goes through a reset in the idle window: the caller's cursor and colour are not
+// known afterwards, so the next text is placed and coloured afresh.
+TEST_F(OutputTest, TheIdleWindowsPortResetForgetsTheCursor) {
+  ClearScreen(kit, 0);
+  DisplayText(kit, "hello", {.fg = 14, .row = 3, .col = 5});
+  TakeSent();
+  kit.LastActivity = KitSecondsOfDay(kit) - 50;
+  CheckTime(kit);
+  EXPECT_EQ(port.OpenCount(), 2);
+  DisplayText(kit, "there", {.fg = 14, .row = 3, .col = 11});
+  const std::string sent = TakeSent();
+  EXPECT_NE(sent.find("\x1b[3;11H"), std::string::npos) << testing::Visible(sent);
+  EXPECT_NE(sent.find("\x1b[0;1;33mthere"), std::string::npos) << testing::Visible(sent);
+  EXPECT_EQ(CallerRow(3).substr(4, 11), "hello there");
 }
 
 }  // namespace

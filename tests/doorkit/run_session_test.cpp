@@ -327,7 +327,7 @@ TEST_F(RunSessionTest, AGoodbyeOnATelnetSocketEndsTheConnection) {
     std::int16_t status = 0;
     port.OpenPort(1, status, 0, serial::kFlowBoth);
     port.SetDtr(1);
-    port.TakeSent();
+    TakeSent();
     const std::int64_t start = clock.MonotonicMs();
     EXPECT_EQ(RunSession(kit, [&] { CloseSession(kit, "G"); }), 62);
     EXPECT_EQ(Log(), "");

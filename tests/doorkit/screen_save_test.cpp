@@ -77,12 +77,12 @@ TEST_F(ScreenSaveTest, RestoreBringsTheSavedBoardBackOnBothScreens) {
   const SavedScreen saved = SaveScreen(kit);
   ClearScreen(kit, 4);
   DisplayText(kit, "something else entirely", {.fg = 13, .row = 12, .col = 20});
-  port.TakeSent();
+  TakeSent();
 
   RestoreScreen(kit, saved);
   // The caller's terminal, which has seen the whole session.
   const VirtualScreen& callers = CallerScreen();
-  const std::string sent = port.TakeSent();
+  const std::string sent = TakeSent();
   for (int row = 1; row <= kLastDoorRow; ++row) {
     SCOPED_TRACE("row " + std::to_string(row));
     EXPECT_EQ(Cells(console.Screen(), row), SavedCells(saved, row));
@@ -106,13 +106,13 @@ TEST_F(ScreenSaveTest, CellsThatWouldMoveTheCursorComeBackBlank) {
                              {static_cast<std::uint8_t>(row5[i]), MakeAttribute(14, 1)});
   }
   const SavedScreen saved = SaveScreen(kit);
-  port.TakeSent();
+  TakeSent();
   RestoreScreen(kit, saved);
   const VirtualScreen& callers = CallerScreen();
   const std::string shown = "a       \x03\x18z";
   EXPECT_EQ(Row(5).substr(9, shown.size()), shown);
   EXPECT_EQ(callers.RowText(5).substr(9, shown.size()), shown);
-  EXPECT_EQ(Cells(callers, 6), Cells(console.Screen(), 6));
+  EXPECT_EQ(Cells(callers, 6, true), Cells(console.Screen(), 6, true));
 }
 
 }  // namespace

@@ -199,10 +199,10 @@ TEST_F(SysopKeysTest, F9TurnsTheLocalDisplayOffAndOn) {
   }
   EXPECT_FALSE(console.Screen().CursorVisible());
   // The caller still gets everything; the local screen nothing.
-  port.TakeSent();
+  TakeSent();
   DisplayText(kit, "while it is off", {.row = 7, .col = 1});
   UpdateStatus(kit);
-  EXPECT_NE(port.TakeSent().find("while it is off"), std::string::npos);
+  EXPECT_NE(TakeSent().find("while it is off"), std::string::npos);
   EXPECT_EQ(Row(7), std::string(80, ' '));
   EXPECT_EQ(Row(25), std::string(80, ' '));
 
@@ -396,7 +396,7 @@ TEST_F(SysopKeysTest, TheCallersBytesNeverReachTheSysopKeys) {
 TEST_F(SysopKeysTest, StrayLocalBytesNeitherEchoNorLoseTheCallersInput) {
   // An unknown sequence, an unfinished one, a lone ESC and a sysop key between the caller's
   // letters.
-  port.TakeSent();
+  TakeSent();
   ScriptKeys({Caller("he"), Sysop("\x1b[99~"), Caller("l"), Sysop("\x1b[1"), Caller("l"),
               Sysop(kEsc), Caller("o"), Sysop(kUp), Sysop("\x1b[1;2y"), Caller("\r")});
   GetInput(kit, {});

@@ -93,7 +93,7 @@ TEST_F(DetectTerminalTest, EndsAsSoonAsTheAnswerHasCome) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     caller.AnsiGraphics = 0;  // as the drop file said
-    port.TakeSent();
+    TakeSent();
     clock.waited_ms = 0;
     port.on_send = [&](std::string_view bytes) {
       if (bytes == "\x1b[6n") port.Feed(c.at_once);
@@ -106,7 +106,7 @@ TEST_F(DetectTerminalTest, EndsAsSoonAsTheAnswerHasCome) {
     DetectTerminal(kit);
     EXPECT_EQ(caller.AnsiGraphics, c.ansi ? -1 : 0);
     EXPECT_EQ(clock.waited_ms, c.waited_ms);
-    EXPECT_EQ(Count(port.TakeSent(), "\x1b[6n"), c.questions);
+    EXPECT_EQ(Count(TakeSent(), "\x1b[6n"), c.questions);
     // Nothing of the answer is left over as typing for the first prompt.
     EXPECT_EQ(port.PendingInput(), 0u);
   }
@@ -172,17 +172,20 @@ TEST_F(DetectTerminalTest, TheProbeTellsAUtf8TerminalFromAnEightBitOne) {
         testing::E("[" + std::to_string(c.cursor_row) + ";" + std::to_string(c.cursor_col) + "H"));
     const std::string before = testing::ScreenText(terminal.screen, 1, 25);
     terminal.Attach(port);
+    // A caller's line as it is when the session starts: nothing drawn on it yet.
+    kit.caller_model = VirtualScreen();
+    kit.caller_writer = ScreenWriter(CallerProfile(false, false), true);
     caller.AnsiGraphics = 0;
     kit.CallerUtf8 = !c.utf8;
     kit.CallerCharsetSetting = c.setting;
-    port.TakeSent();
+    TakeSent();
     clock.waited_ms = 0;
 
     DetectTerminal(kit);
     EXPECT_EQ(caller.AnsiGraphics, c.ansi ? -1 : 0);
     EXPECT_EQ(kit.CallerUtf8, c.utf8);
     EXPECT_EQ(clock.waited_ms, c.waited_ms);
-    const std::string sent = port.TakeSent();
+    const std::string sent = TakeSent();
     EXPECT_EQ(testing::Count(sent, "\x1b[6n"), c.questions) << testing::Visible(sent);
     EXPECT_EQ(port.PendingInput(), 0u);
     EXPECT_EQ(testing::ScreenText(terminal.screen, 1, 25), before);

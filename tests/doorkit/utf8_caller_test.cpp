@@ -22,8 +22,9 @@ class Utf8CallerTest : public testing::KitTest {
     CallerTerminal terminal(kind);
     terminal.Attach(port);
     kit.CallerUtf8 = kind == CallerTerminal::kUtf8;
-    kit.caller_screen.Forget();
+    kit.caller_writer.Forget();
     call();
+    FlushOutput(kit);
     EXPECT_EQ(terminal.decoder.UnknownCount(), 0) << "bytes that are no UTF-8 of code page 437";
     return terminal.screen;
   }
@@ -102,7 +103,7 @@ TEST_F(Utf8CallerTest, TypedCharactersAreKeysAndBrokenOnesSwallowNothingElse) {
     EXPECT_EQ(kit.InputText, c.answer);
     EXPECT_EQ(port.PendingInput(), 0u);
     // Nothing of a dropped character comes back to the caller.
-    const std::string echoed = port.TakeSent();
+    const std::string echoed = TakeSent();
     EXPECT_TRUE(std::none_of(echoed.begin(), echoed.end(), [](char ch) { return ch & 0x80; }))
         << testing::Visible(echoed);
   }

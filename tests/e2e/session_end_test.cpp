@@ -122,8 +122,9 @@ std::vector<WayOut> WaysOut() {
        .game_lines = {{2, "1"}, {10, "Y"}},
        .players = {AtTheDailyLimit()},
        // The sysop's mirror sends only cells that change: the top players' prompt stands where
-       // the limit screen's did, so the heading says that the next screen has come.
-       .steps = {Type("maximum number", "\r"), Type("TOP         PLAYERS", "\r")},
+       // the limit screen's did, so the heading says that the next screen has come (its blanks
+       // may go as a cursor move).
+       .steps = {Type("maximum number", "\r"), Type("PLAYERS", "\r")},
        .last_text = "Returning you to DOS",
        .player = ExpectedPlayer{"SYSOP", 1, 1},
        .drop_file = DropFile::kNone},

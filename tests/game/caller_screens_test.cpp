@@ -4,7 +4,8 @@
 // streams under data/screens/ hold the full sequences of every routine (a position, a complete
 // colour pair and a reset around each text, a colour before every erase); the caller must see
 // the same cells, colours and blink included, and the cursor in the same place whenever the
-// door waits.
+// door waits. A line end on the door's last row scrolls the door's rows, as on the local
+// screen: in the streams, a line feed from the bottom row and the cursor back on row 23.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -69,11 +70,11 @@ class CallerScreensTest : public testing::GameTest {
  protected:
   // Plays the scene, the caller answering at each wait for a key; the session may end in it.
   Chunks Play(const std::function<void()>& scene, std::vector<std::string> answers = {}) {
-    port.TakeSent();
+    TakeSent();
     Chunks played;
     std::size_t next = 0;
     clock.on_advance = [&](std::int64_t) {
-      played.push_back(port.TakeSent());
+      played.push_back(TakeSent());
       const bool waiting_for_a_key = clock.last_wait_ms > 0 && clock.last_wait_ms <= 1000;
       if (waiting_for_a_key && port.PendingInput() == 0 && next < answers.size()) {
         port.Feed(answers[next++]);
@@ -86,7 +87,7 @@ class CallerScreensTest : public testing::GameTest {
     } catch (const SessionEnd&) {
     }
     clock.on_advance = nullptr;
-    played.push_back(port.TakeSent());
+    played.push_back(TakeSent());
     EXPECT_EQ(next, answers.size()) << "answers left over";
     return played;
   }
@@ -108,6 +109,50 @@ class CallerScreensTest : public testing::GameTest {
       ASSERT_EQ(sent.CursorColumn(), full.CursorColumn());
     }
     EXPECT_LT(sent_bytes, full_bytes);
+    ReplayThroughProfiles(scene, golden);
+  }
+
+  // The golden screens drawn by the writer for each kind of terminal and read back by such a
+  // terminal: an ANSI one, of code page 437 or UTF-8, shows the same cells at every wait; a plain
+  // one gets printable text, line ends and form feeds only.
+  void ReplayThroughProfiles(const std::string& scene, const Chunks& golden) {
+    const struct {
+      const char* name;
+      ScreenProfile profile;
+    } profiles[] = {
+        {"code page 437", CallerProfile(true, false)},
+        {"UTF-8", CallerProfile(true, true)},
+        {"plain", CallerProfile(false, false)},
+    };
+    for (const auto& p : profiles) {
+      SCOPED_TRACE(scene + " through the " + p.name + " profile");
+      const bool plain = p.profile.kind == ScreenProfile::Kind::kPlain;
+      const bool utf8 = p.profile.charset == ScreenProfile::Charset::kUtf8;
+      ScreenWriter writer(p.profile, true);
+      VirtualScreen full, shown;
+      testing::Utf8ToCp437 decoder;
+      for (std::size_t i = 0; i < golden.size(); ++i) {
+        full.Write(golden[i]);
+        std::string out;
+        writer.Frame(full, out);
+        SCOPED_TRACE("wait " + std::to_string(i) + ": " + testing::Visible(out));
+        if (plain) {
+          for (const char c : out) {
+            const auto byte = static_cast<unsigned char>(c);
+            ASSERT_TRUE((byte >= 32 && byte < 127) || c == '\r' || c == '\n' || c == '\f' ||
+                        c == '\b' || c == '\a');
+          }
+          continue;
+        }
+        shown.Write(utf8 ? decoder.Feed(out) : out);
+        ASSERT_EQ(Cells(shown), Cells(full));
+        ASSERT_EQ(shown.CursorRow(), full.CursorRow());
+        if (!full.PendingWrap()) {
+          ASSERT_EQ(shown.CursorColumn(), full.CursorColumn());
+        }
+      }
+      EXPECT_EQ(decoder.UnknownCount(), 0);
+    }
   }
 
   // Players of this month, the first scoring most.
@@ -148,6 +193,22 @@ TEST_F(CallerScreensTest, Title) {
                        OfferInstructions(game);
                      },
                      {"n\r"}));
+}
+
+// However many texts make the first screen, it goes to the caller in one write: a socket
+// sends it in one segment instead of waiting for the caller's acknowledgements.
+TEST_F(CallerScreensTest, TheTitleGoesOutInOneWrite) {
+  int writes = 0;
+  bool waited = false;
+  port.on_send = [&](std::string_view) { writes += waited ? 0 : 1; };
+  clock.on_advance = [&](std::int64_t) {
+    if (!waited) port.Feed("n\r");
+    waited = true;
+  };
+  ShowTitleScreen(game);
+  OfferInstructions(game);
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(writes, 1);
 }
 
 TEST_F(CallerScreensTest, Instructions) {
@@ -217,7 +278,8 @@ TEST_F(CallerScreensTest, KeyboardIdle) {
         }));
 }
 
-// A terminal without ANSI gets the plain text it always got, and no escape sequence.
+// A terminal without ANSI reads the board as lines of text: each text on its row's line, a
+// prompt again where the caller types, and no escape sequence.
 TEST_F(CallerScreensTest, PlainCallerBoard) {
   caller.AnsiGraphics = 0;
   const Chunks played = Play(

@@ -34,7 +34,7 @@ TEST_F(GameTest, CatAndDogsScoreFiveHundredSeventeen) {
 
 TEST_F(GameTest, RejectedWordsGetTheirMessages) {
   ASSERT_TRUE(CheckWord(game, "CAT"));
-  port.TakeSent();
+  TakeSent();
   struct Case {
     const char* typed;
     const char* message;  // nullptr: nothing at all
@@ -50,10 +50,10 @@ TEST_F(GameTest, RejectedWordsGetTheirMessages) {
     SCOPED_TRACE(c.typed);
     ClearLine(kit, 19, 54, 0);
     WaitSeconds(kit, 0);
-    port.TakeSent();
+    TakeSent();
     const std::int64_t before = clock.MonotonicMs();
     EXPECT_FALSE(CheckWord(game, c.typed));
-    const std::string sent = port.TakeSent();
+    const std::string sent = TakeSent();
     if (c.message == nullptr) {
       EXPECT_EQ(sent, "");
     } else {
@@ -85,9 +85,9 @@ TEST_F(GameTest, TwelfthWordCompletesAColumnAndAThirteenthIsIgnored) {
   for (int i = 0; i < 12; ++i) PlaceWord(game, std::string("Q") + char('A' + i) + "Z");
   EXPECT_EQ(Row(17).substr(0, 8), "Complete");
   EXPECT_EQ(At(17, 1).attr, MakeAttribute(14, 4));
-  port.TakeSent();
+  TakeSent();
   EXPECT_FALSE(CheckWord(game, "CAT"));
-  EXPECT_EQ(port.TakeSent(), "");
+  EXPECT_EQ(TakeSent(), "");
 }
 
 TEST_F(GameTest, RefreshBringsBackTheWholeBoard) {
@@ -142,7 +142,7 @@ TEST_F(GameTest, InterBbsPlayShowsTheStandings) {
   Script({"s\r", "\r", "q\r"});
   PlayGame(game);
   EXPECT_TRUE(ScriptDone());
-  const std::string sent = port.TakeSent();
+  const std::string sent = TakeSent();
   EXPECT_NE(sent.find(" One Moment Please.... "), std::string::npos);
   EXPECT_NE(sent.find(" GRAMBLE Inter-BBS Standings "), std::string::npos);
   EXPECT_EQ(sent.find("TOP         PLAYERS"), std::string::npos);
@@ -216,7 +216,7 @@ TEST_F(GameTest, EndGameBonusOnlyForFiveFullColumns) {
     Script({"\r"});  // another game
     EndGame(game);
     EXPECT_DOUBLE_EQ(Record().Score, c.month_score);
-    EXPECT_EQ(Count(port.TakeSent(), " 1000 Pt. Bonus Applied "), c.full_columns == 5 ? 1 : 0);
+    EXPECT_EQ(Count(TakeSent(), " 1000 Pt. Bonus Applied "), c.full_columns == 5 ? 1 : 0);
     EXPECT_DOUBLE_EQ(game.GameScore, 0);  // cleared for the next game
     std::remove(dir.Path("GRAMBLE.USR").c_str());
   }
@@ -446,7 +446,7 @@ TEST_F(GameTest, InstructionsQuestion) {
   std::ofstream(dir.Path("gramble.ins")) << "How to play\r\n";  // found in any letter case
   Script({"y\r", "\r"});
   OfferInstructions(game);
-  EXPECT_NE(port.TakeSent().find("How to play"), std::string::npos);
+  EXPECT_NE(TakeSent().find("How to play"), std::string::npos);
 }
 
 TEST_F(GameTest, BlackoutClosedScreenListsEveryPeriod) {

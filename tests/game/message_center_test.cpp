@@ -262,7 +262,7 @@ TEST_F(MessageCenterTest, TypedTextIsSavedOrDroppedAsTyped) {
 
 TEST_F(MessageCenterTest, ForeignMessagesReachTheTerminalWithPrintableCharactersOnly) {
   Receive("EVIL\x1b]0;X\a", "\f\x1b[2JBBS", "\a\aBELLS", "\x1b]0;OWNED\a\f LINE");
-  port.TakeSent();
+  TakeSent();
   Run({"R", "\r", "Q"});
   const std::string sent = port.Sent();
   EXPECT_EQ(sent.find("\x1b]"), std::string::npos);

@@ -117,7 +117,7 @@ TEST_F(StandingsScreenTest, EAtThePromptEndsAtOnce) {
   WriteBytes(Path(kTopTenFileName), "THE TOP TEN OF THE NETWORK\r\n");
   WriteRanked(31);
   Answer({"e"});
-  port.TakeSent();
+  TakeSent();
   Show();
   ASSERT_EQ(screens.size(), 1u);
   EXPECT_EQ(ShownEntries(screens[0]), Numbers(1, 15));
@@ -159,7 +159,7 @@ TEST_F(StandingsScreenTest, ForeignControlCharactersNeverReachTheTerminal) {
                 header);
   const Standings standings = LoadStandings(dir.Path());
   Answer({"\r"});
-  port.TakeSent();
+  TakeSent();
   ShowStandings(kit, standings, settings, "NOBODY");
   const std::string sent = port.Sent();
   EXPECT_EQ(sent.find("\x1b]"), std::string::npos);

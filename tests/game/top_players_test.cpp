@@ -212,10 +212,10 @@ TEST_F(HallOfFameScreenTest, TheCallerSeesTheFileItsTerminalTakes) {
     if (c.ansi_exists) WriteBytes(Path("BRMHOF.ANS"), "ANSI HALL\r\n");
     caller.AnsiGraphics = c.ansi;
     caller.ColorOn = c.color;
-    port.TakeSent();
+    TakeSent();
     Answer({"\r"});
     ShowHallOfFame(kit, dir.Path());
-    const std::string sent = port.TakeSent();
+    const std::string sent = TakeSent();
     EXPECT_EQ(sent.find("File not found"), std::string::npos);
     if (c.shown == nullptr) {
       EXPECT_EQ(sent, "");
@@ -267,7 +267,7 @@ TEST_F(BulletinsAtTheEndTest, ControlBytesOfANameReachNoOtherCaller) {
   Answer({"\r"});
   ShowAndWriteRankings(kit, settings, "ANN", 0);
 
-  const std::string screen = port.TakeSent();
+  const std::string screen = TakeSent();
   EXPECT_EQ(CallerRow(7).substr(12, kPlayerNameWidth + 10), Padded(shown) + "       500");
   expect_none_of_them(screen, "the top-player screen");
   const std::string plain = ReadBytes(settings.BulletinPath);

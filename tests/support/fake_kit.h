@@ -33,6 +33,7 @@ struct FakeKit {
     kit.config.ConfigBbsName = "Test BBS";
     port.on_wait = [this](int seconds) { clock.Advance(seconds * 1000LL); };
     BeginSession(kit, CommandLine{});
+    FlushOutput(kit);
     port.TakeSent();
   }
 

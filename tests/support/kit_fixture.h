@@ -1,6 +1,7 @@
 // The kit on fake platform pieces as a test fixture. Tests type as the caller with port.Feed
-// and as the sysop with terminal.input, and read what the caller got with port.Sent() or see
-// it on CallerScreen().
+// and as the sysop with terminal.input, and read what the caller got with TakeSent() or see
+// it on CallerScreen(): both first send what the kit holds back until it waits, as a wait
+// would.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -77,9 +78,17 @@ class KitTest : public ::testing::Test {
 
   std::string Row(int row) const { return console.Screen().RowText(row); }
   const Cell& At(int row, int col) const { return console.Screen().At(row, col); }
+  // What the caller got since the last take, with what the kit still held sent first.
+  std::string TakeSent() {
+    FlushOutput(kit);
+    return port.TakeSent();
+  }
   // The caller's terminal: everything sent to the caller since the session began, rendered.
-  const VirtualScreen& CallerScreen() const { return caller_screen_; }
-  std::string CallerRow(int row) const { return caller_screen_.RowText(row); }
+  const VirtualScreen& CallerScreen() {
+    FlushOutput(kit);
+    return caller_screen_;
+  }
+  std::string CallerRow(int row) { return CallerScreen().RowText(row); }
 
   FakeKit fake_;
   CallerInfo& caller = fake_.caller;
