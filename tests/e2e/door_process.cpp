@@ -155,6 +155,7 @@ void DoorProcess::Drain(int timeout_ms) {
     char buffer[4096];
     const ssize_t n = read(p[i].fd, buffer, sizeof buffer);
     if (n > 0) into[i]->append(buffer, static_cast<std::size_t>(n));
+    if (n > 0 && i == 0) read_ends_.push_back(received_.size());
     if (n <= 0) closed = true;
   }
   if (closed) usleep(10000);  // the other side closed: no busy loop while we wait

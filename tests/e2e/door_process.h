@@ -58,6 +58,8 @@ class DoorProcess {
   bool Answer(const std::string& prompt, const std::string& keys, int timeout_ms = 10000);
   // Everything received so far.
   const std::string& Received() const { return received_; }
+  // Where in Received() each read of the line ended: how the door's writes came.
+  const std::vector<std::size_t>& ReadEnds() const { return read_ends_; }
   // What the sysop's terminal has been sent and not read yet, read until nothing more comes for
   // kSettleMs.
   std::string ReadSysopTerminal();
@@ -91,6 +93,7 @@ class DoorProcess {
   bool reaped_ = false;
   int exit_code_ = -1;
   std::string received_;
+  std::vector<std::size_t> read_ends_;
   // How much of received_ had come when the test last typed.
   std::size_t typed_at_ = 0;
 };
