@@ -88,8 +88,10 @@ class Call {
   }
 
   // The bytes up to needle (without one, the first that come) and the quiet after them are
-  // the screen's.
-  bool Screen(const std::string& name, const std::string& needle = "", Kind kind = Kind::kScreen) {
+  // the screen's. A screen drawn anew (the caller asked for it again) is held to the floor
+  // from a terminal of which nothing is known.
+  bool Screen(const std::string& name, const std::string& needle = "", Kind kind = Kind::kScreen,
+              bool drawn_anew = false) {
     const long long until = NowMicros() + 15000000;
     while (door_.Received().size() <= mark_ && NowMicros() < until) ReadUntilQuiet(door_, 50);
     if (door_.Received().size() <= mark_ ||
@@ -98,14 +100,14 @@ class Call {
       return false;
     }
     ReadUntilQuiet(door_, kQuietMs);
-    Measure(name, kind);
+    Measure(name, kind, drawn_anew);
     return true;
   }
   const std::string& Received() const { return door_.Received(); }
   // The screen is what comes until the door ends.
   void LastScreen(const std::string& name) {
     door_.Wait(30000);
-    Measure(name, Kind::kScreen);
+    Measure(name, Kind::kScreen, false);
   }
   void Type(const std::string& keys) { door_.Type(keys); }
   // Types keys, lets their echo come unmeasured, then types Enter: what the door does with
@@ -137,13 +139,13 @@ class Call {
   const std::vector<Figure>& Figures() const { return figures_; }
 
  private:
-  void Measure(const std::string& name, Kind kind) {
+  void Measure(const std::string& name, Kind kind, bool drawn_anew) {
     const std::string& received = door_.Received();
     VirtualScreen before, after;
     before.Write(std::string_view(received).substr(0, mark_));
     after.Write(received);
     // Before the first screen the terminal shows what the BBS left: nothing of it is known.
-    const std::size_t floor = gramble::bench::FloorBytes(before, after, measured_);
+    const std::size_t floor = gramble::bench::FloorBytes(before, after, measured_ && !drawn_anew);
     figures_.push_back({name, received.size() - mark_, floor, kind});
     mark_ = received.size();
     measured_ = true;
@@ -320,7 +322,7 @@ int main(int argc, char** argv) {
     call.Answer("");
     call.Screen("the notice cleared", "", Kind::kPassing);
     call.Answer("r");
-    call.Screen("board redrawn with its word", "Option:");
+    call.Screen("board redrawn with its word", "Option:", Kind::kScreen, true);
     call.Answer("s");
     call.Screen("top players", "to Continue");
     call.Answer("");
