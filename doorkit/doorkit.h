@@ -16,8 +16,7 @@
 
 #include "doorkit/caller_charset.h"
 #include "doorkit/caller_escapes.h"
-#include "doorkit/clock.h"
-#include "doorkit/console/console.h"
+#include "doorkit/console/local_console.h"
 #include "doorkit/console/screen_writer.h"
 #include "doorkit/serial/serial_port.h"
 #include "dropfiles/caller_info.h"

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/console/watch.h"
+#include "doorkit/console/sysop_terminal.h"
+#include "doorkit/console/watch_client.h"
 #include "doorkit/doorkit.h"
 #include "game/game.h"
 

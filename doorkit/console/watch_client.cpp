@@ -21,7 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "doorkit/console/watch.h"
+#include "doorkit/console/cp437.h"
+#include "doorkit/console/sysop_terminal.h"
+#include "doorkit/console/watch_client.h"
 
 namespace gramble {
 namespace {

@@ -17,8 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "doorkit/console/console.h"
-#include "doorkit/console/watch.h"
+#include "doorkit/console/cp437.h"
+#include "doorkit/console/virtual_screen.h"
+#include "doorkit/console/watch_client.h"
 #include "doorkit/doorkit.h"
 #include "tests/e2e/door_process.h"
 #include "tests/e2e/shown_text.h"
