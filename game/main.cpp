@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "doorkit/console/sysop_terminal.h"
-#include "doorkit/console/watch_client.h"
 #include "doorkit/doorkit.h"
 #include "game/game.h"
+#include "watch/watch_client.h"
 
 namespace {
 

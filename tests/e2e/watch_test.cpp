@@ -19,11 +19,11 @@
 
 #include "doorkit/console/cp437.h"
 #include "doorkit/console/virtual_screen.h"
-#include "doorkit/console/watch_client.h"
 #include "doorkit/doorkit.h"
 #include "tests/e2e/door_process.h"
 #include "tests/e2e/shown_text.h"
 #include "tests/support/temp_dir.h"
+#include "watch/watch_client.h"
 
 namespace gramble {
 namespace {

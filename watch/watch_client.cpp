@@ -23,7 +23,7 @@
 
 #include "doorkit/console/cp437.h"
 #include "doorkit/console/sysop_terminal.h"
-#include "doorkit/console/watch_client.h"
+#include "watch/watch_client.h"
 
 namespace gramble {
 namespace {
