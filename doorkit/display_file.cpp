@@ -31,10 +31,8 @@ bool MovesCursor(std::string_view line) {
 void ShowAnimated(Kit& kit, const std::vector<std::string>& lines) {
   std::string joined;
   for (const auto& line : lines) joined += line;
-  if (LocalShown(kit)) {
-    kit.console.Write(joined);
-    kit.console.Write("\r\n");
-  }
+  kit.console.Write(joined);
+  kit.console.Write("\r\n");
   SendAsIsToCaller(kit, joined);
   kit.CursorRow = std::clamp(static_cast<int>(lines.size()), 1, kLastDoorRow);
 }
@@ -66,14 +64,12 @@ void DisplayFile(Kit& kit, std::string_view file_name, bool pause_at_end, int mo
   } else {
     int on_page = 0;
     for (const auto& line : lines) {
-      if (LocalShown(kit)) {
-        if (mode == 2) {
-          DisplayText(kit, line, {.fg = 15});
-        } else {
-          kit.console.Screen().SetAttribute(MakeAttribute(15, 0));
-          kit.console.Write(line);
-          kit.console.Write("\r\n");
-        }
+      if (mode == 2) {
+        DisplayText(kit, line, {.fg = 15});
+      } else {
+        kit.console.Screen().SetAttribute(MakeAttribute(15, 0));
+        kit.console.Write(line);
+        kit.console.Write("\r\n");
       }
       // The line's cells, its own colours included, reach the caller's screen; the writer
       // sends what differs, so centring blanks on a cleared screen become moves.

@@ -106,6 +106,8 @@ void FatalError(Kit& kit, int place, int error_number) {
     kit.caller.IsLocal = 1;
     kit.caller.LocalDisplay = -1;
   }
+  // The sysop reads the error, whatever the local display.
+  kit.console.SetDisplayed(true);
 
   ShowErrorScreen(kit);
   LocalNotice(kit, 20, 20, ErrorMessage(error_number), MakeAttribute(12, 0, true));

@@ -85,10 +85,8 @@ void ApplyEdits(Kit& kit, const std::vector<EditAction>& actions, const TextOpti
         break;
       case EditAction::Kind::kRubOut: {
         const int row = a.row_up ? std::max(1, kit.CursorRow - 1) : kit.CursorRow;
-        if (LocalShown(kit)) {
-          WriteToLocal(kit, row, a.column, " ");
-          kit.console.Screen().MoveCursor(row, a.column);
-        }
+        WriteToLocal(kit, row, a.column, " ");
+        kit.console.Screen().MoveCursor(row, a.column);
         kit.CursorRow = row;
         kit.CursorColumn = a.column;
         RubOutForCaller(kit, row, a.column);
@@ -155,7 +153,7 @@ void CheckTime(Kit& kit) {
                 {.fg = 12, .bell = true, .newline = true, .center = true});
     CloseSession(kit, "Y");
   }
-  if (LocalShown(kit)) kit.console.Screen().MoveCursor(kit.CursorRow, kit.CursorColumn);
+  kit.console.Screen().MoveCursor(kit.CursorRow, kit.CursorColumn);
   const bool in_window = (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
   if (in_window && !(kit.caller.IsLocal == 1 && kit.caller.ConnectSpeed == "LOCAL")) {
     ResetPort(kit);

@@ -37,8 +37,6 @@ int NormaliseBackground(int background) {
 
 std::string NumberText(long long n) { return (n < 0 ? "" : " ") + std::to_string(n); }
 
-bool LocalShown(const Kit& kit) { return kit.caller.LocalDisplay == -1; }
-
 bool AnsiCaller(const Kit& kit) { return kit.caller.IsLocal == 0 && kit.caller.AnsiGraphics == -1; }
 
 VirtualScreen& CallerModel(Kit& kit) {
@@ -103,7 +101,6 @@ void RubOutForCaller(Kit& kit, int row, int column) {
 }
 
 void WriteToLocal(Kit& kit, int row, int column, std::string_view bytes) {
-  if (!LocalShown(kit)) return;
   kit.console.Screen().MoveCursor(row, column);
   kit.console.Write(bytes);
 }
@@ -172,7 +169,7 @@ void NewLine(Kit& kit, int count) {
   for (int i = 0; i < count; ++i) {
     // Both screens scroll the door's rows at the last of them, so that what the door writes
     // on that row next stands below what it wrote there before.
-    if (LocalShown(kit)) kit.console.Write(kCrLf);
+    kit.console.Write(kCrLf);
     if (kit.caller.IsLocal == 0) CallerModel(kit).Write(kCrLf);
     kit.CursorRow = std::min(kit.CursorRow + 1, kLastDoorRow);
   }
@@ -191,17 +188,15 @@ int ClearScreen(Kit& kit, int background) {
     caller.SetAttribute(MakeAttribute(7, 0));
     caller.ClearWindow();
   }
-  if (LocalShown(kit)) {
-    VirtualScreen& screen = kit.console.Screen();
-    screen.MoveCursor(1, 1);
-    if (kit.caller.AnsiGraphics == -1) {
-      kit.console.Write(clear);
-      kit.console.Write(kCrLf);
-    } else {
-      screen.ClearWindow();
-    }
-    UpdateStatus(kit);
+  VirtualScreen& screen = kit.console.Screen();
+  screen.MoveCursor(1, 1);
+  if (kit.caller.AnsiGraphics == -1) {
+    kit.console.Write(clear);
+    kit.console.Write(kCrLf);
+  } else {
+    screen.ClearWindow();
   }
+  UpdateStatus(kit);
   return background;
 }
 
@@ -220,7 +215,7 @@ void EraseAt(Kit& kit, int row, int column, int background, int length) {
     CallerModel(kit).Write(erase);
   }
   DisplayText(kit, "", {.row = kit.CursorRow, .col = kit.CursorColumn});
-  if (LocalShown(kit)) kit.console.Screen().MoveCursor(kit.CursorRow, kit.CursorColumn);
+  kit.console.Screen().MoveCursor(kit.CursorRow, kit.CursorColumn);
 }
 
 bool InDoorArea(int row, int column) {

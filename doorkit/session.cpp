@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/session_internal.h"
+#include "doorkit/sysop_keys.h"
 #include "dropfiles/drop_file.h"
 
 namespace gramble {
@@ -234,6 +235,7 @@ void BeginSession(Kit& kit, const CommandLine& command_line) {
   // on the BBS's own connection it may be the caller's.
   kit.SysopKeysActive = command_line.Local || (!kit.UseFossil && c.IsLocal == 0);
 
+  ShowLocalDisplayAsSet(kit);
   UpdateStatus(kit);
   kit.CursorRow = std::clamp(kit.console.Screen().CursorRow(), 1, kLastDoorRow);
   kit.CursorColumn = kit.console.Screen().CursorColumn();

@@ -85,15 +85,13 @@ void CheckCarrierEvent(Kit& kit) {
 void CarrierLost(Kit& kit) {
   kit.CarrierEventOn = false;
   kit.Ending = true;
-  if (LocalShown(kit)) {
-    ClearScreen(kit, 0);
-    VirtualScreen& screen = kit.console.Screen();
-    screen.MoveCursor(10, 20);
-    screen.SetAttribute(MakeAttribute(12, 0));
-    kit.console.Write("Carrier lost ...");
-    screen.SetAttribute(MakeAttribute(11, 0));
-    kit.console.Write(" Loading " + kit.config.ConfigBbsName);
-  }
+  ClearScreen(kit, 0);
+  VirtualScreen& screen = kit.console.Screen();
+  screen.MoveCursor(10, 20);
+  screen.SetAttribute(MakeAttribute(12, 0));
+  kit.console.Write("Carrier lost ...");
+  screen.SetAttribute(MakeAttribute(11, 0));
+  kit.console.Write(" Loading " + kit.config.ConfigBbsName);
   CloseSession(kit, "N");
 }
 

@@ -91,7 +91,6 @@ void DrawHelpLine(Kit& kit) {
 
 void UpdateStatus(Kit& kit) {
   UpdateKitClock(kit);
-  if (!LocalShown(kit)) return;
   const CallerInfo& c = kit.caller;
   kit.HelpLineShown = 0;
 
@@ -127,10 +126,10 @@ void UpdateStatus(Kit& kit) {
 void ToggleHelpLine(Kit& kit) {
   if (kit.HelpLineShown == 0) {
     kit.HelpLineShown = 1;
-    if (LocalShown(kit)) DrawHelpLine(kit);
+    DrawHelpLine(kit);
   } else {
     kit.HelpLineShown = 0;
-    if (LocalShown(kit)) UpdateStatus(kit);
+    UpdateStatus(kit);
   }
 }
 

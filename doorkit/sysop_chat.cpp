@@ -9,8 +9,10 @@
 namespace gramble {
 
 void SysopChat(Kit& kit) {
+  // The sysop chats on a shown screen, whatever the local display.
   const std::int16_t local_display = kit.caller.LocalDisplay;
   kit.caller.LocalDisplay = -1;
+  ShowLocalDisplayAsSet(kit);
   const DoorPlace place(kit);
 
   ClearScreen(kit, 0);
@@ -22,7 +24,7 @@ void SysopChat(Kit& kit) {
   kit.CursorColumn = 1;
   const std::string escape(1, '\x1b');
   do {
-    if (LocalShown(kit)) kit.console.Screen().MoveCursor(kit.CursorRow, kit.CursorColumn);
+    kit.console.Screen().MoveCursor(kit.CursorRow, kit.CursorColumn);
     GetInput(kit, {.echo_fg = 10, .echo_bg = 0});
   } while (kit.InputText != escape);
 
@@ -35,9 +37,9 @@ void SysopChat(Kit& kit) {
   UpdateStatus(kit);
 
   kit.ChatActive = false;
-  kit.caller.LocalDisplay = local_display;
-  if (local_display == 0) BlankLocalScreen(kit);
   place.Return(kit);
+  kit.caller.LocalDisplay = local_display;
+  ShowLocalDisplayAsSet(kit);
 }
 
 }  // namespace gramble

@@ -64,23 +64,12 @@ void FlipSysopFlag(Kit& kit, const char* letter) {
   if (!PcboardFormat(kit.caller)) return;
   std::string& flag = kit.caller.PcbSysopFlag;
   flag = flag == letter ? " " : letter;
-  if (LocalShown(kit)) UpdateStatus(kit);
+  UpdateStatus(kit);
 }
 
 void SwitchLocalDisplay(Kit& kit) {
-  if (kit.caller.LocalDisplay != 0) {
-    kit.caller.LocalDisplay = 0;
-    BlankLocalScreen(kit);
-    return;
-  }
-  kit.caller.LocalDisplay = -1;
-  const std::string blank_row(VirtualScreen::kCols, ' ');
-  WriteLocal(kit, kLastDoorRow + 1, 1, blank_row, MakeAttribute(0, 7));
-  WriteLocal(kit, kLastDoorRow + 2, 1, blank_row, MakeAttribute(0, 7));
-  VirtualScreen& screen = kit.console.Screen();
-  screen.SetTextWindow(1, kLastDoorRow);
-  screen.MoveCursor(1, 1);
-  UpdateStatus(kit);
+  kit.caller.LocalDisplay = kit.caller.LocalDisplay != 0 ? 0 : -1;
+  ShowLocalDisplayAsSet(kit);
 }
 
 // The watcher has a shell of its own; the notice stays on the first status line (which every
@@ -135,13 +124,7 @@ void HandleSysopKey(Kit& kit, int scan) {
   }
 }
 
-void BlankLocalScreen(Kit& kit) {
-  VirtualScreen& screen = kit.console.Screen();
-  screen.SetTextWindow(1, VirtualScreen::kRows);
-  screen.SetAttribute(MakeAttribute(7, 0));
-  screen.ClearWindow();
-  screen.SetCursorVisible(false);
-}
+void ShowLocalDisplayAsSet(Kit& kit) { kit.console.SetDisplayed(kit.caller.LocalDisplay == -1); }
 
 DoorPlace::DoorPlace(Kit& kit)
     : screen_(SaveScreen(kit)),

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "doorkit/sysop_keys.h"
 #include "tests/support/kit_fixture.h"
 
 namespace gramble {
@@ -149,18 +150,18 @@ TEST_F(StatusLineTest, HelpLineInBothFormsAndBack) {
   }
 }
 
-TEST_F(StatusLineTest, LocalDisplayOffDrawsNothingButTheClockGoesOn) {
-  const std::string row24 = Row(24);
-  const std::string row25 = Row(25);
+TEST_F(StatusLineTest, LocalDisplayOffShowsNothingButTheClockGoesOn) {
   caller.LocalDisplay = 0;
+  ShowLocalDisplayAsSet(kit);
   caller.NodeNumber = 7;
   clock.Advance(10 * 60 * 1000);
   UpdateStatus(kit);
   EXPECT_EQ(caller.TimeLeft, 50);
   ToggleHelpLine(kit);
   EXPECT_EQ(kit.HelpLineShown, 1);
-  EXPECT_EQ(Row(24), row24);
-  EXPECT_EQ(Row(25), row25);
+  const VirtualScreen sysop = SysopTerminal();
+  EXPECT_EQ(sysop.RowText(24), std::string(80, ' '));
+  EXPECT_EQ(sysop.RowText(25), std::string(80, ' '));
 }
 
 TEST_F(StatusLineTest, StatusIsRefreshedEveryThirtySecondsWhileWaiting) {

@@ -188,31 +188,38 @@ TEST_F(SysopKeysTest, AltXAndAltNSetThePcboardFlagOnly) {
   }
 }
 
+// With the local display off the sysop's terminal is blank while the screen keeps up with the
+// door; switched on again, the terminal is drawn whole at once, not at the door's next redraw.
 TEST_F(SysopKeysTest, F9TurnsTheLocalDisplayOffAndOn) {
   DisplayText(kit, "the board", {.row = 5, .col = 10});
   SysopTypes(kF9);
   EXPECT_EQ(caller.LocalDisplay, 0);
-  for (int row = 1; row <= 25; ++row) {
-    SCOPED_TRACE(row);
-    EXPECT_EQ(Row(row), std::string(80, ' '));
-    EXPECT_EQ(At(row, 40).attr, MakeAttribute(7, 0));
-  }
-  EXPECT_FALSE(console.Screen().CursorVisible());
-  // The caller still gets everything; the local screen nothing.
+  VirtualScreen sysop = SysopTerminal();
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(sysop.RowText(row), std::string(80, ' ')) << row;
+  // The terminal's cursor is hidden: the last word on it was to hide it.
+  const std::size_t hidden = terminal.output.rfind("\x1b[?25l");
+  const std::size_t shown = terminal.output.rfind("\x1b[?25h");
+  ASSERT_NE(hidden, std::string::npos);
+  EXPECT_TRUE(shown == std::string::npos || shown < hidden);
+  // The caller still gets everything; the sysop's terminal nothing.
   TakeSent();
   DisplayText(kit, "while it is off", {.row = 7, .col = 1});
   UpdateStatus(kit);
   EXPECT_NE(TakeSent().find("while it is off"), std::string::npos);
-  EXPECT_EQ(Row(7), std::string(80, ' '));
-  EXPECT_EQ(Row(25), std::string(80, ' '));
+  sysop = SysopTerminal();
+  EXPECT_EQ(sysop.RowText(7), std::string(80, ' '));
+  EXPECT_EQ(sysop.RowText(25), std::string(80, ' '));
 
   SysopTypes(kF9);
   EXPECT_EQ(caller.LocalDisplay, -1);
-  EXPECT_NE(Row(25).find("HOME=Help"), std::string::npos);
-  EXPECT_EQ(At(24, 40).attr, MakeAttribute(0, 7));
+  sysop = SysopTerminal();
+  EXPECT_EQ(sysop.RowText(5).substr(9, 9), "the board");
+  EXPECT_EQ(sysop.RowText(7).substr(0, 15), "while it is off");
+  EXPECT_NE(sysop.RowText(25).find("HOME=Help"), std::string::npos);
+  EXPECT_EQ(sysop.At(24, 40).attr & 0xF0, MakeAttribute(0, 7)) << "the status line's grey";
   EXPECT_EQ(console.Screen().WindowBottom(), 23);
   DisplayText(kit, "back on", {.row = 7, .col = 1});
-  EXPECT_EQ(Row(7).substr(0, 7), "back on");
+  EXPECT_EQ(SysopTerminal().RowText(7).substr(0, 7), "back on");
 }
 
 TEST_F(SysopKeysTest, F8SendsTheCallerBackToTheBbs) {
@@ -291,21 +298,38 @@ TEST_F(SysopKeysTest, ChatEchoesBothSidesOnBothScreens) {
   EXPECT_EQ(At(20, 1).attr, MakeAttribute(14, 0));
 }
 
-TEST_F(SysopKeysTest, ChatWithTheLocalDisplayOffShowsItThenTurnsItOffAgain) {
-  terminal.input = kF9 + "\r";
-  GetInput(kit, {});
-  ASSERT_EQ(caller.LocalDisplay, 0);
-  std::string chat_row;
-  ScriptKeys({Sysop(kF10), Caller("seen\r"), Sysop(kEsc), Caller("\r"), Caller("\r")});
-  const auto script = clock.on_advance;
-  clock.on_advance = [&](std::int64_t now) {
-    if (kit.ChatActive) chat_row = Row(3);
-    script(now);
-  };
-  GetInput(kit, {});
-  EXPECT_EQ(chat_row.substr(0, 4), "seen");
-  EXPECT_EQ(caller.LocalDisplay, 0);
-  EXPECT_EQ(Row(3), std::string(80, ' '));
+// A chat or a shell with the local display off gives the caller the board back as it was, and
+// the sysop's terminal goes blank again.
+TEST_F(SysopKeysTest, ChatOrShellWithTheLocalDisplayOffGivesTheBoardBack) {
+  for (const std::string& key : {kF10, kF5}) {
+    SCOPED_TRACE(key == kF10 ? "chat" : "shell");
+    caller.LocalDisplay = 0;
+    ShowLocalDisplayAsSet(kit);
+    ClearScreen(kit);
+    DisplayText(kit, "Form WORD or Option: ", {.fg = 14, .row = 20, .col = 1});
+    std::string chat_row;
+    if (key == kF10) {
+      ScriptKeys({Sysop(kF10), Caller("seen\r"), Sysop(kEsc), Caller("\r"), Caller("q\r")});
+    } else {
+      ScriptKeys({Sysop(kF5), Caller("\r"), Caller("q\r")});
+    }
+    const auto script = clock.on_advance;
+    clock.on_advance = [&](std::int64_t now) {
+      if (kit.ChatActive) chat_row = SysopTerminal().RowText(3);
+      script(now);
+    };
+    GetInput(kit, {});
+    EXPECT_TRUE(KeysDone());
+    if (key == kF10) {
+      EXPECT_EQ(chat_row.substr(0, 4), "seen") << "the chat is shown";
+    }
+    EXPECT_EQ(kit.InputText, "q");
+    EXPECT_EQ(CallerRow(20).substr(0, 22), "Form WORD or Option: q");
+    EXPECT_EQ(CallerScreen().At(20, 1).attr, MakeAttribute(14, 0));
+    EXPECT_EQ(caller.LocalDisplay, 0);
+    EXPECT_EQ(SysopTerminal().RowText(20), std::string(80, ' '));
+    clock.on_advance = nullptr;
+  }
 }
 
 TEST_F(SysopKeysTest, CarrierLossDuringAShellOrAChatEndsTheSession) {
