@@ -35,9 +35,9 @@ constexpr int kTimeStep = 5;
 constexpr int kMostMinutes = 32767;
 
 void StepTime(Kit& kit, int minutes_given) {
-  const int adjustment = kit.SysopTimeAdjustment - minutes_given;
+  const int adjustment = kit.clock.SysopTimeAdjustment - minutes_given;
   if (kit.caller.TimeLeftAtEntry - adjustment <= kMostMinutes) {
-    kit.SysopTimeAdjustment = adjustment;
+    kit.clock.SysopTimeAdjustment = adjustment;
   }
   UpdateStatus(kit);
 }
@@ -55,7 +55,7 @@ void StepLevel(Kit& kit, int step) {
 // A switch of the help line flips, and the help line shows its new setting.
 void FlipSwitch(Kit& kit, std::int16_t& value) {
   value = value == -1 ? 0 : -1;
-  kit.HelpLineShown = 0;
+  kit.output.HelpLineShown = 0;
   ToggleHelpLine(kit);
 }
 
@@ -100,7 +100,7 @@ constexpr SysopKey kSysopKeys[] = {
     {kF9, SwitchLocalDisplay},
     {kF10,
      [](Kit& kit) {
-       if (!kit.ChatActive) SysopChat(kit);
+       if (!kit.input.ChatActive) SysopChat(kit);
      }},
     {kAltX, [](Kit& kit) { FlipSysopFlag(kit, "X"); }},
     {kAltN, [](Kit& kit) { FlipSysopFlag(kit, "N"); }},
@@ -111,7 +111,7 @@ constexpr SysopKey kSysopKeys[] = {
 void HandleSysopKey(Kit& kit, int scan) {
   // A watcher is the sysop at a terminal of its own, whoever the local keyboard belongs to.
   const bool watched = kit.console.HasAttachedTerminal();
-  if (!kit.SysopKeysActive && !watched) return;
+  if (!kit.input.SysopKeysActive && !watched) return;
   if (scan == kF5 && watched) {
     RefuseShell(kit);
     return;
@@ -128,17 +128,17 @@ void ShowLocalDisplayAsSet(Kit& kit) { kit.console.SetDisplayed(kit.caller.Local
 
 DoorPlace::DoorPlace(Kit& kit)
     : screen_(SaveScreen(kit)),
-      row_(kit.CursorRow),
-      column_(kit.CursorColumn),
-      input_(kit.InputText),
-      skip_next_new_line_(kit.SkipNextNewLine) {}
+      row_(kit.output.CursorRow),
+      column_(kit.output.CursorColumn),
+      input_(kit.input.Text),
+      skip_next_new_line_(kit.output.SkipNextNewLine) {}
 
 void DoorPlace::Return(Kit& kit) const {
   PressEnter(kit);
   RestoreScreen(kit, screen_);
   DisplayText(kit, "", {.row = row_, .col = column_});
-  kit.InputText = input_;
-  kit.SkipNextNewLine = skip_next_new_line_;
+  kit.input.Text = input_;
+  kit.output.SkipNextNewLine = skip_next_new_line_;
 }
 
 }  // namespace gramble

@@ -133,7 +133,7 @@ TEST_F(StatusLineTest, HelpLineInBothFormsAndBack) {
     DisplayText(kit, "", {.row = 7, .col = 9});
 
     ToggleHelpLine(kit);
-    EXPECT_EQ(kit.HelpLineShown, 1);
+    EXPECT_EQ(kit.output.HelpLineShown, 1);
     EXPECT_EQ(Row(24), c.row24);
     EXPECT_EQ(Row(25), c.row25);
     EXPECT_EQ(Colors(24), "nn" + std::string(78, '.'));
@@ -145,7 +145,7 @@ TEST_F(StatusLineTest, HelpLineInBothFormsAndBack) {
     EXPECT_EQ(console.Screen().Attribute(), MakeAttribute(15, 0));
 
     ToggleHelpLine(kit);
-    EXPECT_EQ(kit.HelpLineShown, 0);
+    EXPECT_EQ(kit.output.HelpLineShown, 0);
     EXPECT_EQ(Row(24), status24);
   }
 }
@@ -158,7 +158,7 @@ TEST_F(StatusLineTest, LocalDisplayOffShowsNothingButTheClockGoesOn) {
   UpdateStatus(kit);
   EXPECT_EQ(caller.TimeLeft, 50);
   ToggleHelpLine(kit);
-  EXPECT_EQ(kit.HelpLineShown, 1);
+  EXPECT_EQ(kit.output.HelpLineShown, 1);
   const VirtualScreen sysop = SysopTerminal();
   EXPECT_EQ(sysop.RowText(24), std::string(80, ' '));
   EXPECT_EQ(sysop.RowText(25), std::string(80, ' '));
@@ -172,7 +172,7 @@ TEST_F(StatusLineTest, StatusIsRefreshedEveryThirtySecondsWhileWaiting) {
     if (now >= 95'000 && port.PendingInput() == 0) port.Feed("\r");
   };
   GetInput(kit, {});
-  EXPECT_EQ(kit.HelpLineShown, 0);
+  EXPECT_EQ(kit.output.HelpLineShown, 0);
   EXPECT_EQ(Row(25).substr(59, 9), "HOME=Help");
   EXPECT_EQ(Row(25).substr(70, 3), " 59");
   EXPECT_EQ(Row(25).substr(74, 5), "12:01");

@@ -94,7 +94,7 @@ TEST_F(SysopKeysTest, TimeKeysChangeTheTimeLeft) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    kit.SysopTimeAdjustment = 0;
+    kit.clock.SysopTimeAdjustment = 0;
     caller.TimeLeftAtEntry = c.entry;
     SysopTypes(c.keys);
     EXPECT_EQ(caller.TimeLeft, c.time_left);
@@ -143,25 +143,25 @@ TEST_F(SysopKeysTest, SwitchKeysShowTheirNewSettingOnTheHelpLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     UpdateStatus(kit);
-    ASSERT_EQ(kit.HelpLineShown, 0);
+    ASSERT_EQ(kit.output.HelpLineShown, 0);
     caller.*c.value = 0;
     SysopTypes(c.key);
     EXPECT_EQ(caller.*c.value, -1);
-    EXPECT_EQ(kit.HelpLineShown, 1);
+    EXPECT_EQ(kit.output.HelpLineShown, 1);
     EXPECT_EQ(Row(25)[c.column - 1], 'Y');
     SysopTypes(c.key);  // with the help line up it stays up
     EXPECT_EQ(caller.*c.value, 0);
-    EXPECT_EQ(kit.HelpLineShown, 1);
+    EXPECT_EQ(kit.output.HelpLineShown, 1);
     EXPECT_EQ(Row(25)[c.column - 1], 'N');
   }
 }
 
 TEST_F(SysopKeysTest, HomeTogglesTheHelpLine) {
   SysopTypes(kHome);
-  EXPECT_EQ(kit.HelpLineShown, 1);
+  EXPECT_EQ(kit.output.HelpLineShown, 1);
   EXPECT_NE(Row(25).find("F5=Shell"), std::string::npos);
   SysopTypes(kHome);
-  EXPECT_EQ(kit.HelpLineShown, 0);
+  EXPECT_EQ(kit.output.HelpLineShown, 0);
   EXPECT_NE(Row(25).find("HOME=Help"), std::string::npos);
 }
 
@@ -237,7 +237,7 @@ TEST_F(SysopKeysTest, ShellRunsWhileTheCallerWaitsAndTheAnswerGoesOn) {
   ScriptKeys({Caller("hel"), Sysop(kF5), Caller("\r"), Caller("lo\r")});
   GetInput(kit, {});
   EXPECT_TRUE(KeysDone());
-  EXPECT_EQ(kit.InputText, "hello") << "the answer typed before the shell goes on after it";
+  EXPECT_EQ(kit.input.Text, "hello") << "the answer typed before the shell goes on after it";
 
   ASSERT_EQ(terminal.runs.size(), 1u);
   EXPECT_EQ(terminal.runs[0].program, "/opt/sysop/bin/zsh");
@@ -271,13 +271,13 @@ TEST_F(SysopKeysTest, ChatEchoesBothSidesOnBothScreens) {
               Sysop("\r"), Sysop(kEsc), Caller("\r"), Caller("c\r")});
   const auto script = clock.on_advance;
   clock.on_advance = [&](std::int64_t now) {
-    if (kit.ChatActive) local_chat = {Row(1), Row(3), Row(4)};
+    if (kit.input.ChatActive) local_chat = {Row(1), Row(3), Row(4)};
     script(now);
   };
   GetInput(kit, {});
   EXPECT_TRUE(KeysDone());
-  EXPECT_EQ(kit.InputText, "abc");
-  EXPECT_FALSE(kit.ChatActive);
+  EXPECT_EQ(kit.input.Text, "abc");
+  EXPECT_FALSE(kit.input.ChatActive);
 
   ASSERT_EQ(local_chat.size(), 3u);
   EXPECT_EQ(local_chat[0].substr(0, 26), "Sysop CHAT active at 12:00");
@@ -315,7 +315,7 @@ TEST_F(SysopKeysTest, ChatOrShellWithTheLocalDisplayOffGivesTheBoardBack) {
     }
     const auto script = clock.on_advance;
     clock.on_advance = [&](std::int64_t now) {
-      if (kit.ChatActive) chat_row = SysopTerminal().RowText(3);
+      if (kit.input.ChatActive) chat_row = SysopTerminal().RowText(3);
       script(now);
     };
     GetInput(kit, {});
@@ -323,7 +323,7 @@ TEST_F(SysopKeysTest, ChatOrShellWithTheLocalDisplayOffGivesTheBoardBack) {
     if (key == kF10) {
       EXPECT_EQ(chat_row.substr(0, 4), "seen") << "the chat is shown";
     }
-    EXPECT_EQ(kit.InputText, "q");
+    EXPECT_EQ(kit.input.Text, "q");
     EXPECT_EQ(CallerRow(20).substr(0, 22), "Form WORD or Option: q");
     EXPECT_EQ(CallerScreen().At(20, 1).attr, MakeAttribute(14, 0));
     EXPECT_EQ(caller.LocalDisplay, 0);
@@ -368,7 +368,7 @@ TEST_F(ChatAcrossMidnightTest, TheCallerGetsTheChatsMinutesBack) {
               Sysop(kEsc, 240'000), Caller("\r"), Caller("\r")});
   GetInput(kit, {});
   EXPECT_TRUE(KeysDone());
-  EXPECT_EQ(kit.SysopTimeAdjustment, -4);
+  EXPECT_EQ(kit.clock.SysopTimeAdjustment, -4);
   EXPECT_EQ(MinutesInDoor(kit), 4);
   EXPECT_EQ(caller.TimeLeft, 60);
   const std::string sent = port.Sent();
@@ -392,7 +392,7 @@ TEST_F(SysopKeysTest, TheCallersBytesNeverReachTheSysopKeys) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    kit.SysopKeysActive = c.on_the_line;
+    kit.input.SysopKeysActive = c.on_the_line;
     caller.DropFileType = kPcboardSys;
     caller.PcbSysopFlag = " ";
     caller.SecurityLevel = 20;
@@ -402,16 +402,16 @@ TEST_F(SysopKeysTest, TheCallersBytesNeverReachTheSysopKeys) {
       terminal.input = keys + "ok\r";
     }
     GetInput(kit, {});
-    EXPECT_EQ(kit.InputText, c.answer);
+    EXPECT_EQ(kit.input.Text, c.answer);
     EXPECT_TRUE(terminal.runs.empty()) << "no shell";
-    EXPECT_EQ(kit.SysopTimeAdjustment, 0);
+    EXPECT_EQ(kit.clock.SysopTimeAdjustment, 0);
     EXPECT_EQ(caller.TimeLeft, 60);
     EXPECT_EQ(caller.SecurityLevel, 20);
     EXPECT_EQ(caller.LocalDisplay, -1);
-    EXPECT_EQ(kit.HelpLineShown, 0);
+    EXPECT_EQ(kit.output.HelpLineShown, 0);
     EXPECT_EQ(caller.PrinterToggle, 0);
     EXPECT_EQ(caller.PcbSysopFlag, " ");
-    EXPECT_FALSE(kit.ChatActive);
+    EXPECT_FALSE(kit.input.ChatActive);
     EXPECT_EQ(port.Sent().find("CHAT"), std::string::npos);
     EXPECT_EQ(port.Sent().find("Thank you"), std::string::npos) << "the session goes on";
   }
@@ -425,8 +425,8 @@ TEST_F(SysopKeysTest, StrayLocalBytesNeitherEchoNorLoseTheCallersInput) {
               Sysop(kEsc), Caller("o"), Sysop(kUp), Sysop("\x1b[1;2y"), Caller("\r")});
   GetInput(kit, {});
   EXPECT_TRUE(KeysDone());
-  EXPECT_EQ(kit.InputText, "hello");
-  EXPECT_EQ(kit.SysopTimeAdjustment, -5);
+  EXPECT_EQ(kit.input.Text, "hello");
+  EXPECT_EQ(kit.clock.SysopTimeAdjustment, -5);
   WaitSeconds(kit, 0);  // the line end reaches the caller once the door waits
   EXPECT_EQ(WithoutSequences(port.Sent()), "hello\r\n");
 }
@@ -444,7 +444,7 @@ TEST(SysopKeysWithoutTerminalTest, TheKeysAreSimplyAbsent) {
   BeginSession(kit, CommandLine{});
   port.Feed("ok\r");
   GetInput(kit, {});
-  EXPECT_EQ(kit.InputText, "ok");
+  EXPECT_EQ(kit.input.Text, "ok");
   ToggleHelpLine(kit);
   EXPECT_NE(console.Screen().RowText(25).find("F5=Shell"), std::string::npos);
   RestoreScreen(kit, SaveScreen(kit));
