@@ -98,7 +98,7 @@ void SyncFolder(const std::string& folder) {
     gramble::ThrowErrno(error, kPlaceOutbound, "cannot flush " + folder);
 }
 
-void PlaceFileDurably(const std::string& folder, const std::string& name, std::string_view bytes) {
+void PlaceFile(const std::string& folder, const std::string& name, std::string_view bytes) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) gramble::ThrowErrno(error.value(), kPlaceOutbound, "cannot make " + folder);
@@ -115,22 +115,28 @@ void PlaceFileDurably(const std::string& folder, const std::string& name, std::s
     unlink(temp.c_str());
     gramble::ThrowErrno(e, kPlaceOutbound, "cannot rename " + temp);
   }
-  SyncFolder(folder);
 }
 
-void AddToFlowFile(const std::string& flow_file, const std::string& path) {
+bool AddToFlowFile(const std::string& flow_file, const std::string& path) {
   const std::string line = "^" + path;
   if (const auto old = gramble::ReadWholeFile(flow_file)) {
     for (const std::string& l : gramble::SplitTextLines(*old)) {
-      if (l == line) return;
+      if (l == line) return false;
     }
   }
-  gramble::UniqueFd fd(open(flow_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  // Made only when it is not there (the mailer removes it once it has sent what it names).
+  bool made = false;
+  gramble::UniqueFd fd(open(flow_file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  if (fd.Get() < 0 && errno == ENOENT) {
+    fd =
+        gramble::UniqueFd(open(flow_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    made = true;
+  }
   if (fd.Get() < 0) gramble::ThrowErrno(errno, kPlaceOutbound, "cannot write " + flow_file);
   gramble::WriteAllBytes(fd.Get(), line + "\n", kPlaceOutbound, flow_file);
   gramble::SyncFile(fd.Get(), kPlaceOutbound, flow_file);
   gramble::CloseFile(std::move(fd), kPlaceOutbound, flow_file);
-  SyncFolder(std::filesystem::path(flow_file).parent_path());
+  return made;
 }
 
 }  // namespace league

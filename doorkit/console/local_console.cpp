@@ -62,7 +62,7 @@ void LocalConsole::FollowSource() {
   // The new terminal shows nothing of the screen yet, and nothing half read of the last one's
   // keys is kept; the bells it has missed are not rung.
   decoder_ = KeyDecoder();
-  writer_->Attach(screen_);
+  writer_->Attach(displayed_ ? screen_ : blank_);
 }
 
 void LocalConsole::Flush() {
@@ -72,13 +72,26 @@ void LocalConsole::Flush() {
   profile.rows = RowsShownOn(terminal_->Rows());
   writer_->SetProfile(profile);
   std::string out;
-  writer_->Frame(screen_, out);
+  writer_->Frame(displayed_ ? screen_ : blank_, out);
   // Dropped output leaves the terminal showing something else than the writer knows: draw it
   // all again.
   if (!out.empty() && !terminal_->Write(out, MirrorWaitMs())) Invalidate();
 }
 
 void LocalConsole::Invalidate() { writer_->Forget(); }
+
+void LocalConsole::SetDisplayed(bool displayed) {
+  if (displayed == displayed_) return;
+  displayed_ = displayed;
+  if (displayed) {
+    // Drawn whole, and the bells rung while it was off stay unrung.
+    writer_->Attach(screen_);
+  } else {
+    blank_ = VirtualScreen();
+    blank_.SetCursorVisible(false);
+    writer_->Attach(blank_);
+  }
+}
 
 int LocalConsole::RunProgram(const std::string& program) {
   if (terminal_ == nullptr) return ENOTTY;

@@ -47,6 +47,12 @@ class LocalConsole {
   void Flush();
   // Clears the sysop's terminal and draws the whole screen again at the next Flush.
   void Invalidate();
+  // The local display switched off (F9, a drop file that says so) shows the sysop's terminal
+  // and a watcher's a blank screen, while the screen itself keeps up with the door, so that a
+  // screen saved and restored, or the display switched back on, shows what the caller sees.
+  // Switched on, the next Flush draws the whole screen again.
+  void SetDisplayed(bool displayed);
+  bool Displayed() const { return displayed_; }
   // The kit installs its hang-up-signal test here: a door that is stopping does not wait for
   // the sysop's terminal at all.
   void SetStopCheck(std::function<bool()> stop) { stop_ = std::move(stop); }
@@ -80,6 +86,9 @@ class LocalConsole {
   KeyDecoder decoder_;
   // Draws the screen on whichever terminal is attached, knowing what that terminal shows.
   std::unique_ptr<ScreenWriter> writer_;
+  bool displayed_ = true;
+  // What the terminal shows while the display is off.
+  VirtualScreen blank_;
 };
 
 }  // namespace gramble
