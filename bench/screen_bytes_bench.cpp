@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/console/console.h"
+#include "doorkit/console/virtual_screen.h"
 #include "records/hall_of_fame.h"
 #include "records/player_file.h"
 #include "records/player_record.h"

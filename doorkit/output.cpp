@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "doorkit/caller_keys.h"
+#include "doorkit/console/cp437.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/output_internal.h"
 

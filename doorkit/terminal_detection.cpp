@@ -7,6 +7,7 @@
 #include <string>
 
 #include "doorkit/caller_keys.h"
+#include "doorkit/console/cp437.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/output_internal.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/text.h"
-#include "doorkit/console/watch.h"
+#include "doorkit/console/watch_listener.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/session_internal.h"
 

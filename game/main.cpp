@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/console/watch.h"
+#include "doorkit/console/sysop_terminal.h"
 #include "doorkit/doorkit.h"
 #include "game/game.h"
+#include "watch/watch_client.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The mirror of the local screen on the sysop's terminal, drawn by the screen writer as the
 // difference between the virtual screen and what the terminal shows, and the local keyboard
 // read from that terminal.
-#include "doorkit/console/console.h"
+#include "doorkit/console/local_console.h"
 #include "doorkit/console/screen_writer.h"
 
 #include <algorithm>
@@ -140,27 +140,6 @@ void LocalConsole::FlushKeys(std::int64_t now_ms) {
 int LocalConsole::WaitHandle() const {
   if (source_ != nullptr) return source_->WaitHandle();
   return terminal_ == nullptr ? -1 : terminal_->WaitHandle();
-}
-
-bool FakeTerminal::Write(std::string_view bytes, int wait_ms) {
-  last_wait_ms = wait_ms;
-  const std::size_t taken = std::min(room, bytes.size());
-  output.append(bytes.substr(0, taken));
-  if (room != std::string::npos) room -= taken;
-  return taken == bytes.size();
-}
-
-int FakeTerminal::RunProgram(const std::string& program) {
-  runs.push_back({program, suspended});
-  if (while_running) while_running();
-  return program_error;
-}
-
-std::size_t FakeTerminal::Read(char* buffer, std::size_t n) {
-  const std::size_t taken = std::min(n, input.size());
-  input.copy(buffer, taken);
-  input.erase(0, taken);
-  return taken;
 }
 
 }  // namespace gramble

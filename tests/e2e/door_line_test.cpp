@@ -11,7 +11,8 @@
 #include <sstream>
 #include <thread>
 
-#include "doorkit/console/console.h"
+#include "doorkit/console/cp437.h"
+#include "doorkit/console/virtual_screen.h"
 #include "doorkit/doorkit.h"
 #include "tests/e2e/door_process.h"
 #include "tests/support/caller_terminal.h"

@@ -5,8 +5,9 @@
 #include <string>
 
 #include "doorkit/doorkit.h"
-#include "doorkit/serial/fake_port.h"
 #include "doorkit/session_internal.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_port.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace gramble;
