@@ -93,6 +93,7 @@ class Run {
       : c_(std::move(config)),
         league_(std::move(league)),
         options_(options),
+        clock_(options.clock != nullptr ? *options.clock : system_clock_),
         out_(out),
         log_(c_.log, options.now) {}
 
@@ -653,7 +654,7 @@ class Run {
     o.route = RouteTo(c_.outbound, DefaultZone(), dest);
     std::error_code error;
     fs::create_directories(o.route.folder, error);
-    o.busy = std::make_unique<BusyLock>(o.route.busy_file);
+    o.busy = std::make_unique<BusyLock>(o.route.busy_file, clock_);
     if (!o.busy->Held()) {
       log_.Line("the mailer is busy with " + dest.ibbs + "; its packet goes next time");
       return std::nullopt;
@@ -754,6 +755,8 @@ class Run {
   LeagueConfig c_;
   League league_;
   const RunOptions& options_;
+  gramble::SystemClock system_clock_;
+  gramble::Clock& clock_;
   std::ostream& out_;
   Log log_;
   LeagueState state_;

@@ -4,11 +4,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "base/door_error.h"
 #include "base/file_locks.h"
@@ -59,10 +59,11 @@ Route RouteTo(const std::string& outbound, int default_zone, const NodeEntry& en
   return {folder, folder + "/" + base + flavour, folder + "/" + base + ".bsy"};
 }
 
-BusyLock::BusyLock(std::string path, int wait_seconds) : path_(std::move(path)) {
+BusyLock::BusyLock(std::string path, gramble::Clock& clock, int wait_seconds)
+    : path_(std::move(path)) {
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ignored);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(wait_seconds);
+  const std::int64_t until = clock.MonotonicMs() + std::int64_t{wait_seconds} * 1000;
   while (true) {
     const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
@@ -79,8 +80,9 @@ BusyLock::BusyLock(std::string path, int wait_seconds) : path_(std::move(path)) 
       unlink(path_.c_str());
       continue;
     }
-    if (std::chrono::steady_clock::now() >= until) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::int64_t now = clock.MonotonicMs();
+    if (now >= until) return;
+    clock.WaitReadable({}, static_cast<int>(std::min<std::int64_t>(100, until - now)));
   }
 }
 

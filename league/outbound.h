@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock.h"
 #include "league/node_file.h"
 
 namespace league {
@@ -26,7 +27,8 @@ Route RouteTo(const std::string& outbound, int default_zone, const NodeEntry& en
 // process is gone is taken over. Held() is false when a live mailer or run holds it.
 class BusyLock {
  public:
-  explicit BusyLock(std::string path, int wait_seconds = 10);
+  // Waits for a busy file of the mailer's on the clock, at most wait_seconds.
+  BusyLock(std::string path, gramble::Clock& clock, int wait_seconds = 10);
   ~BusyLock();
   BusyLock(const BusyLock&) = delete;
   BusyLock& operator=(const BusyLock&) = delete;
