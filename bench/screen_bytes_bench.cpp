@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench/screen_floor.h"
-#include "doorkit/console/console.h"
+#include "doorkit/console/virtual_screen.h"
 #include "records/hall_of_fame.h"
 #include "records/player_file.h"
 #include "records/player_record.h"

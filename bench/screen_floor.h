@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "doorkit/console/console.h"
+#include "doorkit/console/virtual_screen.h"
 
 namespace gramble::bench {
 namespace floor_detail {

@@ -11,49 +11,50 @@ constexpr std::size_t kMostKeysSetAside = 4096;
 
 // The key a byte off the line completes, if any.
 std::optional<int> Decode(Kit& kit, unsigned char byte) {
-  const auto typed = kit.CallerEscapes.Feed(byte, kit.clock.MonotonicMs());
+  const auto typed = kit.input.CallerEscapes.Feed(byte, kit.clock.MonotonicMs());
   if (!typed) return std::nullopt;
-  if (!kit.CallerUtf8) return *typed;
-  return kit.CallerKeys.Feed(*typed);
+  if (!kit.output.CallerUtf8) return *typed;
+  return kit.input.CallerKeys.Feed(*typed);
 }
 
 }  // namespace
 
-int ReadCallerKey(Kit& kit) {
-  if (!kit.CallerKeysSetAside.empty()) {
-    const int key = kit.CallerKeysSetAside.front();
-    kit.CallerKeysSetAside.pop_front();
+std::optional<int> ReadCallerKey(Kit& kit) {
+  if (!kit.input.KeysSetAside.empty()) {
+    const int key = kit.input.KeysSetAside.front();
+    kit.input.KeysSetAside.pop_front();
     return key;
   }
-  while (kit.port.DataWaiting() == 1) {
-    // 0 stands for no byte; a NUL the caller sends is no key either.
-    const auto byte = static_cast<unsigned char>(kit.port.ReadChar());
+  while (kit.line.port.DataWaiting() == 1) {
+    // A NUL the caller sends (a terminal's padding) is dropped before the sequences are read,
+    // so that it never breaks one off.
+    const auto byte = static_cast<unsigned char>(kit.line.port.ReadChar());
     if (byte == 0) continue;
-    if (const auto key = Decode(kit, byte)) return *key;
+    if (const auto key = Decode(kit, byte)) return key;
   }
-  return 0;
+  return std::nullopt;
 }
 
 void SetAsideCallerInput(Kit& kit) {
-  if (kit.caller.IsLocal != 0 || !kit.port.IsOpen()) return;
-  for (int n = 0; n < kMostBytesSetAside && kit.CallerKeysSetAside.size() < kMostKeysSetAside &&
-                  kit.port.DataWaiting() == 1;
+  if (kit.caller.IsLocal != 0 || !kit.line.port.IsOpen()) return;
+  for (int n = 0; n < kMostBytesSetAside && kit.input.KeysSetAside.size() < kMostKeysSetAside &&
+                  kit.line.port.DataWaiting() == 1;
        ++n) {
-    const auto byte = static_cast<unsigned char>(kit.port.ReadChar());
+    const auto byte = static_cast<unsigned char>(kit.line.port.ReadChar());
     if (byte == 0) continue;
-    if (const auto key = Decode(kit, byte)) kit.CallerKeysSetAside.push_back(*key);
+    if (const auto key = Decode(kit, byte)) kit.input.KeysSetAside.push_back(*key);
   }
 }
 
 // The decoders keep their state: a sequence that began before the output and ends after it
 // is still dropped whole.
-void FlushCallerInput(Kit& kit) { kit.CallerKeysSetAside.clear(); }
+void FlushCallerInput(Kit& kit) { kit.input.KeysSetAside.clear(); }
 
 void DiscardCallerInput(Kit& kit) {
-  kit.port.PurgeInput();
-  kit.CallerKeysSetAside.clear();
-  kit.CallerEscapes.Reset();
-  kit.CallerKeys.Reset();
+  kit.line.port.PurgeInput();
+  kit.input.KeysSetAside.clear();
+  kit.input.CallerEscapes.Reset();
+  kit.input.CallerKeys.Reset();
 }
 
 }  // namespace gramble

@@ -3,12 +3,14 @@
 // that a flush discards only what answers nothing shown yet. For the kit's own files.
 #pragma once
 
+#include <optional>
+
 #include "doorkit/doorkit.h"
 
 namespace gramble {
 
-// The caller's next key, 0 when none has come: a byte 1-255, or Utf8KeyReader::kWideKey.
-int ReadCallerKey(Kit& kit);
+// The caller's next key, nothing when none has come: a byte, or Utf8KeyReader::kWideKey.
+std::optional<int> ReadCallerKey(Kit& kit);
 // Before output goes to the caller: what the caller has typed so far is set apart as typed
 // before it.
 void SetAsideCallerInput(Kit& kit);

@@ -31,12 +31,10 @@ bool MovesCursor(std::string_view line) {
 void ShowAnimated(Kit& kit, const std::vector<std::string>& lines) {
   std::string joined;
   for (const auto& line : lines) joined += line;
-  if (LocalShown(kit)) {
-    kit.console.Write(joined);
-    kit.console.Write("\r\n");
-  }
+  kit.console.Write(joined);
+  kit.console.Write("\r\n");
   SendAsIsToCaller(kit, joined);
-  kit.CursorRow = std::clamp(static_cast<int>(lines.size()), 1, kLastDoorRow);
+  kit.output.CursorRow = std::clamp(static_cast<int>(lines.size()), 1, kLastDoorRow);
 }
 
 }  // namespace
@@ -66,24 +64,21 @@ void DisplayFile(Kit& kit, std::string_view file_name, bool pause_at_end, int mo
   } else {
     int on_page = 0;
     for (const auto& line : lines) {
-      if (LocalShown(kit)) {
-        if (mode == 2) {
-          DisplayText(kit, line, {.fg = 15});
-        } else {
-          kit.console.Screen().SetAttribute(MakeAttribute(15, 0));
-          kit.console.Write(line);
-          kit.console.Write("\r\n");
-        }
+      if (mode == 2) {
+        DisplayText(kit, line, {.fg = 15});
+      } else {
+        kit.console.Screen().SetAttribute(MakeAttribute(15, 0));
+        kit.console.Write(line);
+        kit.console.Write("\r\n");
       }
       // The line's cells, its own colours included, reach the caller's screen; the writer
       // sends what differs, so centring blanks on a cleared screen become moves.
       if (mode != 2 && kit.caller.IsLocal == 0) CallerModel(kit).Write(line + "\r\n");
-      kit.CursorRow = std::min(kit.CursorRow + 1, kLastDoorRow);
-      kit.CursorColumn = 1;
+      kit.output.CursorRow = std::min(kit.output.CursorRow + 1, kLastDoorRow);
+      kit.output.CursorColumn = 1;
       if (++on_page == kLinesPerPage) {
         on_page = 0;
-        PressEnterOrExit(kit);
-        if (IsExitAnswer(kit.InputText)) break;
+        if (PressEnterOrExit(kit)) break;
         ClearScreen(kit, 0);
       }
     }
@@ -101,28 +96,29 @@ struct PausePrompt {
   InputOptions input;
 };
 
-void Pause(Kit& kit, const PausePrompt& prompt, bool clear_first) {
-  if (kit.CursorRow == kLastDoorRow) {
+InputAnswer Pause(Kit& kit, const PausePrompt& prompt, bool clear_first) {
+  if (kit.output.CursorRow == kLastDoorRow) {
     NewLine(kit, 1);
   } else if (clear_first) {
     ClearLine(kit, kLastDoorRow, 1, 0);
   }
   const bool ansi = kit.caller.AnsiGraphics == -1;
-  const int row = kit.CursorRow, col = kit.CursorColumn;
+  const int row = kit.output.CursorRow, col = kit.output.CursorColumn;
   if (ansi) {
     ClearLine(kit, kLastDoorRow, 1, 0);
     DisplayText(kit, prompt.ansi_text,
                 {.fg = 12, .row = kLastDoorRow, .center = true, .codes = true});
   } else {
-    if (kit.CursorRow < kLastDoorRow) NewLine(kit, 1);
+    if (kit.output.CursorRow < kLastDoorRow) NewLine(kit, 1);
     DisplayText(kit, prompt.plain_text, {.fg = 15, .newline = prompt.plain_newline});
   }
-  kit.SkipNextNewLine = true;
-  GetInput(kit, prompt.input);
+  kit.output.SkipNextNewLine = true;
+  InputAnswer answer = GetInput(kit, prompt.input);
   if (ansi) {
     ClearLine(kit, kLastDoorRow, 1, 0);
     DisplayText(kit, "", {.row = row, .col = col});
   }
+  return answer;
 }
 
 }  // namespace
@@ -135,15 +131,16 @@ void PressEnter(Kit& kit) {
 
 bool IsExitAnswer(std::string_view answer) { return answer == "E" || answer == "e"; }
 
-void PressEnterOrExit(Kit& kit) {
+bool PressEnterOrExit(Kit& kit) {
   static const std::string plain =
       std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit";
-  Pause(kit,
-        {" Press (%}ENTER}) to Continue or (%}E}) to Exit ",
-         plain,
-         true,
-         {.max_length = 1, .return_at_max = true, .echo = false}},
-        true);
+  return IsExitAnswer(Pause(kit,
+                            {" Press (%}ENTER}) to Continue or (%}E}) to Exit ",
+                             plain,
+                             true,
+                             {.max_length = 1, .return_at_max = true, .echo = false}},
+                            true)
+                          .text);
 }
 
 }  // namespace gramble

@@ -9,15 +9,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "doorkit/caller_charset.h"
 #include "doorkit/caller_escapes.h"
-#include "doorkit/clock.h"
-#include "doorkit/console/console.h"
+#include "doorkit/console/local_console.h"
 #include "doorkit/console/screen_writer.h"
 #include "doorkit/serial/serial_port.h"
 #include "dropfiles/caller_info.h"
@@ -78,31 +79,74 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kLastDoorRow = 23;
 inline constexpr int kScreenColumns = 80;
 
-struct Kit {
-  Kit(CallerInfo& caller_info, serial::SerialPort& line, LocalConsole& local, Clock& time);
+// The kit's parts. Each routine reaches the part it works with by name (kit.output.CursorRow,
+// kit.ending.ExitCode), so what a routine touches can be read off its lines.
 
-  CallerInfo& caller;
+// The session's time: the injected clock every wait goes through, and the kit clock's marks.
+// The kit clock runs on the monotonic clock from the wall-clock moment read at the start, so a
+// daylight-saving change or a clock set by hand cannot expire a caller.
+class KitClock final : public Clock {
+ public:
+  explicit KitClock(Clock& source) : source_(source) {}
+  LocalTime Now() override { return source_.Now(); }
+  std::int64_t MonotonicMs() override { return source_.MonotonicMs(); }
+  void WaitReadable(std::span<const int> fds, int timeout_ms) override {
+    source_.WaitReadable(fds, timeout_ms);
+  }
+  WriteWait WaitWritable(int fd, int timeout_ms) override {
+    return source_.WaitWritable(fd, timeout_ms);
+  }
+
+  int DoorStartMinute = 0;
+  int StartSecondsOfDay = 0;
+  std::int64_t StartMonoMs = 0;
+  // Kit seconds of the day of the last key: idleness is counted in whole seconds of the kit
+  // clock, so a limit fires at the second boundary where it has passed.
+  std::int64_t LastActivity = 0;
+  std::int64_t LastStatusRefresh = -1;
+  // Minutes the sysop gave or took (and a chat's minutes given back).
+  int SysopTimeAdjustment = 0;
+
+ private:
+  Clock& source_;
+};
+
+// The caller's line and how the session watches it.
+struct KitLine {
   serial::SerialPort& port;
-  LocalConsole& console;
-  Clock& clock;
-  KitConfig config;
-  ConfigFile ConfigLines;
-
-  // Set by the game before the session opens.
-  std::string DoorName;
-  std::string DoorVersion;
-
   // From the command line.
-  bool CommandLineLocal = false;
   bool UseFossil = false;
   std::int16_t IrqOverride = 0;
   std::int16_t FossilStatus = 0;
+  // The carrier-loss event: on while a port is open, off around a port reset and a hang-up.
+  bool CarrierEventOn = false;
+  bool ExitOnCarrierLoss = true;
+};
+
+// What both sides type.
+struct KitInput {
+  // The latest answer of GetInput, also returned by it: DoorPlace keeps it across a chat or a
+  // shell, and the chat reads the sysop's ESC from it.
+  std::string Text;
+  bool TimedOut = false;
+  int KeyboardTimeout = 300;
+  bool ChatActive = false;
   // The sysop's keys act only when the local keyboard is the sysop's own (see OpenSession).
   bool SysopKeysActive = false;
+  Utf8KeyReader CallerKeys;
+  // The caller's escape sequences (arrow and function keys, a terminal's answers), dropped.
+  CallerEscapeFilter CallerEscapes;
+  // Keys the caller typed before the door's latest output, read off the line as that output
+  // went: what a flush discards, while what is typed in answer to the output stays on the line.
+  std::deque<int> KeysSetAside;
+};
 
-  // Output.
+// Where the door writes, and the caller's screen as the door has drawn it.
+struct KitOutput {
   int CursorRow = 1;
   int CursorColumn = 1;
+  // The line end an answer ends with is left out once: a pause prompt stands on the door's
+  // last row, and a line end there would scroll the screen under it.
   bool SkipNextNewLine = false;
   // The caller's screen as the door has drawn it, and the writer that brings the caller's
   // terminal to it: what the door draws waits there until the door waits (for a key, a
@@ -114,44 +158,38 @@ struct Kit {
   // DetectTerminal decided: a UTF-8 caller gets bytes 128-255 as UTF-8 and types UTF-8.
   CallerCharset CallerCharsetSetting = CallerCharset::kDetect;
   bool CallerUtf8 = false;
-  Utf8KeyReader CallerKeys;
-  // The caller's escape sequences (arrow and function keys, a terminal's answers), dropped.
-  CallerEscapeFilter CallerEscapes;
-  // Keys the caller typed before the door's latest output, read off the line as that output
-  // went: what a flush discards, while what is typed in answer to the output stays on the line.
-  std::deque<int> CallerKeysSetAside;
+  int HelpLineShown = 0;
+};
 
-  // Input. InputTimedOut tells a time-out from a caller who typed "-1".
-  std::string InputText;
-  bool InputTimedOut = false;
-  int KeyboardTimeout = 300;
-  bool ChatActive = false;
-  int SysopTimeAdjustment = 0;
-  bool ExitOnCarrierLoss = true;
-
-  // Session end.
+// How the session ends.
+struct KitEnding {
   // What the sysop must mend when the session fails, for standard error (empty: the failure's
   // own description).
   std::string FailureNote;
   bool LogoffRequested = false;
   int ExitCode = 0;
-  int HelpLineShown = 0;
-
-  // The kit clock runs on the monotonic clock from the wall-clock moment read at the start,
-  // so a daylight-saving change or a clock set by hand cannot expire a caller.
-  int DoorStartMinute = 0;
-  int StartSecondsOfDay = 0;
-  std::int64_t StartMonoMs = 0;
-  // Kit seconds of the day of the last key: idleness is counted in whole seconds of the kit
-  // clock, so a limit fires at the second boundary where it has passed.
-  std::int64_t LastActivity = 0;
-  std::int64_t LastStatusRefresh = -1;
-
-  // The carrier-loss event: on while a port is open, off around a port reset and a hang-up.
-  bool CarrierEventOn = false;
   // Set once CloseSession or FatalError has begun: the waits inside them notice no more
   // hang-ups, so a session ends exactly once.
-  bool Ending = false;
+  bool Begun = false;
+};
+
+struct Kit {
+  Kit(CallerInfo& caller_info, serial::SerialPort& port, LocalConsole& local, Clock& time);
+
+  CallerInfo& caller;
+  LocalConsole& console;
+  KitConfig config;
+  ConfigFile ConfigLines;
+  // Set by the game before the session opens.
+  std::string DoorName;
+  std::string DoorVersion;
+  bool CommandLineLocal = false;
+
+  KitClock clock;
+  KitLine line;
+  KitInput input;
+  KitOutput output;
+  KitEnding ending;
 };
 
 // ---- Session ----------------------------------------------------------------------------
@@ -336,7 +374,8 @@ void DrawBox(Kit& kit, const BoxSpec& box);
 
 void DisplayFile(Kit& kit, std::string_view file_name, bool pause_at_end, int mode);
 void PressEnter(Kit& kit);
-void PressEnterOrExit(Kit& kit);
+// Whether the caller answered (E) to leave the listing.
+bool PressEnterOrExit(Kit& kit);
 // The answer to PressEnterOrExit that ends a listing: "E" in either case.
 bool IsExitAnswer(std::string_view answer);
 
@@ -359,8 +398,14 @@ struct InputOptions {
   bool echo = true;
 };
 
-// Reads a line into kit.InputText ("-1" and InputTimedOut on a time-out).
-void GetInput(Kit& kit, const InputOptions& options);
+// A line as GetInput read it: on a time-out "-1" and timed_out, so that a time-out is told
+// from a caller who typed "-1".
+struct InputAnswer {
+  std::string text;
+  bool timed_out = false;
+};
+// Reads a line; it is also kept in kit.input.Text.
+InputAnswer GetInput(Kit& kit, const InputOptions& options);
 enum FlushWhich : int { kFlushBoth = 0, kFlushCaller = 1, kFlushLocal = 2 };
 // Discards the keys typed ahead: of the caller, those typed before the door's latest output
 // went out (the prompt), so that an answer typed the moment the prompt arrives is kept.

@@ -86,7 +86,7 @@ std::string_view ErrorMessage(int error_number) {
 }
 
 void TellCallerTheDoorFailed(Kit& kit) {
-  if (!kit.UseFossil) return;
+  if (!kit.line.UseFossil) return;
   constexpr std::string_view kLine =
       "\r\nGRAMBLE could not start (or go on); please tell the sysop.\r\n";
   // Straight to standard output, whether or not the line was opened; a caller that has gone
@@ -95,24 +95,26 @@ void TellCallerTheDoorFailed(Kit& kit) {
 }
 
 void FatalError(Kit& kit, int place, int error_number) {
-  if (kit.FailureNote.empty()) {
-    kit.FailureNote = "error " + std::to_string(error_number) + " (" +
-                      std::string(ErrorMessage(error_number)) + ") at place " +
-                      std::to_string(place);
+  if (kit.ending.FailureNote.empty()) {
+    kit.ending.FailureNote = "error " + std::to_string(error_number) + " (" +
+                             std::string(ErrorMessage(error_number)) + ") at place " +
+                             std::to_string(place);
   }
-  kit.Ending = true;
-  kit.CarrierEventOn = false;
+  kit.ending.Begun = true;
+  kit.line.CarrierEventOn = false;
   if (place >= 10 && place <= 70 && place % 10 == 0) {
     kit.caller.IsLocal = 1;
     kit.caller.LocalDisplay = -1;
   }
+  // The sysop reads the error, whatever the local display.
+  kit.console.SetDisplayed(true);
 
   ShowErrorScreen(kit);
   LocalNotice(kit, 20, 20, ErrorMessage(error_number), MakeAttribute(12, 0, true));
   kit.console.Screen().SetAttribute(MakeAttribute(15, 0));
   kit.console.Write("  Aborting.......\r\n");
   // The caller on standard input and output is not held behind a notice nobody reads.
-  if (kit.UseFossil) {
+  if (kit.line.UseFossil) {
     TellCallerTheDoorFailed(kit);
   } else {
     BriefPause(kit);

@@ -22,8 +22,8 @@ bool IsPrintable(int c) { return c >= 32 && c <= 126; }
 
 void RefreshStatusIfDue(Kit& kit) {
   const std::int64_t second = KitSecondsOfDay(kit);
-  if (second % 30 == 0 && second != kit.LastStatusRefresh) {
-    kit.LastStatusRefresh = second;
+  if (second % 30 == 0 && second != kit.clock.LastStatusRefresh) {
+    kit.clock.LastStatusRefresh = second;
     UpdateStatus(kit);
   }
 }
@@ -33,10 +33,10 @@ void RefreshStatusIfDue(Kit& kit) {
 void WaitForActivity(Kit& kit) {
   SettleCallerCursor(kit);
   kit.console.Flush();
-  const std::int64_t elapsed = kit.clock.MonotonicMs() - kit.StartMonoMs;
+  const std::int64_t elapsed = kit.clock.MonotonicMs() - kit.clock.StartMonoMs;
   int wait_ms = static_cast<int>(1000 - elapsed % 1000);
   if (kit.console.KeyPending()) wait_ms = std::min(wait_ms, KeyDecoder::kEscDelayMs);
-  const int fds[] = {kit.caller.IsLocal == 0 ? kit.port.WaitHandle() : -1,
+  const int fds[] = {kit.caller.IsLocal == 0 ? kit.line.port.WaitHandle() : -1,
                      kit.console.WaitHandle()};
   kit.clock.WaitReadable(fds, wait_ms);
 }
@@ -51,18 +51,19 @@ struct TypedKey {
 };
 
 TypedKey ReadKeyFromEitherSide(Kit& kit) {
-  int remote = 0;
+  std::optional<int> typed;
   if (kit.caller.IsLocal == 0) {
-    if (kit.port.NoCarrier() == 1) CarrierLost(kit);
-    remote = ReadCallerKey(kit);
+    if (kit.line.port.NoCarrier() == 1) CarrierLost(kit);
+    typed = ReadCallerKey(kit);
     CheckCarrierEvent(kit);
-    if (kit.UseFossil && remote == '*') remote = 0;
+    if (kit.line.UseFossil && typed == '*') typed.reset();
   }
+  const int remote = typed.value_or(-1);
   TypedKey key;
   key.local = kit.console.ReadKey(kit.clock.MonotonicMs());
   const int local =
       key.local && key.local->size() == 1 ? static_cast<unsigned char>((*key.local)[0]) : 0;
-  key.any = remote != 0 || key.local.has_value();
+  key.any = typed.has_value() || key.local.has_value();
   key.backspace = IsBackspace(remote) || IsBackspace(local);
   key.enter = !key.backspace && (remote == kEnter || local == kEnter);
   if (!key.backspace && !key.enter) {
@@ -84,19 +85,17 @@ void ApplyEdits(Kit& kit, const std::vector<EditAction>& actions, const TextOpti
         DisplayText(kit, "", {.bell = true});
         break;
       case EditAction::Kind::kRubOut: {
-        const int row = a.row_up ? std::max(1, kit.CursorRow - 1) : kit.CursorRow;
-        if (LocalShown(kit)) {
-          WriteToLocal(kit, row, a.column, " ");
-          kit.console.Screen().MoveCursor(row, a.column);
-        }
-        kit.CursorRow = row;
-        kit.CursorColumn = a.column;
+        const int row = a.row_up ? std::max(1, kit.output.CursorRow - 1) : kit.output.CursorRow;
+        WriteToLocal(kit, row, a.column, " ");
+        kit.console.Screen().MoveCursor(row, a.column);
+        kit.output.CursorRow = row;
+        kit.output.CursorColumn = a.column;
         RubOutForCaller(kit, row, a.column);
         break;
       }
       case EditAction::Kind::kWrap: {
         TextOptions blank_out = echo;
-        blank_out.row = kit.CursorRow;
+        blank_out.row = kit.output.CursorRow;
         blank_out.col = a.column;
         blank_out.newline = true;
         DisplayText(kit, std::string(a.text.size(), ' '), blank_out);
@@ -104,22 +103,22 @@ void ApplyEdits(Kit& kit, const std::vector<EditAction>& actions, const TextOpti
         break;
       }
       case EditAction::Kind::kUnwrap:
-        DisplayText(kit, "", {.row = std::max(1, kit.CursorRow - 1), .col = a.column});
+        DisplayText(kit, "", {.row = std::max(1, kit.output.CursorRow - 1), .col = a.column});
         break;
     }
   }
 }
 
 void ResetPort(Kit& kit) {
-  kit.CarrierEventOn = false;
+  kit.line.CarrierEventOn = false;
   FlushOutput(kit);
-  kit.port.ClosePort();
+  kit.line.port.ClosePort();
   WaitSeconds(kit, 2);
   OpenCallerPort(kit);
   // The caller's terminal kept its screen; its cursor and colour are set afresh.
-  kit.caller_writer.ForgetCursor();
-  if (kit.port.NoCarrier() == 1) CarrierLost(kit);
-  kit.CarrierEventOn = true;
+  kit.output.caller_writer.ForgetCursor();
+  if (kit.line.port.NoCarrier() == 1) CarrierLost(kit);
+  kit.line.CarrierEventOn = true;
   kit.caller.IsLocal = 0;
 }
 
@@ -138,7 +137,7 @@ void FlushInput(Kit& kit, int which) {
 
 void CheckTime(Kit& kit) {
   CheckCarrierEvent(kit);
-  const int timeout = kit.KeyboardTimeout < 60 ? 300 : kit.KeyboardTimeout;
+  const int timeout = kit.input.KeyboardTimeout < 60 ? 300 : kit.input.KeyboardTimeout;
   const std::int64_t idle = IdleSeconds(kit);
   if (idle > timeout) {
     const std::string text = "Keyboard timeout after" + NumberText(timeout / 60) + "." +
@@ -155,24 +154,24 @@ void CheckTime(Kit& kit) {
                 {.fg = 12, .bell = true, .newline = true, .center = true});
     CloseSession(kit, "Y");
   }
-  if (LocalShown(kit)) kit.console.Screen().MoveCursor(kit.CursorRow, kit.CursorColumn);
+  kit.console.Screen().MoveCursor(kit.output.CursorRow, kit.output.CursorColumn);
   const bool in_window = (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
   if (in_window && !(kit.caller.IsLocal == 1 && kit.caller.ConnectSpeed == "LOCAL")) {
     ResetPort(kit);
   }
 }
 
-void GetInput(Kit& kit, const InputOptions& o) {
+InputAnswer GetInput(Kit& kit, const InputOptions& o) {
   CheckCarrierEvent(kit);
   kit.console.Screen().SetCursorVisible(true);
-  kit.InputText.clear();
-  kit.InputTimedOut = false;
+  kit.input.Text.clear();
+  kit.input.TimedOut = false;
   const std::int64_t start_second = KitSecondsOfDay(kit);
-  kit.LastActivity = start_second;
+  kit.clock.LastActivity = start_second;
 
   DisplayText(kit, o.prompt,
               {.fg = o.prompt_fg, .bg = o.prompt_bg, .row = o.row, .col = o.col, .codes = true});
-  LineEditor editor(o.max_length, o.return_at_max, o.echo, kit.CursorColumn);
+  LineEditor editor(o.max_length, o.return_at_max, o.echo, kit.output.CursorColumn);
   const TextOptions echo{.fg = o.echo_fg, .bg = o.echo_bg};
 
   for (;;) {
@@ -187,35 +186,36 @@ void GetInput(Kit& kit, const InputOptions& o) {
     } else if (key.enter) {
       break;
     } else if (key.printable != 0) {
-      kit.LastActivity = KitSecondsOfDay(kit);
+      kit.clock.LastActivity = KitSecondsOfDay(kit);
       ApplyEdits(kit, editor.Type(key.printable), echo);
       if (editor.Full()) break;
     }
-    kit.InputText = editor.Current();
+    kit.input.Text = editor.Current();
 
     if (key.local) {
-      kit.LastActivity = KitSecondsOfDay(kit);
+      kit.clock.LastActivity = KitSecondsOfDay(kit);
       if (key.local->size() == 2) HandleSysopKey(kit, static_cast<unsigned char>((*key.local)[1]));
-      if (*key.local == std::string(1, kEscape) && kit.ChatActive) {
-        kit.InputText = std::string(1, kEscape);
-        return;
+      if (*key.local == std::string(1, kEscape) && kit.input.ChatActive) {
+        kit.input.Text = std::string(1, kEscape);
+        return {kit.input.Text, false};
       }
     }
 
     if (o.timeout > 0 && KitSecondsOfDay(kit) - start_second > o.timeout) {
-      kit.InputText = "-1";
-      kit.InputTimedOut = true;
+      kit.input.Text = "-1";
+      kit.input.TimedOut = true;
       break;
     }
     if (!key.any) WaitForActivity(kit);
   }
 
-  if (kit.SkipNextNewLine) {
-    kit.SkipNextNewLine = false;
+  if (kit.output.SkipNextNewLine) {
+    kit.output.SkipNextNewLine = false;
   } else {
     NewLine(kit, 1);
   }
-  if (!kit.InputTimedOut) kit.InputText = editor.Answer();
+  if (!kit.input.TimedOut) kit.input.Text = editor.Answer();
+  return {kit.input.Text, kit.input.TimedOut};
 }
 
 }  // namespace gramble

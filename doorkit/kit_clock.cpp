@@ -6,12 +6,12 @@
 namespace gramble {
 
 std::int64_t KitSecondsOfDay(Kit& kit) {
-  return kit.StartSecondsOfDay + (kit.clock.MonotonicMs() - kit.StartMonoMs) / 1000;
+  return kit.clock.StartSecondsOfDay + (kit.clock.MonotonicMs() - kit.clock.StartMonoMs) / 1000;
 }
 
 int CurrentMinute(Kit& kit) { return static_cast<int>(KitSecondsOfDay(kit) / 60); }
 
-int MinutesInDoor(Kit& kit) { return CurrentMinute(kit) - kit.DoorStartMinute; }
+int MinutesInDoor(Kit& kit) { return CurrentMinute(kit) - kit.clock.DoorStartMinute; }
 
 void UpdateKitClock(Kit& kit) {
   CallerInfo& c = kit.caller;
@@ -19,11 +19,12 @@ void UpdateKitClock(Kit& kit) {
   int used = now - c.LogonMinute;
   if (used < 0) used += 1440;
   c.MinutesUsed = used;
-  const int left = c.TimeLeftAtEntry - kit.SysopTimeAdjustment - (now - kit.DoorStartMinute);
+  const int left =
+      c.TimeLeftAtEntry - kit.clock.SysopTimeAdjustment - (now - kit.clock.DoorStartMinute);
   c.TimeLeft = left < 1 ? 0 : left;
 }
 
-std::int64_t IdleSeconds(Kit& kit) { return KitSecondsOfDay(kit) - kit.LastActivity; }
+std::int64_t IdleSeconds(Kit& kit) { return KitSecondsOfDay(kit) - kit.clock.LastActivity; }
 
 void WaitSeconds(Kit& kit, int seconds) {
   // What waits for the caller goes first: a send that finds the line gone ends the session here.

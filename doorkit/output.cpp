@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "doorkit/caller_keys.h"
+#include "doorkit/console/cp437.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/output_internal.h"
 
@@ -37,12 +38,10 @@ int NormaliseBackground(int background) {
 
 std::string NumberText(long long n) { return (n < 0 ? "" : " ") + std::to_string(n); }
 
-bool LocalShown(const Kit& kit) { return kit.caller.LocalDisplay == -1; }
-
 bool AnsiCaller(const Kit& kit) { return kit.caller.IsLocal == 0 && kit.caller.AnsiGraphics == -1; }
 
 VirtualScreen& CallerModel(Kit& kit) {
-  VirtualScreen& screen = kit.caller_model;
+  VirtualScreen& screen = kit.output.caller_model;
   // The door's rows scroll as they do on the local screen.
   if (screen.WindowBottom() != kLastDoorRow) screen.SetTextWindow(1, kLastDoorRow);
   return screen;
@@ -53,8 +52,9 @@ namespace {
 // What the door drew since the last frame, appended to what waits for the line. While the
 // session ends the caller's terminal is also left in the door's last colour, for the BBS.
 void FrameForCaller(Kit& kit) {
-  kit.caller_writer.SetProfile(CallerProfile(kit.caller.AnsiGraphics == -1, kit.CallerUtf8));
-  kit.caller_writer.Frame(CallerModel(kit), kit.caller_pending, kit.Ending);
+  kit.output.caller_writer.SetProfile(
+      CallerProfile(kit.caller.AnsiGraphics == -1, kit.output.CallerUtf8));
+  kit.output.caller_writer.Frame(CallerModel(kit), kit.output.caller_pending, kit.ending.Begun);
 }
 
 }  // namespace
@@ -62,18 +62,18 @@ void FrameForCaller(Kit& kit) {
 // A send that finds the carrier gone leaves it raised on the port for the next wait or read.
 void FlushOutput(Kit& kit) {
   if (kit.caller.IsLocal != 0) {
-    kit.caller_pending.clear();
+    kit.output.caller_pending.clear();
     return;
   }
   FrameForCaller(kit);
-  if (kit.caller_pending.empty()) return;
+  if (kit.output.caller_pending.empty()) return;
   std::string out;
-  out.swap(kit.caller_pending);
+  out.swap(kit.output.caller_pending);
   SetAsideCallerInput(kit);
-  kit.port.SendString(out);
+  kit.line.port.SendString(out);
 }
 
-void RedrawForCaller(Kit& kit) { kit.caller_writer.Forget(); }
+void RedrawForCaller(Kit& kit) { kit.output.caller_writer.Forget(); }
 
 void SettleCallerCursor(Kit& kit) { FlushOutput(kit); }
 
@@ -82,17 +82,17 @@ void SendToCaller(Kit& kit, std::string_view bytes) {
   FlushOutput(kit);
   // The writer and the caller's screen both follow what the bytes do to the terminal.
   std::string followed;
-  kit.caller_writer.Raw(bytes, followed);
+  kit.output.caller_writer.Raw(bytes, followed);
   CallerModel(kit).Write(bytes);
   SetAsideCallerInput(kit);
-  kit.port.SendString(kit.CallerUtf8 ? Cp437TextToUtf8(bytes) : std::string(bytes));
+  kit.line.port.SendString(kit.output.CallerUtf8 ? Cp437TextToUtf8(bytes) : std::string(bytes));
 }
 
 void SendAsIsToCaller(Kit& kit, std::string_view bytes) {
   if (kit.caller.IsLocal != 0) return;
   if (AnsiCaller(kit)) {
     FrameForCaller(kit);
-    kit.caller_writer.Raw(bytes, kit.caller_pending);
+    kit.output.caller_writer.Raw(bytes, kit.output.caller_pending);
   }
   CallerModel(kit).Write(bytes);
 }
@@ -105,7 +105,6 @@ void RubOutForCaller(Kit& kit, int row, int column) {
 }
 
 void WriteToLocal(Kit& kit, int row, int column, std::string_view bytes) {
-  if (!LocalShown(kit)) return;
   kit.console.Screen().MoveCursor(row, column);
   kit.console.Write(bytes);
 }
@@ -120,19 +119,19 @@ void WriteLocal(Kit& kit, int row, int column, std::string_view text, std::uint8
 }
 
 void DisplayText(Kit& kit, std::string_view text, const TextOptions& o) {
-  if (o.row != 0) kit.CursorRow = o.row;
-  if (o.col != 0) kit.CursorColumn = o.col;
+  if (o.row != 0) kit.output.CursorRow = o.row;
+  if (o.col != 0) kit.output.CursorColumn = o.col;
 
   const std::string cased = ChangeCase(text, o.letter_case);
   const MarkedText marked =
       ApplyColorCodes(cased, o.fg, o.bg, o.blink, o.codes, kit.caller.ColorOn == -1);
   const std::string& plain = marked.plain;
 
-  kit.CursorRow = std::clamp(kit.CursorRow, 1, kLastDoorRow);
-  kit.CursorColumn = std::clamp(kit.CursorColumn, 1, kScreenColumns);
+  kit.output.CursorRow = std::clamp(kit.output.CursorRow, 1, kLastDoorRow);
+  kit.output.CursorColumn = std::clamp(kit.output.CursorColumn, 1, kScreenColumns);
   if (o.center && plain.size() <= kScreenColumns) {
     const int spare = kScreenColumns - static_cast<int>(plain.size());
-    kit.CursorColumn = spare <= 1 ? 1 : spare / 2;
+    kit.output.CursorColumn = spare <= 1 ? 1 : spare / 2;
   }
 
   // The full sequence: the local console interprets it, and the caller's screen is brought to
@@ -141,19 +140,20 @@ void DisplayText(Kit& kit, std::string_view text, const TextOptions& o) {
   const std::string& composed = kit.caller.ColorOn == -1 ? marked.colored : plain;
   std::string full;
   if (ansi) {
-    full = "\x1b[" + std::to_string(kit.CursorRow) + ";" + std::to_string(kit.CursorColumn) + "f";
+    full = "\x1b[" + std::to_string(kit.output.CursorRow) + ";" +
+           std::to_string(kit.output.CursorColumn) + "f";
     full += composed;
     full += "\x1b[0m";
   } else {
     full = plain;
   }
-  WriteToLocal(kit, kit.CursorRow, kit.CursorColumn, full);
+  WriteToLocal(kit, kit.output.CursorRow, kit.output.CursorColumn, full);
 
   if (kit.caller.IsLocal == 0) {
     // The caller's screen gets the same picture; a plain terminal gets the text without colour,
     // its position made into line ends and blanks by the writer.
     VirtualScreen& caller = CallerModel(kit);
-    caller.MoveCursor(kit.CursorRow, kit.CursorColumn);
+    caller.MoveCursor(kit.output.CursorRow, kit.output.CursorColumn);
     if (ansi) {
       caller.Write(composed);
       caller.Write("\x1b[0m");
@@ -164,8 +164,8 @@ void DisplayText(Kit& kit, std::string_view text, const TextOptions& o) {
     if (o.bell) caller.Write("\a");
   }
 
-  kit.CursorColumn =
-      std::min<int>(kScreenColumns, kit.CursorColumn + static_cast<int>(plain.size()));
+  kit.output.CursorColumn =
+      std::min<int>(kScreenColumns, kit.output.CursorColumn + static_cast<int>(plain.size()));
   if (o.newline) NewLine(kit, 1);
   kit.console.Screen().SetAttribute(MakeAttribute(15, 0));
 }
@@ -174,15 +174,15 @@ void NewLine(Kit& kit, int count) {
   for (int i = 0; i < count; ++i) {
     // Both screens scroll the door's rows at the last of them, so that what the door writes
     // on that row next stands below what it wrote there before.
-    if (LocalShown(kit)) kit.console.Write(kCrLf);
+    kit.console.Write(kCrLf);
     if (kit.caller.IsLocal == 0) CallerModel(kit).Write(kCrLf);
-    kit.CursorRow = std::min(kit.CursorRow + 1, kLastDoorRow);
+    kit.output.CursorRow = std::min(kit.output.CursorRow + 1, kLastDoorRow);
   }
-  if (count >= 1) kit.CursorColumn = 1;
+  if (count >= 1) kit.output.CursorColumn = 1;
 }
 
 int ClearScreen(Kit& kit, int background) {
-  kit.CursorRow = kit.CursorColumn = 1;
+  kit.output.CursorRow = kit.output.CursorColumn = 1;
   background = NormaliseBackground(background);
   const std::string pair = AnsiColor(kit, 15, background).Joined();
   const std::string clear = pair + "\x1b[2J";
@@ -193,17 +193,15 @@ int ClearScreen(Kit& kit, int background) {
     caller.SetAttribute(MakeAttribute(7, 0));
     caller.ClearWindow();
   }
-  if (LocalShown(kit)) {
-    VirtualScreen& screen = kit.console.Screen();
-    screen.MoveCursor(1, 1);
-    if (kit.caller.AnsiGraphics == -1) {
-      kit.console.Write(clear);
-      kit.console.Write(kCrLf);
-    } else {
-      screen.ClearWindow();
-    }
-    UpdateStatus(kit);
+  VirtualScreen& screen = kit.console.Screen();
+  screen.MoveCursor(1, 1);
+  if (kit.caller.AnsiGraphics == -1) {
+    kit.console.Write(clear);
+    kit.console.Write(kCrLf);
+  } else {
+    screen.ClearWindow();
   }
+  UpdateStatus(kit);
   return background;
 }
 
@@ -221,8 +219,8 @@ void EraseAt(Kit& kit, int row, int column, int background, int length) {
     // A plain terminal is shown no erase; its screen still knows it.
     CallerModel(kit).Write(erase);
   }
-  DisplayText(kit, "", {.row = kit.CursorRow, .col = kit.CursorColumn});
-  if (LocalShown(kit)) kit.console.Screen().MoveCursor(kit.CursorRow, kit.CursorColumn);
+  DisplayText(kit, "", {.row = kit.output.CursorRow, .col = kit.output.CursorColumn});
+  kit.console.Screen().MoveCursor(kit.output.CursorRow, kit.output.CursorColumn);
 }
 
 bool InDoorArea(int row, int column) {

@@ -8,8 +8,6 @@
 
 namespace gramble {
 
-// The local screen shows the session (the sysop's F9 turns it off).
-bool LocalShown(const Kit& kit);
 // The caller's screen as the door draws it, its scrolling rows as the caller's terminal has
 // them: the whole screen for an ANSI terminal, the door's rows for a plain one.
 VirtualScreen& CallerModel(Kit& kit);

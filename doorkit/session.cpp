@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/session_internal.h"
+#include "doorkit/sysop_keys.h"
 #include "dropfiles/drop_file.h"
 
 namespace gramble {
@@ -25,10 +26,10 @@ void OnHangup(int) { hangup_signalled = 1; }
 
 void StartKitClock(Kit& kit) {
   const LocalTime now = kit.clock.Now();
-  kit.StartMonoMs = kit.clock.MonotonicMs();
-  kit.StartSecondsOfDay = now.SecondsOfDay();
-  kit.DoorStartMinute = now.MinuteOfDay();
-  kit.LastActivity = kit.StartSecondsOfDay;
+  kit.clock.StartMonoMs = kit.clock.MonotonicMs();
+  kit.clock.StartSecondsOfDay = now.SecondsOfDay();
+  kit.clock.DoorStartMinute = now.MinuteOfDay();
+  kit.clock.LastActivity = kit.clock.StartSecondsOfDay;
 }
 
 // The sysop at the keyboard is the caller.
@@ -77,7 +78,7 @@ void CheckInheritedLine(Kit& kit, const CallerInfo& c, const CommandLine& comman
       (kind == serial::DescriptorKind::kNotOpen ? " is not open" : " is of another kind");
   // A BBS whose doors run on standard input and output writes no descriptor it hands over.
   const bool stdio_bbs = c.ConnectionType == kConnectionTelnet && c.LineDescriptor <= 0;
-  kit.FailureNote =
+  kit.ending.FailureNote =
       what + (stdio_bbs ? ": use --stdio (or /FD) for a BBS that connects doors by standard "
                           "input and output"
                         : "");
@@ -94,13 +95,14 @@ std::string DropFileSource(const Kit& kit, const CommandLine& command_line) {
 // A notice's pause for the sysop to read it. A caller on standard input and output has no
 // sysop's screen beside it: nobody reads the notice, and the caller is not held.
 void NoticePause(Kit& kit, int seconds) {
-  if (!kit.UseFossil) WaitSeconds(kit, seconds);
+  if (!kit.line.UseFossil) WaitSeconds(kit, seconds);
 }
 
 // The kit's configuration lines and the BBS's drop file of a session that is not LOCAL.
 void ReadBbsFiles(Kit& kit, const CommandLine& command_line) {
   if (command_line.ConfigFile.empty() && command_line.DropFile.empty()) {
-    kit.FailureNote = "no configuration file named: give CONFIG or -D PATH (see gramble --help)";
+    kit.ending.FailureNote =
+        "no configuration file named: give CONFIG or -D PATH (see gramble --help)";
     ShowErrorScreen(kit);
     LocalNotice(kit, 20, 20, "No Configuration file has been specified!", MakeAttribute(15, 0));
     kit.console.Flush();
@@ -111,10 +113,11 @@ void ReadBbsFiles(Kit& kit, const CommandLine& command_line) {
   kit.config = ReadKitConfig(kit.ConfigLines, kit.caller, command_line);
   const std::string& path = kit.config.DropFilePath;
   if (DropFileTypeFromPath(path) == kDropNone) {
-    kit.FailureNote = path + " (" + DropFileSource(kit, command_line) +
-                      ") is not a drop file the door knows: DOOR.SYS, DOOR32.SYS, DORINFOx.DEF, "
-                      "PCBOARD.SYS, USERS.SYS, CALLINFO.BBS, USERINFO.DAT, SFDOORS.DAT, "
-                      "GTUSER.BBS or TRIBBS.SYS";
+    kit.ending.FailureNote =
+        path + " (" + DropFileSource(kit, command_line) +
+        ") is not a drop file the door knows: DOOR.SYS, DOOR32.SYS, DORINFOx.DEF, "
+        "PCBOARD.SYS, USERS.SYS, CALLINFO.BBS, USERINFO.DAT, SFDOORS.DAT, "
+        "GTUSER.BBS or TRIBBS.SYS";
     ClearLocal(kit);
     LocalNotice(kit, 2, 1,
                 "Configuration error!  You must specify the path to one of the following:",
@@ -130,8 +133,8 @@ void ReadBbsFiles(Kit& kit, const CommandLine& command_line) {
   // The message the sysop needs when the drop file is not there: its path and where it came
   // from (the session's own reading then fails with its screen and log line as ever).
   if (access(FindFileAnyCase(path).c_str(), F_OK) != 0) {
-    kit.FailureNote = "cannot open drop file " + path + " (" + DropFileSource(kit, command_line) +
-                      "): " + std::strerror(errno);
+    kit.ending.FailureNote = "cannot open drop file " + path + " (" +
+                             DropFileSource(kit, command_line) + "): " + std::strerror(errno);
   }
   try {
     for (const std::string& notice : ReadDropFile(path, kit.clock.Now(), kit.caller)) {
@@ -140,7 +143,7 @@ void ReadBbsFiles(Kit& kit, const CommandLine& command_line) {
   } catch (const PcboardNoSession& no_session) {
     // A node without a caller: nothing to do and nothing to write back.
     if (no_session.Why() == PcboardNoSession::kNoCaller) throw SessionEnd(0);
-    kit.FailureNote = "cannot read the PCBOARD.SYS " + path;
+    kit.ending.FailureNote = "cannot read the PCBOARD.SYS " + path;
     ClearLocal(kit);
     LocalNotice(kit, 19, 20, "Error reading PCBOARD.SYS", MakeAttribute(12, 0));
     NoticePause(kit, 4);
@@ -148,7 +151,7 @@ void ReadBbsFiles(Kit& kit, const CommandLine& command_line) {
     throw SessionEnd(kExitFailed);
   } catch (const DoorFailure& failure) {
     if (failure.Number() != kErrFileNotFound) throw;
-    if (kit.FailureNote.empty()) kit.FailureNote = failure.what();
+    if (kit.ending.FailureNote.empty()) kit.ending.FailureNote = failure.what();
     ClearLocal(kit);
     LocalNotice(kit, 19, 20, "Error reading System File!!", MakeAttribute(12, 0));
     NoticePause(kit, 3);
@@ -163,8 +166,8 @@ void ReadBbsFiles(Kit& kit, const CommandLine& command_line) {
 
 }  // namespace
 
-Kit::Kit(CallerInfo& caller_info, serial::SerialPort& line, LocalConsole& local, Clock& time)
-    : caller(caller_info), port(line), console(local), clock(time) {
+Kit::Kit(CallerInfo& caller_info, serial::SerialPort& port, LocalConsole& local, Clock& time)
+    : caller(caller_info), console(local), clock(time), line{port} {
   // A hang-up or terminate signal ends every wait of the line and of the mirror at once.
   port.SetStopCheck(HangupSignalled);
   console.SetStopCheck(HangupSignalled);
@@ -190,23 +193,23 @@ void ResetHangupSignal() { hangup_signalled = 0; }
 
 void OpenCallerPort(Kit& kit) {
   const int port = kit.caller.PortNumber;
-  if (kit.UseFossil) {
-    kit.port.OpenPort(port, kit.FossilStatus, 0, serial::kFlowBoth);
-    if (kit.FossilStatus != serial::kFossilPresent) {
+  if (kit.line.UseFossil) {
+    kit.line.port.OpenPort(port, kit.line.FossilStatus, 0, serial::kFlowBoth);
+    if (kit.line.FossilStatus != serial::kFossilPresent) {
       ClearScreen(kit, 0);
       DisplayText(kit, "Fossil driver not initialized!",
                   {.fg = 12, .blink = true, .row = 10, .newline = true, .center = true});
       WaitSeconds(kit, 5);
     }
   } else {
-    std::int16_t irq = kit.IrqOverride;
-    kit.port.OpenPort(port, irq, 0, serial::kFlowBoth);
+    std::int16_t irq = kit.line.IrqOverride;
+    kit.line.port.OpenPort(port, irq, 0, serial::kFlowBoth);
   }
 }
 
 void OpenSession(Kit& kit, const CommandLine& command_line) {
   // Known before the files are read: a failure then knows where the caller is.
-  kit.UseFossil = command_line.UseFossil;
+  kit.line.UseFossil = command_line.UseFossil;
   if (command_line.Local) {
     FillLocalCaller(kit);
   } else {
@@ -216,13 +219,13 @@ void OpenSession(Kit& kit, const CommandLine& command_line) {
 }
 
 void BeginSession(Kit& kit, const CommandLine& command_line) {
-  kit.SysopTimeAdjustment = 0;
+  kit.clock.SysopTimeAdjustment = 0;
   StartKitClock(kit);
-  kit.ExitOnCarrierLoss = true;
-  kit.CursorRow = kit.CursorColumn = 1;
+  kit.line.ExitOnCarrierLoss = true;
+  kit.output.CursorRow = kit.output.CursorColumn = 1;
   kit.CommandLineLocal = command_line.Local;
-  kit.UseFossil = command_line.UseFossil || kit.caller.UseStdio;
-  kit.IrqOverride = command_line.IrqOverride;
+  kit.line.UseFossil = command_line.UseFossil || kit.caller.UseStdio;
+  kit.line.IrqOverride = command_line.IrqOverride;
 
   CallerInfo& c = kit.caller;
   if (c.FirstName.empty()) {
@@ -232,15 +235,16 @@ void BeginSession(Kit& kit, const CommandLine& command_line) {
   c.IsLocal = c.ConnectSpeed == "LOCAL" ? 1 : 0;
   // The local keyboard is the sysop's own only at a LOCAL session or beside a serial line;
   // on the BBS's own connection it may be the caller's.
-  kit.SysopKeysActive = command_line.Local || (!kit.UseFossil && c.IsLocal == 0);
+  kit.input.SysopKeysActive = command_line.Local || (!kit.line.UseFossil && c.IsLocal == 0);
 
+  ShowLocalDisplayAsSet(kit);
   UpdateStatus(kit);
-  kit.CursorRow = std::clamp(kit.console.Screen().CursorRow(), 1, kLastDoorRow);
-  kit.CursorColumn = kit.console.Screen().CursorColumn();
+  kit.output.CursorRow = std::clamp(kit.console.Screen().CursorRow(), 1, kLastDoorRow);
+  kit.output.CursorColumn = kit.console.Screen().CursorColumn();
 
   if (c.IsLocal == 0) {
     OpenCallerPort(kit);
-    kit.CarrierEventOn = true;
+    kit.line.CarrierEventOn = true;
   }
 }
 

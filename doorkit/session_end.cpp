@@ -39,12 +39,12 @@ void Farewell(Kit& kit) {
 
 void HangUpCaller(Kit& kit) {
   WaitSeconds(kit, 2);
-  kit.port.SetDtr(0);
+  kit.line.port.SetDtr(0);
   WaitSeconds(kit, 2);
-  kit.port.SetDtr(1);
+  kit.line.port.SetDtr(1);
   WaitSeconds(kit, 2);
   // Off hook: the line reads busy until the BBS resets the modem.
-  kit.port.SendString("ATH1\r\n");
+  kit.line.port.SendString("ATH1\r\n");
   WaitSeconds(kit, 2);
 }
 
@@ -59,8 +59,8 @@ void ShowWriteError(Kit& kit) {
 // is kept to be logged once the caller has been seen off.
 std::optional<DoorFailure> WriteBackDropFile(Kit& kit) {
   UpdateKitClock(kit);
-  const WriteBackSession session{.LogoffRequested = kit.LogoffRequested,
-                                 .SysopTimeAdjustment = kit.SysopTimeAdjustment,
+  const WriteBackSession session{.LogoffRequested = kit.ending.LogoffRequested,
+                                 .SysopTimeAdjustment = kit.clock.SysopTimeAdjustment,
                                  .DoorName = kit.DoorName,
                                  .SysopName = kit.config.SysopName()};
   try {
@@ -76,31 +76,29 @@ std::optional<DoorFailure> WriteBackDropFile(Kit& kit) {
 // Called where the kit waits or reads; output only records that the line has gone, so the
 // ending below never runs inside the output it makes itself.
 void CheckCarrierEvent(Kit& kit) {
-  if (kit.Ending) return;
-  if ((kit.CarrierEventOn && kit.port.CarrierLossRaised()) || HangupSignalled()) {
+  if (kit.ending.Begun) return;
+  if ((kit.line.CarrierEventOn && kit.line.port.CarrierLossRaised()) || HangupSignalled()) {
     CarrierLost(kit);
   }
 }
 
 void CarrierLost(Kit& kit) {
-  kit.CarrierEventOn = false;
-  kit.Ending = true;
-  if (LocalShown(kit)) {
-    ClearScreen(kit, 0);
-    VirtualScreen& screen = kit.console.Screen();
-    screen.MoveCursor(10, 20);
-    screen.SetAttribute(MakeAttribute(12, 0));
-    kit.console.Write("Carrier lost ...");
-    screen.SetAttribute(MakeAttribute(11, 0));
-    kit.console.Write(" Loading " + kit.config.ConfigBbsName);
-  }
+  kit.line.CarrierEventOn = false;
+  kit.ending.Begun = true;
+  ClearScreen(kit, 0);
+  VirtualScreen& screen = kit.console.Screen();
+  screen.MoveCursor(10, 20);
+  screen.SetAttribute(MakeAttribute(12, 0));
+  kit.console.Write("Carrier lost ...");
+  screen.SetAttribute(MakeAttribute(11, 0));
+  kit.console.Write(" Loading " + kit.config.ConfigBbsName);
   CloseSession(kit, "N");
 }
 
 void CloseSession(Kit& kit, std::string_view mode) {
   // Once: a hang-up during the farewell cannot start the ending again.
-  kit.Ending = true;
-  kit.CarrierEventOn = false;
+  kit.ending.Begun = true;
+  kit.line.CarrierEventOn = false;
   const char m = mode.empty() ? 'N' : static_cast<char>(std::toupper(mode[0]));
   std::optional<DoorFailure> pending;
   if (kit.CommandLineLocal) {
@@ -110,12 +108,12 @@ void CloseSession(Kit& kit, std::string_view mode) {
     kit.console.Write("Returning you to DOS\r\n");
   } else {
     if (m == 'Y') Farewell(kit);
-    if (m == 'G') kit.LogoffRequested = true;
+    if (m == 'G') kit.ending.LogoffRequested = true;
     pending = WriteBackDropFile(kit);
   }
 
-  if (kit.LogoffRequested) {
-    kit.ExitCode = DropFormatOf(kit.caller.DropFileType).logoff_exit_code;
+  if (kit.ending.LogoffRequested) {
+    kit.ending.ExitCode = DropFormatOf(kit.caller.DropFileType).logoff_exit_code;
     NewLine(kit, 1);
     DisplayText(kit, "Minutes Used:" + NumberText(kit.caller.MinutesUsed),
                 {.fg = 11, .newline = true});
@@ -126,22 +124,22 @@ void CloseSession(Kit& kit, std::string_view mode) {
     // telnet connection has none either: dropping DTR ends it at once.
     // The farewell reaches the caller before the line drops.
     FlushOutput(kit);
-    if (kit.caller.IsLocal == 0 && !kit.UseFossil) {
-      if (kit.port.HasModem()) {
+    if (kit.caller.IsLocal == 0 && !kit.line.UseFossil) {
+      if (kit.line.port.HasModem()) {
         HangUpCaller(kit);
       } else {
-        kit.port.SetDtr(0);
+        kit.line.port.SetDtr(0);
       }
     }
   }
 
   if (pending) AppendErrorLog(kit, pending->Number(), " AT LINE ", pending->Place());
   FlushOutput(kit);
-  if (kit.caller.IsLocal == 0) kit.port.ClosePort();
+  if (kit.caller.IsLocal == 0) kit.line.port.ClosePort();
   kit.console.Flush();
   // A drop file that could not be written back leaves the BBS with the caller's old data:
   // the BBS is told that the door failed.
-  throw SessionEnd(pending ? kExitFailed : kit.ExitCode);
+  throw SessionEnd(pending ? kExitFailed : kit.ending.ExitCode);
 }
 
 bool LockWaitShouldStop(Kit& kit) {
@@ -151,8 +149,9 @@ bool LockWaitShouldStop(Kit& kit) {
   kit.console.Flush();
   if (HangupSignalled()) return true;
   // The ending's own waits (the write-back into files the BBS shares) are let finish.
-  if (kit.Ending) return false;
-  if (kit.CarrierEventOn && (kit.port.CarrierLossRaised() || kit.port.NoCarrier() == 1)) {
+  if (kit.ending.Begun) return false;
+  if (kit.line.CarrierEventOn &&
+      (kit.line.port.CarrierLossRaised() || kit.line.port.NoCarrier() == 1)) {
     return true;
   }
   UpdateKitClock(kit);
@@ -168,7 +167,7 @@ int RunSession(Kit& kit, const std::function<void()>& body) {
       // Unwound from the wait: whatever waited for the lock has written nothing yet.
       CarrierLost(kit);
     } catch (const DoorFailure& failure) {
-      if (kit.FailureNote.empty()) kit.FailureNote = failure.what();
+      if (kit.ending.FailureNote.empty()) kit.ending.FailureNote = failure.what();
       FatalError(kit, failure.Place(), failure.Number());
     } catch (const std::system_error& failure) {
       FatalError(kit, 0, ErrorNumberFromErrno(failure.code().value()));

@@ -60,7 +60,7 @@ void ReturnToTextArea(Kit& kit) {
   VirtualScreen& screen = kit.console.Screen();
   screen.SetTextWindow(1, kLastDoorRow);
   screen.SetAttribute(MakeAttribute(15, 0));
-  screen.MoveCursor(kit.CursorRow, kit.CursorColumn);
+  screen.MoveCursor(kit.output.CursorRow, kit.output.CursorColumn);
   screen.SetCursorVisible(true);
 }
 
@@ -91,9 +91,8 @@ void DrawHelpLine(Kit& kit) {
 
 void UpdateStatus(Kit& kit) {
   UpdateKitClock(kit);
-  if (!LocalShown(kit)) return;
   const CallerInfo& c = kit.caller;
-  kit.HelpLineShown = 0;
+  kit.output.HelpLineShown = 0;
 
   const int after_node = StartStatusRows(kit);
   const bool corrected = c.IsLocal == 0 && c.ErrorCorrected != 0;
@@ -125,12 +124,12 @@ void UpdateStatus(Kit& kit) {
 }
 
 void ToggleHelpLine(Kit& kit) {
-  if (kit.HelpLineShown == 0) {
-    kit.HelpLineShown = 1;
-    if (LocalShown(kit)) DrawHelpLine(kit);
+  if (kit.output.HelpLineShown == 0) {
+    kit.output.HelpLineShown = 1;
+    DrawHelpLine(kit);
   } else {
-    kit.HelpLineShown = 0;
-    if (LocalShown(kit)) UpdateStatus(kit);
+    kit.output.HelpLineShown = 0;
+    UpdateStatus(kit);
   }
 }
 

@@ -9,35 +9,36 @@
 namespace gramble {
 
 void SysopChat(Kit& kit) {
+  // The sysop chats on a shown screen, whatever the local display.
   const std::int16_t local_display = kit.caller.LocalDisplay;
   kit.caller.LocalDisplay = -1;
+  ShowLocalDisplayAsSet(kit);
   const DoorPlace place(kit);
 
   ClearScreen(kit, 0);
   DisplayText(kit, "Sysop CHAT active at " + HoursMinutesText(kit.clock.Now()),
               {.fg = 15, .newline = true});
   const int start_minute = CurrentMinute(kit);
-  kit.ChatActive = true;
-  kit.CursorRow = 3;
-  kit.CursorColumn = 1;
+  kit.input.ChatActive = true;
+  kit.output.CursorRow = 3;
+  kit.output.CursorColumn = 1;
   const std::string escape(1, '\x1b');
   do {
-    if (LocalShown(kit)) kit.console.Screen().MoveCursor(kit.CursorRow, kit.CursorColumn);
-    GetInput(kit, {.echo_fg = 10, .echo_bg = 0});
-  } while (kit.InputText != escape);
+    kit.console.Screen().MoveCursor(kit.output.CursorRow, kit.output.CursorColumn);
+  } while (GetInput(kit, {.echo_fg = 10, .echo_bg = 0}).text != escape);
 
-  kit.InputText.clear();
+  kit.input.Text.clear();
   NewLine(kit, 2);
   DisplayText(kit, "Sysop CHAT ended at " + HoursMinutesText(kit.clock.Now()),
               {.fg = 15, .newline = true});
   // The kit's minutes count on past midnight, so a chat across it gives its minutes back too.
-  kit.SysopTimeAdjustment -= CurrentMinute(kit) - start_minute;
+  kit.clock.SysopTimeAdjustment -= CurrentMinute(kit) - start_minute;
   UpdateStatus(kit);
 
-  kit.ChatActive = false;
-  kit.caller.LocalDisplay = local_display;
-  if (local_display == 0) BlankLocalScreen(kit);
+  kit.input.ChatActive = false;
   place.Return(kit);
+  kit.caller.LocalDisplay = local_display;
+  ShowLocalDisplayAsSet(kit);
 }
 
 }  // namespace gramble

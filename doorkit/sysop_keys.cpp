@@ -35,9 +35,9 @@ constexpr int kTimeStep = 5;
 constexpr int kMostMinutes = 32767;
 
 void StepTime(Kit& kit, int minutes_given) {
-  const int adjustment = kit.SysopTimeAdjustment - minutes_given;
+  const int adjustment = kit.clock.SysopTimeAdjustment - minutes_given;
   if (kit.caller.TimeLeftAtEntry - adjustment <= kMostMinutes) {
-    kit.SysopTimeAdjustment = adjustment;
+    kit.clock.SysopTimeAdjustment = adjustment;
   }
   UpdateStatus(kit);
 }
@@ -55,7 +55,7 @@ void StepLevel(Kit& kit, int step) {
 // A switch of the help line flips, and the help line shows its new setting.
 void FlipSwitch(Kit& kit, std::int16_t& value) {
   value = value == -1 ? 0 : -1;
-  kit.HelpLineShown = 0;
+  kit.output.HelpLineShown = 0;
   ToggleHelpLine(kit);
 }
 
@@ -64,23 +64,12 @@ void FlipSysopFlag(Kit& kit, const char* letter) {
   if (!PcboardFormat(kit.caller)) return;
   std::string& flag = kit.caller.PcbSysopFlag;
   flag = flag == letter ? " " : letter;
-  if (LocalShown(kit)) UpdateStatus(kit);
+  UpdateStatus(kit);
 }
 
 void SwitchLocalDisplay(Kit& kit) {
-  if (kit.caller.LocalDisplay != 0) {
-    kit.caller.LocalDisplay = 0;
-    BlankLocalScreen(kit);
-    return;
-  }
-  kit.caller.LocalDisplay = -1;
-  const std::string blank_row(VirtualScreen::kCols, ' ');
-  WriteLocal(kit, kLastDoorRow + 1, 1, blank_row, MakeAttribute(0, 7));
-  WriteLocal(kit, kLastDoorRow + 2, 1, blank_row, MakeAttribute(0, 7));
-  VirtualScreen& screen = kit.console.Screen();
-  screen.SetTextWindow(1, kLastDoorRow);
-  screen.MoveCursor(1, 1);
-  UpdateStatus(kit);
+  kit.caller.LocalDisplay = kit.caller.LocalDisplay != 0 ? 0 : -1;
+  ShowLocalDisplayAsSet(kit);
 }
 
 // The watcher has a shell of its own; the notice stays on the first status line (which every
@@ -111,7 +100,7 @@ constexpr SysopKey kSysopKeys[] = {
     {kF9, SwitchLocalDisplay},
     {kF10,
      [](Kit& kit) {
-       if (!kit.ChatActive) SysopChat(kit);
+       if (!kit.input.ChatActive) SysopChat(kit);
      }},
     {kAltX, [](Kit& kit) { FlipSysopFlag(kit, "X"); }},
     {kAltN, [](Kit& kit) { FlipSysopFlag(kit, "N"); }},
@@ -122,7 +111,7 @@ constexpr SysopKey kSysopKeys[] = {
 void HandleSysopKey(Kit& kit, int scan) {
   // A watcher is the sysop at a terminal of its own, whoever the local keyboard belongs to.
   const bool watched = kit.console.HasAttachedTerminal();
-  if (!kit.SysopKeysActive && !watched) return;
+  if (!kit.input.SysopKeysActive && !watched) return;
   if (scan == kF5 && watched) {
     RefuseShell(kit);
     return;
@@ -135,27 +124,21 @@ void HandleSysopKey(Kit& kit, int scan) {
   }
 }
 
-void BlankLocalScreen(Kit& kit) {
-  VirtualScreen& screen = kit.console.Screen();
-  screen.SetTextWindow(1, VirtualScreen::kRows);
-  screen.SetAttribute(MakeAttribute(7, 0));
-  screen.ClearWindow();
-  screen.SetCursorVisible(false);
-}
+void ShowLocalDisplayAsSet(Kit& kit) { kit.console.SetDisplayed(kit.caller.LocalDisplay == -1); }
 
 DoorPlace::DoorPlace(Kit& kit)
     : screen_(SaveScreen(kit)),
-      row_(kit.CursorRow),
-      column_(kit.CursorColumn),
-      input_(kit.InputText),
-      skip_next_new_line_(kit.SkipNextNewLine) {}
+      row_(kit.output.CursorRow),
+      column_(kit.output.CursorColumn),
+      input_(kit.input.Text),
+      skip_next_new_line_(kit.output.SkipNextNewLine) {}
 
 void DoorPlace::Return(Kit& kit) const {
   PressEnter(kit);
   RestoreScreen(kit, screen_);
   DisplayText(kit, "", {.row = row_, .col = column_});
-  kit.InputText = input_;
-  kit.SkipNextNewLine = skip_next_new_line_;
+  kit.input.Text = input_;
+  kit.output.SkipNextNewLine = skip_next_new_line_;
 }
 
 }  // namespace gramble

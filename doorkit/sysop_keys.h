@@ -20,8 +20,9 @@ void SysopShell(Kit& kit);
 // F10: the sysop and the caller type to each other until the sysop's ESC.
 void SysopChat(Kit& kit);
 
-// The local screen emptied in light grey on black, all 25 rows, the cursor hidden at 1,1.
-void BlankLocalScreen(Kit& kit);
+// The sysop's terminal (and a watcher's) shows the screen or, with the local display off, a
+// blank one, as the caller record's LocalDisplay says.
+void ShowLocalDisplayAsSet(Kit& kit);
 
 // What the shell and the chat take from the door and give back when they end: the screen, the
 // kit's position and the answer being typed.

@@ -30,7 +30,7 @@ void SysopShell(Kit& kit) {
     ThrowErrno(error, kPlaceSysopShell, "start the sysop's shell " + shell);
   }
 
-  kit.LastActivity = KitSecondsOfDay(kit);
+  kit.clock.LastActivity = KitSecondsOfDay(kit);
   ClearScreen(kit, 0);
   NewLine(kit, 2);
   DisplayText(kit, "I'm back. Thanks for waiting!", {.fg = 11, .newline = true, .center = true});

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "doorkit/caller_keys.h"
+#include "doorkit/console/cp437.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/output_internal.h"
 
@@ -51,16 +52,16 @@ PositionReportReader AwaitPositionReport(Kit& kit) {
   const std::int64_t until = kit.clock.MonotonicMs() + kPositionReportWaitMs;
   PositionReportReader report;
   for (;;) {
-    while (kit.port.DataWaiting() == 1) {
-      const char byte = static_cast<char>(kit.port.ReadChar());
+    while (kit.line.port.DataWaiting() == 1) {
+      const char byte = static_cast<char>(kit.line.port.ReadChar());
       report.Feed({&byte, 1});
       if (report.Complete()) return report;
     }
     CheckCarrierEvent(kit);
     // A line that has gone stays readable: there is nothing more to wait for on it.
     const std::int64_t now = kit.clock.MonotonicMs();
-    if (now >= until || kit.port.CarrierLossRaised()) return report;
-    const int fds[] = {kit.port.WaitHandle()};
+    if (now >= until || kit.line.port.CarrierLossRaised()) return report;
+    const int fds[] = {kit.line.port.WaitHandle()};
     kit.clock.WaitReadable(fds, static_cast<int>(until - now));
   }
 }
@@ -105,21 +106,21 @@ bool ProbeUtf8(Kit& kit, const CursorPosition& at) {
   for (int c = col; c < col + kProbeBytes; ++c) screen.PutCell(row, c, {' ', screen.Attribute()});
   screen.MoveCursor(at.row, at.col);
   // Where the terminal's cursor went depends on how it read the probe.
-  kit.caller_writer.ForgetCursor();
+  kit.output.caller_writer.ForgetCursor();
   return moved.Position() == CursorPosition{row, col + 1};
 }
 
 }  // namespace
 
 void DetectTerminal(Kit& kit) {
-  kit.CallerUtf8 = false;
-  kit.CallerKeys.Reset();
-  kit.CallerEscapes.Reset();
+  kit.output.CallerUtf8 = false;
+  kit.input.CallerKeys.Reset();
+  kit.input.CallerEscapes.Reset();
   if (kit.caller.IsLocal == 1) {
     kit.caller.AnsiGraphics = -1;
     return;
   }
-  const CallerCharset setting = kit.CallerCharsetSetting;
+  const CallerCharset setting = kit.output.CallerCharsetSetting;
   for (int attempt = 0; attempt < 2; ++attempt) {
     DiscardCallerInput(kit);
     SendToCaller(kit, kPositionQuery);
@@ -127,15 +128,15 @@ void DetectTerminal(Kit& kit) {
     if (report.Answered()) {
       kit.caller.AnsiGraphics = -1;
       const std::optional<CursorPosition> at = report.Position();
-      kit.CallerUtf8 = setting == CallerCharset::kUtf8 ||
-                       (setting == CallerCharset::kDetect && at && ProbeUtf8(kit, *at));
+      kit.output.CallerUtf8 = setting == CallerCharset::kUtf8 ||
+                              (setting == CallerCharset::kDetect && at && ProbeUtf8(kit, *at));
       // Keys typed along with the report answer no question yet.
       DiscardCallerInput(kit);
       return;
     }
   }
   // A terminal without ANSI has no cursor to ask about: only the sysop can say it reads UTF-8.
-  kit.CallerUtf8 = setting == CallerCharset::kUtf8;
+  kit.output.CallerUtf8 = setting == CallerCharset::kUtf8;
 }
 
 }  // namespace gramble

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/text.h"
-#include "doorkit/console/watch.h"
+#include "doorkit/console/watch_listener.h"
 #include "doorkit/doorkit.h"
 #include "doorkit/session_internal.h"
 
@@ -13,7 +13,7 @@ std::unique_ptr<TerminalSource> ListenForWatcher(Kit& kit) {
   const int node = kit.caller.NodeNumber;
   auto describe = [&kit, node] {
     UpdateKitClock(kit);
-    const int start = kit.DoorStartMinute % 1440;
+    const int start = kit.clock.DoorStartMinute % 1440;
     return NodeSummary{.Node = node,
                        .Caller = kit.caller.FullName,
                        .MinutesLeft = kit.caller.TimeLeft,

@@ -96,9 +96,9 @@ void CheckBlackout(Game& game) {
                              BlackoutLineText(game.config, entry) +
                              " is not HHMM/HHMM within one day";
     AppendErrorLogNotice(kit, what);
-    kit.FailureNote = what;
+    kit.ending.FailureNote = what;
     // The door did not run for the caller: the BBS is told it failed.
-    kit.ExitCode = kExitFailed;
+    kit.ending.ExitCode = kExitFailed;
     ClearScreen(kit, 0);
     DisplayText(kit, " CONFIG FILE ERROR - BLACKOUT PERIOD Parameter ",
                 {.fg = 15, .bg = 4, .row = 12, .center = true});

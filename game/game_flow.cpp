@@ -87,16 +87,17 @@ std::string AskCaller(Game& game, int max_length, bool one_key, bool quiet_timeo
                       std::int32_t timeout) {
   Kit& kit = game.kit;
   FlushInput(kit);
-  GetInput(kit, {.max_length = max_length,
-                 .timeout = timeout < 0 ? game.config.InputTimeoutSeconds : timeout,
-                 .echo_fg = game.InputColor,
-                 .return_at_max = one_key});
-  if (kit.InputTimedOut) {
+  const InputAnswer answer =
+      GetInput(kit, {.max_length = max_length,
+                     .timeout = timeout < 0 ? game.config.InputTimeoutSeconds : timeout,
+                     .echo_fg = game.InputColor,
+                     .return_at_max = one_key});
+  if (answer.timed_out) {
     if (quiet_timeout) return "-1";
     EndSessionRankings(game);
   }
   game.InputColor = 15;
-  return UpperAscii(kit.InputText);
+  return UpperAscii(answer.text);
 }
 
 // The directories the shipped files are looked for in.
@@ -111,7 +112,7 @@ std::vector<std::filesystem::path> DataDirsOf(const Game& game) {
 std::filesystem::path DataFilePath(Game& game, std::string_view name) {
   const auto dirs = DataDirsOf(game);
   if (const auto found = FindDataFile(dirs, name)) return *found;
-  game.kit.FailureNote = DataFileNotFoundText(name, dirs);
+  game.kit.ending.FailureNote = DataFileNotFoundText(name, dirs);
   return dirs.front() / std::filesystem::path(name);
 }
 

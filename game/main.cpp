@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/console/watch.h"
+#include "doorkit/console/sysop_terminal.h"
 #include "doorkit/doorkit.h"
 #include "game/game.h"
+#include "watch/watch_client.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ DoorOutcome RunDoor(CommandLine command_line, Clock& clock) {
   outcome.exit_code = RunSession(kit, [&] {
     OpenSession(kit, command_line);
     // The probe of the caller's terminal must know whether the sysop has already decided.
-    kit.CallerCharsetSetting = ChooseCallerCharset(command_line, kit.ConfigLines);
+    kit.output.CallerCharsetSetting = ChooseCallerCharset(command_line, kit.ConfigLines);
     // No sysop's terminal, whatever the reason: the sysop may watch from one of their own.
     if (terminal == nullptr) watch = ListenForWatcher(kit);
     DetectTerminal(kit);
@@ -93,8 +94,8 @@ DoorOutcome RunDoor(CommandLine command_line, Clock& clock) {
   });
   if (!StderrIsCallersLine(line)) {
     outcome.sysop_lines = kit.ConfigLines.Notes;
-    if (outcome.exit_code == kExitFailed && !kit.FailureNote.empty()) {
-      outcome.sysop_lines.push_back(kit.FailureNote);
+    if (outcome.exit_code == kExitFailed && !kit.ending.FailureNote.empty()) {
+      outcome.sysop_lines.push_back(kit.ending.FailureNote);
     }
   }
   return outcome;

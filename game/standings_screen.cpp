@@ -71,8 +71,7 @@ void ShowStandings(Kit& kit, const Standings& standings, const RankingSettings& 
       ShowEntry(kit, e, row,
                 ExchangeNameKey(e.Name) == own_name && ExchangeBbsKey(e.PlayerBbs) == own_bbs);
       if (row == kLastEntryRow) {
-        PressEnterOrExit(kit);
-        if (IsExitAnswer(kit.InputText)) return;
+        if (PressEnterOrExit(kit)) return;
         ShowHeading(kit, standings.header);
         row = kFirstEntryRow;
       } else {

@@ -38,8 +38,7 @@ void ShowTopPlayers(Kit& kit, const Ranking& ranking, const RankingSettings& set
   bool exited = false;
   for (std::size_t i = 0; i < ranking.size(); ++i) {
     if (++row == kPromptRow) {
-      PressEnterOrExit(kit);
-      if (IsExitAnswer(kit.InputText)) {
+      if (PressEnterOrExit(kit)) {
         exited = true;
         break;
       }

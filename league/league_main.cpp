@@ -1,7 +1,6 @@
 // gramble-league: carries the door's inter-BBS exchange and messages between the BBSes of a
 // league, as packets that a Binkley-style mailer carries.
 #include <cstring>
-#include <ctime>
 #include <iostream>
 #include <string>
 
@@ -16,14 +15,6 @@ constexpr char kUsage[] =
     "  receive  take the packets the mailer left in the inbound\n"
     "  run      receive, then send (for cron or the mailer's after-session hook)\n"
     "  status   this BBS's part in the league, packets waiting, nodes last heard from\n";
-
-gramble::LocalTime Now() {
-  const std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-          local.tm_hour,        local.tm_min,     local.tm_sec};
-}
 
 }  // namespace
 
@@ -41,6 +32,8 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return league::kExitSetUp;
   }
-  return league::RunLeagueCommand(argv[1], command, {.now = Now(), .step = {}}, std::cout,
-                                  std::cerr);
+  // The one real clock: the run's time and its waits.
+  gramble::SystemClock clock;
+  return league::RunLeagueCommand(
+      argv[1], command, {.now = clock.Now(), .clock = &clock, .step = {}}, std::cout, std::cerr);
 }

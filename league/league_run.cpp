@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -92,6 +93,7 @@ class Run {
       : c_(std::move(config)),
         league_(std::move(league)),
         options_(options),
+        clock_(options.clock != nullptr ? *options.clock : system_clock_),
         out_(out),
         log_(c_.log, options.now) {}
 
@@ -518,34 +520,169 @@ class Run {
 
   // ---- send ----
 
+  // A packet on its way to dest. The route's busy file is held from before the packet is placed
+  // until the flow file names it.
+  struct Outgoing {
+    const NodeEntry* dest = nullptr;
+    Route route;
+    std::unique_ptr<BusyLock> busy;
+    std::string name;
+    std::uint32_t sequence = 0;
+    std::size_t entries = 0;
+    std::size_t messages = 0;
+    std::vector<std::pair<std::string, std::uint32_t>> queued;  // origin and serial
+  };
+
+  // Each step is taken for every packet before the next one starts, so that folders and the
+  // state are flushed once for all the packets, not once a packet: the hub answers every node
+  // in one run, and its flushes were most of that run's time. Per packet the order stays as a
+  // stopped run needs it: placed, its messages marked sent, the state saved, then named in the
+  // flow file, which lets the mailer take it.
   void Send() {
+    std::vector<const NodeEntry*> dests;
     if (league_.SelfIsHub()) {
       for (const NodeEntry& e : league_.entries) {
-        if (&e != &Self()) SendTo(e);
+        if (&e != &Self()) dests.push_back(&e);
       }
     } else {
-      SendTo(league_.Hub());
+      dests.push_back(&league_.Hub());
+    }
+    std::set<std::string> flow_folders;  // of the flow files made, to be flushed
+    // Every packet a stopped run left first, so that new serial numbers follow theirs.
+    std::vector<Outgoing> going;
+    for (const NodeEntry* dest : dests) {
+      if (std::optional<Outgoing> o = Prepare(*dest, flow_folders)) going.push_back(std::move(*o));
+    }
+    if (going.empty()) {
+      for (const std::string& folder : flow_folders) SyncFolder(folder);
+      return;
+    }
+
+    std::vector<StoredMessage> marked;
+    std::set<std::string> packet_folders;
+    std::uint32_t serial = state_.next_serial;
+    Packet p = PacketOfThisRun();
+    const std::vector<StoredMessage> own = OutgoingMessages(c_.door_dir, Self().bbs_name);
+    for (Outgoing& o : going) {
+      p.to = o.dest->ibbs;
+      p.sequence = o.sequence;
+      p.messages.clear();
+      // From a node every message for another BBS; from the hub those for dest's BBS.
+      for (const StoredMessage& m : own) {
+        if (league_.SelfIsHub() &&
+            league_.ByBbsName(Field(m.bytes, gramble::message_fields::kToBbs)) != o.dest)
+          continue;
+        p.messages.push_back({Self().ibbs, serial++, static_cast<std::int32_t>(m.record), m.bytes});
+        marked.push_back(m);
+      }
+      if (league_.SelfIsHub()) {
+        for (const QueuedMessage& q : state_.queue) {
+          if (q.to != o.dest->ibbs) continue;
+          p.messages.push_back(q.message);
+          o.queued.emplace_back(q.message.origin, q.message.serial);
+        }
+      }
+      o.entries = p.entries.size();
+      o.messages = p.messages.size();
+      Step("send:composed");
+      PlaceFile(o.route.folder, o.name, PackPacket(p));
+      packet_folders.insert(o.route.folder);
+      Step("send:placed");
+    }
+    for (const std::string& folder : packet_folders) SyncFolder(folder);
+    MarkMessagesSent(c_.door_dir, marked);
+    Step("send:marked");
+    for (const Outgoing& o : going) {
+      state_.Peer(o.dest->ibbs).next_out = o.sequence + 1;
+      std::erase_if(state_.queue, [&](const QueuedMessage& q) {
+        return std::find(o.queued.begin(), o.queued.end(),
+                         std::make_pair(q.message.origin, q.message.serial)) != o.queued.end();
+      });
+    }
+    state_.next_serial = serial;
+    SaveState(c_.door_dir, state_);
+    Step("send:saved");
+    for (const Outgoing& o : going) {
+      if (!o.route.flow_file.empty())
+        Flow(o.route.flow_file, o.route.folder + "/" + o.name, flow_folders);
+      Step("send:flowed");
+    }
+    for (const std::string& folder : flow_folders) SyncFolder(folder);
+    for (const Outgoing& o : going) {
+      log_.Line("sent " + o.name + " to " + o.dest->ibbs + ": " + std::to_string(o.entries) +
+                " entries, " + std::to_string(o.messages) + " messages");
     }
   }
 
-  // The messages of this BBS's own GRAMBLE.MSG that go to dest (every one for another BBS, from
-  // a node; those for dest's BBS, from the hub).
-  std::vector<StoredMessage> OwnOutgoing(const NodeEntry& dest) {
-    std::vector<StoredMessage> out;
-    for (StoredMessage& m : OutgoingMessages(c_.door_dir, Self().bbs_name)) {
-      const NodeEntry* to = league_.ByBbsName(Field(m.bytes, gramble::message_fields::kToBbs));
-      if (league_.SelfIsHub() && to != &dest) continue;
-      out.push_back(std::move(m));
+  // The part of a packet that is the same for every addressee of this run: from the hub the
+  // league's open month, its table and top ten; from a node its own entries.
+  Packet PacketOfThisRun() {
+    Packet p;
+    p.from = Self().ibbs;
+    p.written_month = MonthOf(options_.now);
+    p.written_day = DayOf(options_.now);
+    if (league_.SelfIsHub()) {
+      p.league_month = state_.open_month;
+      if (state_.prior.month != 0) {
+        p.prior_winner_name = state_.prior.name;
+        p.prior_winner_bbs = state_.prior.bbs;
+        p.prior_winner_score = state_.prior.score;
+      }
+      p.entries = OpenTable();
+      p.has_top_ten = true;
+      p.top_ten = TopTenScreen(state_.open_month, p.entries, state_.winners);
+    } else {
+      for (const std::string& e : ReadExchangeContent(c_.door_dir).entries) {
+        if (BbsKey(Field(e, entry::kPlayerBbs)) == SelfKey() && MonthOfEntry(e, p.written_month))
+          p.entries.push_back(e);
+      }
     }
-    return out;
+    return p;
+  }
+
+  // Names path in the flow file; a flow file made here has its folder flushed at the end.
+  static void Flow(const std::string& flow_file, const std::string& path,
+                   std::set<std::string>& flow_folders) {
+    if (AddToFlowFile(flow_file, path)) flow_folders.insert(fs::path(flow_file).parent_path());
+  }
+
+  // The route to dest with its busy file held, the packet a stopped run left for it finished,
+  // and the name of its next packet; none while the mailer is busy with dest.
+  std::optional<Outgoing> Prepare(const NodeEntry& dest, std::set<std::string>& flow_folders) {
+    Outgoing o;
+    o.dest = &dest;
+    o.route = RouteTo(c_.outbound, DefaultZone(), dest);
+    std::error_code error;
+    fs::create_directories(o.route.folder, error);
+    o.busy = std::make_unique<BusyLock>(o.route.busy_file, clock_);
+    if (!o.busy->Held()) {
+      log_.Line("the mailer is busy with " + dest.ibbs + "; its packet goes next time");
+      return std::nullopt;
+    }
+    const Route& route = o.route;
+    const std::uint32_t next = state_.Peer(dest.ibbs).next_out;
+    const std::string placed = route.folder + "/" + PacketFileName(Self().ibbs, dest.ibbs, next);
+    if (access(placed.c_str(), F_OK) == 0) {
+      FinishPlaced(placed, route, dest.ibbs, flow_folders);
+    } else if (const std::string last =
+                   route.folder + "/" + PacketFileName(Self().ibbs, dest.ibbs, next - 1);
+               !route.flow_file.empty() && next > 1 && access(last.c_str(), F_OK) == 0) {
+      // Saved but stopped before the flow file named it (naming it twice does nothing).
+      Flow(route.flow_file, last, flow_folders);
+    }
+    o.sequence = state_.Peer(dest.ibbs).next_out;
+    o.name = PacketFileName(Self().ibbs, dest.ibbs, o.sequence);
+    return o;
   }
 
   // A packet placed by a run that was stopped before it noted so: what it carried is done. The
   // flow file names it last, once the state is saved: until then the mailer cannot take it, so
   // the next run always finds it here.
-  void FinishPlaced(const std::string& path, const Route& route, PeerState& peer) {
+  void FinishPlaced(const std::string& path, const Route& route, const std::string& ibbs,
+                    std::set<std::string>& flow_folders) {
     const auto bytes = gramble::ReadWholeFile(path, kLargestPacket + 1);
     PacketRead read = bytes ? ReadPacket(*bytes) : PacketRead{};
+    PeerState& peer = state_.Peer(ibbs);
     if (!read.packet) {
       log_.Line("cannot read back " + path + "; sending it as it is");
     } else {
@@ -563,82 +700,8 @@ class Run {
     }
     peer.next_out = read.packet ? read.packet->sequence + 1 : peer.next_out + 1;
     SaveState(c_.door_dir, state_);
-    if (!route.flow_file.empty()) AddToFlowFile(route.flow_file, path);
+    if (!route.flow_file.empty()) Flow(route.flow_file, path, flow_folders);
     log_.Line("finished " + fs::path(path).filename().string() + " from a run that was stopped");
-  }
-
-  void SendTo(const NodeEntry& dest) {
-    const Route route = RouteTo(c_.outbound, DefaultZone(), dest);
-    std::error_code error;
-    fs::create_directories(route.folder, error);
-    const BusyLock busy(route.busy_file);
-    if (!busy.Held()) {
-      log_.Line("the mailer is busy with " + dest.ibbs + "; its packet goes next time");
-      return;
-    }
-    PeerState& peer = state_.Peer(dest.ibbs);
-    std::string name = PacketFileName(Self().ibbs, dest.ibbs, peer.next_out);
-    if (access((route.folder + "/" + name).c_str(), F_OK) == 0) {
-      FinishPlaced(route.folder + "/" + name, route, peer);
-      name = PacketFileName(Self().ibbs, dest.ibbs, peer.next_out);
-    } else if (const std::string last = PacketFileName(Self().ibbs, dest.ibbs, peer.next_out - 1);
-               !route.flow_file.empty() && peer.next_out > 1 &&
-               access((route.folder + "/" + last).c_str(), F_OK) == 0) {
-      // Saved but stopped before the flow file named it (naming it twice does nothing).
-      AddToFlowFile(route.flow_file, route.folder + "/" + last);
-    }
-
-    Packet p;
-    p.from = Self().ibbs;
-    p.to = dest.ibbs;
-    p.written_month = MonthOf(options_.now);
-    p.written_day = DayOf(options_.now);
-    p.sequence = peer.next_out;
-    std::vector<StoredMessage> own = OwnOutgoing(dest);
-    std::uint32_t serial = state_.next_serial;
-    for (const StoredMessage& m : own) {
-      p.messages.push_back({Self().ibbs, serial++, static_cast<std::int32_t>(m.record), m.bytes});
-    }
-    std::vector<std::pair<std::string, std::uint32_t>> queued;
-    if (league_.SelfIsHub()) {
-      for (const QueuedMessage& q : state_.queue) {
-        if (q.to != dest.ibbs) continue;
-        p.messages.push_back(q.message);
-        queued.emplace_back(q.message.origin, q.message.serial);
-      }
-      p.league_month = state_.open_month;
-      if (state_.prior.month != 0) {
-        p.prior_winner_name = state_.prior.name;
-        p.prior_winner_bbs = state_.prior.bbs;
-        p.prior_winner_score = state_.prior.score;
-      }
-      p.entries = OpenTable();
-      p.has_top_ten = true;
-      p.top_ten = TopTenScreen(state_.open_month, p.entries, state_.winners);
-    } else {
-      for (const std::string& e : ReadExchangeContent(c_.door_dir).entries) {
-        if (BbsKey(Field(e, entry::kPlayerBbs)) == SelfKey() && MonthOfEntry(e, p.written_month)) {
-          p.entries.push_back(e);
-        }
-      }
-    }
-    Step("send:composed");
-    PlaceFileDurably(route.folder, name, PackPacket(p));
-    Step("send:placed");
-    MarkMessagesSent(c_.door_dir, own);
-    Step("send:marked");
-    peer.next_out = p.sequence + 1;
-    state_.next_serial = serial;
-    std::erase_if(state_.queue, [&](const QueuedMessage& q) {
-      return std::find(queued.begin(), queued.end(),
-                       std::make_pair(q.message.origin, q.message.serial)) != queued.end();
-    });
-    SaveState(c_.door_dir, state_);
-    Step("send:saved");
-    if (!route.flow_file.empty()) AddToFlowFile(route.flow_file, route.folder + "/" + name);
-    Step("send:flowed");
-    log_.Line("sent " + name + " to " + dest.ibbs + ": " + std::to_string(p.entries.size()) +
-              " entries, " + std::to_string(p.messages.size()) + " messages");
   }
 
   // ---- status ----
@@ -692,6 +755,8 @@ class Run {
   LeagueConfig c_;
   League league_;
   const RunOptions& options_;
+  gramble::SystemClock system_clock_;
+  gramble::Clock& clock_;
   std::ostream& out_;
   Log log_;
   LeagueState state_;

@@ -6,6 +6,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "base/clock.h"
+
 #include "base/local_time.h"
 
 namespace league {
@@ -16,6 +18,8 @@ inline constexpr int kExitSetUp = 2;   // the configuration, the node file or a 
 
 struct RunOptions {
   gramble::LocalTime now;
+  // What the run's waits (for a mailer's busy file) go through; the system's when not given.
+  gramble::Clock* clock = nullptr;
   // Called at each step of receive and send with its name, so that a test can stop the run
   // there.
   std::function<void(const std::string&)> step;

@@ -4,11 +4,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "base/door_error.h"
 #include "base/file_locks.h"
@@ -59,10 +59,11 @@ Route RouteTo(const std::string& outbound, int default_zone, const NodeEntry& en
   return {folder, folder + "/" + base + flavour, folder + "/" + base + ".bsy"};
 }
 
-BusyLock::BusyLock(std::string path, int wait_seconds) : path_(std::move(path)) {
+BusyLock::BusyLock(std::string path, gramble::Clock& clock, int wait_seconds)
+    : path_(std::move(path)) {
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ignored);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(wait_seconds);
+  const std::int64_t until = clock.MonotonicMs() + std::int64_t{wait_seconds} * 1000;
   while (true) {
     const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
@@ -79,8 +80,9 @@ BusyLock::BusyLock(std::string path, int wait_seconds) : path_(std::move(path)) 
       unlink(path_.c_str());
       continue;
     }
-    if (std::chrono::steady_clock::now() >= until) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::int64_t now = clock.MonotonicMs();
+    if (now >= until) return;
+    clock.WaitReadable({}, static_cast<int>(std::min<std::int64_t>(100, until - now)));
   }
 }
 
@@ -98,7 +100,7 @@ void SyncFolder(const std::string& folder) {
     gramble::ThrowErrno(error, kPlaceOutbound, "cannot flush " + folder);
 }
 
-void PlaceFileDurably(const std::string& folder, const std::string& name, std::string_view bytes) {
+void PlaceFile(const std::string& folder, const std::string& name, std::string_view bytes) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) gramble::ThrowErrno(error.value(), kPlaceOutbound, "cannot make " + folder);
@@ -115,22 +117,28 @@ void PlaceFileDurably(const std::string& folder, const std::string& name, std::s
     unlink(temp.c_str());
     gramble::ThrowErrno(e, kPlaceOutbound, "cannot rename " + temp);
   }
-  SyncFolder(folder);
 }
 
-void AddToFlowFile(const std::string& flow_file, const std::string& path) {
+bool AddToFlowFile(const std::string& flow_file, const std::string& path) {
   const std::string line = "^" + path;
   if (const auto old = gramble::ReadWholeFile(flow_file)) {
     for (const std::string& l : gramble::SplitTextLines(*old)) {
-      if (l == line) return;
+      if (l == line) return false;
     }
   }
-  gramble::UniqueFd fd(open(flow_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  // Made only when it is not there (the mailer removes it once it has sent what it names).
+  bool made = false;
+  gramble::UniqueFd fd(open(flow_file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  if (fd.Get() < 0 && errno == ENOENT) {
+    fd =
+        gramble::UniqueFd(open(flow_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    made = true;
+  }
   if (fd.Get() < 0) gramble::ThrowErrno(errno, kPlaceOutbound, "cannot write " + flow_file);
   gramble::WriteAllBytes(fd.Get(), line + "\n", kPlaceOutbound, flow_file);
   gramble::SyncFile(fd.Get(), kPlaceOutbound, flow_file);
   gramble::CloseFile(std::move(fd), kPlaceOutbound, flow_file);
-  SyncFolder(std::filesystem::path(flow_file).parent_path());
+  return made;
 }
 
 }  // namespace league

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock.h"
 #include "league/node_file.h"
 
 namespace league {
@@ -26,7 +27,8 @@ Route RouteTo(const std::string& outbound, int default_zone, const NodeEntry& en
 // process is gone is taken over. Held() is false when a live mailer or run holds it.
 class BusyLock {
  public:
-  explicit BusyLock(std::string path, int wait_seconds = 10);
+  // Waits for a busy file of the mailer's on the clock, at most wait_seconds.
+  BusyLock(std::string path, gramble::Clock& clock, int wait_seconds = 10);
   ~BusyLock();
   BusyLock(const BusyLock&) = delete;
   BusyLock& operator=(const BusyLock&) = delete;
@@ -37,12 +39,15 @@ class BusyLock {
   bool held_ = false;
 };
 
-// Writes bytes to folder/name through a temporary name, flushed, then renamed and the folder
-// flushed: the file is either whole at its name or not there. Throws DoorFailure.
-void PlaceFileDurably(const std::string& folder, const std::string& name, std::string_view bytes);
+// Writes bytes to folder/name through a temporary name, flushed, then renamed: the file is
+// either whole at its name or not there. The rename is on the disk once the folder is flushed
+// (SyncFolder), which the caller does once for all the files it places there. Throws
+// DoorFailure.
+void PlaceFile(const std::string& folder, const std::string& name, std::string_view bytes);
 
-// Names path in the flow file (once), "^" before it, and flushes the flow file.
-void AddToFlowFile(const std::string& flow_file, const std::string& path);
+// Names path in the flow file (once), "^" before it, and flushes the flow file. True when it
+// made the flow file: its folder is then the caller's to flush.
+bool AddToFlowFile(const std::string& flow_file, const std::string& path);
 
 // Flushes a folder, so that a rename or a removal in it is on the disk.
 void SyncFolder(const std::string& folder);

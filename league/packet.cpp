@@ -44,16 +44,29 @@ constexpr std::size_t kRecordAt = 16;
 static_assert(kRecordAt + 991 <= kPacketMessageSize);
 }  // namespace message
 
-constexpr std::array<std::uint32_t, 256> CrcTable() {
-  std::array<std::uint32_t, 256> table{};
+// Eight tables, so that the CRC takes eight bytes a step: table[k][n] is the CRC of byte n
+// followed by k zero bytes. Hub answers carry the whole league, and a byte a step made the CRC
+// a large part of a hub's run.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+constexpr CrcTables MakeCrcTables() {
+  CrcTables t{};
   for (std::uint32_t n = 0; n < 256; ++n) {
     std::uint32_t c = n;
     for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
+    t[0][n] = c;
   }
-  return table;
+  for (std::size_t k = 1; k < t.size(); ++k) {
+    for (std::uint32_t n = 0; n < 256; ++n) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+  }
+  return t;
 }
-constexpr auto kCrcTable = CrcTable();
+constexpr CrcTables kCrcTables = MakeCrcTables();
+
+// Four bytes as a little-endian number, whatever the machine's byte order.
+std::uint32_t Little32(const unsigned char* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
+}
 
 // The header is taken with its checksum field as zero.
 std::uint32_t ChecksumOf(std::string_view bytes) {
@@ -68,9 +81,18 @@ MonthNumber NextMonth(MonthNumber m) { return m % 100 == 12 ? (m / 100 + 1) * 10
 MonthNumber PreviousMonth(MonthNumber m) { return m % 100 == 1 ? (m / 100 - 1) * 100 + 12 : m - 1; }
 
 std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc) {
+  const auto& t = kCrcTables;
   crc = ~crc;
-  for (const char c : bytes)
-    crc = kCrcTable[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t left = bytes.size();
+  for (; left >= 8; left -= 8, p += 8) {
+    const std::uint32_t low = crc ^ Little32(p);
+    const std::uint32_t high = Little32(p + 4);
+    crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+          t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^
+          t[0][high >> 24];
+  }
+  for (; left > 0; --left, ++p) crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
   return ~crc;
 }
 

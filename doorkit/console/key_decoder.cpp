@@ -1,6 +1,6 @@
 // The local keyboard: the escape sequences of the sysop's terminal (xterm, VT220, rxvt and the
 // Linux console) turned into PC extended keys, the byte 0 followed by the key's scan code.
-#include "doorkit/console/console.h"
+#include "doorkit/console/key_decoder.h"
 
 #include <algorithm>
 #include <array>

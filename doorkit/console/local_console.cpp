@@ -1,7 +1,7 @@
 // The mirror of the local screen on the sysop's terminal, drawn by the screen writer as the
 // difference between the virtual screen and what the terminal shows, and the local keyboard
 // read from that terminal.
-#include "doorkit/console/console.h"
+#include "doorkit/console/local_console.h"
 #include "doorkit/console/screen_writer.h"
 
 #include <algorithm>
@@ -62,7 +62,7 @@ void LocalConsole::FollowSource() {
   // The new terminal shows nothing of the screen yet, and nothing half read of the last one's
   // keys is kept; the bells it has missed are not rung.
   decoder_ = KeyDecoder();
-  writer_->Attach(screen_);
+  writer_->Attach(displayed_ ? screen_ : blank_);
 }
 
 void LocalConsole::Flush() {
@@ -72,13 +72,26 @@ void LocalConsole::Flush() {
   profile.rows = RowsShownOn(terminal_->Rows());
   writer_->SetProfile(profile);
   std::string out;
-  writer_->Frame(screen_, out);
+  writer_->Frame(displayed_ ? screen_ : blank_, out);
   // Dropped output leaves the terminal showing something else than the writer knows: draw it
   // all again.
   if (!out.empty() && !terminal_->Write(out, MirrorWaitMs())) Invalidate();
 }
 
 void LocalConsole::Invalidate() { writer_->Forget(); }
+
+void LocalConsole::SetDisplayed(bool displayed) {
+  if (displayed == displayed_) return;
+  displayed_ = displayed;
+  if (displayed) {
+    // Drawn whole, and the bells rung while it was off stay unrung.
+    writer_->Attach(screen_);
+  } else {
+    blank_ = VirtualScreen();
+    blank_.SetCursorVisible(false);
+    writer_->Attach(blank_);
+  }
+}
 
 int LocalConsole::RunProgram(const std::string& program) {
   if (terminal_ == nullptr) return ENOTTY;
@@ -127,27 +140,6 @@ void LocalConsole::FlushKeys(std::int64_t now_ms) {
 int LocalConsole::WaitHandle() const {
   if (source_ != nullptr) return source_->WaitHandle();
   return terminal_ == nullptr ? -1 : terminal_->WaitHandle();
-}
-
-bool FakeTerminal::Write(std::string_view bytes, int wait_ms) {
-  last_wait_ms = wait_ms;
-  const std::size_t taken = std::min(room, bytes.size());
-  output.append(bytes.substr(0, taken));
-  if (room != std::string::npos) room -= taken;
-  return taken == bytes.size();
-}
-
-int FakeTerminal::RunProgram(const std::string& program) {
-  runs.push_back({program, suspended});
-  if (while_running) while_running();
-  return program_error;
-}
-
-std::size_t FakeTerminal::Read(char* buffer, std::size_t n) {
-  const std::size_t taken = std::min(n, input.size());
-  input.copy(buffer, taken);
-  input.erase(0, taken);
-  return taken;
 }
 
 }  // namespace gramble

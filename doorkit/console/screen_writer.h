@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "doorkit/console/console.h"
+#include "doorkit/console/virtual_screen.h"
 
 namespace gramble {
 

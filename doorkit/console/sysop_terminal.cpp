@@ -1,7 +1,7 @@
 // The process's own terminal as the sysop's console: raw mode while the door runs (every key,
 // Ctrl-C included, reaches the door; output goes out untouched, as the mirror writes its own
 // line ends), the settings it had put back on every way out and while the sysop's shell runs.
-#include "doorkit/console/console.h"
+#include "doorkit/console/sysop_terminal.h"
 
 #include <errno.h>
 #include <fcntl.h>

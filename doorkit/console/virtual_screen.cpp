@@ -1,7 +1,7 @@
 // The local PC text screen as a DOS ANSI driver shows it: text and control bytes land in
 // (character, attribute) cells, and the escape sequences the kit and ANSI files use (cursor
 // position and moves, save/restore, colours and blink, erase display and line) are obeyed.
-#include "doorkit/console/console.h"
+#include "doorkit/console/virtual_screen.h"
 
 #include <algorithm>
 #include <array>

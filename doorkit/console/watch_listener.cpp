@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "doorkit/console/bounded_write.h"
-#include "doorkit/console/watch.h"
+#include "doorkit/console/watch_listener.h"
 
 namespace gramble {
 namespace {

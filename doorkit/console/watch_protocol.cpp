@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "doorkit/console/watch.h"
+#include "doorkit/console/watch_protocol.h"
 
 namespace gramble {
 namespace {

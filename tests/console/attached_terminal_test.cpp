@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "doorkit/console/console.h"
+#include "doorkit/console/local_console.h"
+#include "tests/support/fake_terminal.h"
 
 namespace gramble {
 namespace {

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "doorkit/clock.h"
+#include "tests/support/fake_clock.h"
 
 namespace gramble {
 namespace {

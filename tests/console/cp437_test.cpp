@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/console/console.h"
+#include "doorkit/console/cp437.h"
 
 namespace gramble {
 namespace {

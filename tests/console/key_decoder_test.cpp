@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/console/console.h"
+#include "doorkit/console/key_decoder.h"
 #include "tests/console/screen_text.h"
 
 namespace gramble {

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/console/console.h"
+#include "doorkit/console/cp437.h"
+#include "doorkit/console/local_console.h"
 #include "tests/console/screen_text.h"
+#include "tests/support/fake_terminal.h"
 
 namespace gramble {
 namespace {

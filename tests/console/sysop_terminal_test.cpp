@@ -22,7 +22,7 @@
 #include <sstream>
 #include <string>
 
-#include "doorkit/console/console.h"
+#include "doorkit/console/sysop_terminal.h"
 #include "tests/support/temp_dir.h"
 
 namespace gramble {

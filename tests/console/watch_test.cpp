@@ -1,6 +1,7 @@
 // The door's end of the watch socket on a temporary directory: what it makes of what it finds
 // at the socket's path, what each request gets, and the watcher coming and going.
-#include "doorkit/console/watch.h"
+#include "doorkit/console/watch_listener.h"
+#include "watch/watch_client.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -32,7 +32,7 @@ TEST_F(DisplayFileTest, MissingOrUnreadableFileSaysSo) {
     const std::int64_t before = clock.MonotonicMs();
     DisplayFile(kit, path, true, 1);
     EXPECT_EQ(Count(TakeSent(), "\a"), 1);
-    EXPECT_EQ(CallerRow(kit.CursorRow - 1).substr(31, 15), "File not found!");  // centred
+    EXPECT_EQ(CallerRow(kit.output.CursorRow - 1).substr(31, 15), "File not found!");  // centred
     EXPECT_EQ(clock.MonotonicMs() - before, 2000);
   }
 }
@@ -76,7 +76,7 @@ TEST_F(DisplayFileTest, HostileFileIsShownWithoutOverrunning) {
   const std::string sent = TakeSent();
   EXPECT_NE(sent.find(std::string(80, 'L')), std::string::npos);
   EXPECT_NE(sent.find("lone lf"), std::string::npos);
-  EXPECT_LE(kit.CursorRow, 23);
+  EXPECT_LE(kit.output.CursorRow, 23);
 }
 
 // A file's lines become the caller's cells: the blanks that centre a line on the cleared
@@ -109,8 +109,8 @@ TEST_F(DisplayFileTest, PressEnterWaitsForEnterAndRestoresThePosition) {
   DisplayText(kit, "", {.row = 5, .col = 9});
   port.Feed("abc\r");
   PressEnter(kit);
-  EXPECT_EQ(kit.CursorRow, 5);
-  EXPECT_EQ(kit.CursorColumn, 9);
+  EXPECT_EQ(kit.output.CursorRow, 5);
+  EXPECT_EQ(kit.output.CursorColumn, 9);
   EXPECT_EQ(port.PendingInput(), 0u);
   const std::string sent = TakeSent();
   EXPECT_NE(sent.find("ENTER"), std::string::npos);

@@ -142,7 +142,7 @@ TEST_F(ErrorScreenTest, TheBannerStandsAboveTheMessageOnTheSysopsScreen) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MarkScreen();
-    kit.Ending = false;
+    kit.ending.Begun = false;
     const int bells = console.Screen().Bells();
 
     EXPECT_EQ(EndsSession(c.show), kExitFailed);

@@ -19,16 +19,16 @@ using InputTest = testing::KitTest;
 TEST_F(InputTest, MaximumLengthWithAndWithoutReturn) {
   port.Feed("abcdefghij\r");
   GetInput(kit, {.max_length = 5});
-  EXPECT_EQ(kit.InputText, "abcde");
+  EXPECT_EQ(kit.input.Text, "abcde");
   EXPECT_EQ(Count(TakeSent(), "\a"), 5);
 
   port.Feed("abcdefghij");
   GetInput(kit, {.max_length = 5, .return_at_max = true});
-  EXPECT_EQ(kit.InputText, "abcde");
+  EXPECT_EQ(kit.input.Text, "abcde");
   // The rest is typed ahead for the next answer.
   port.Feed("\r");
   GetInput(kit, {});
-  EXPECT_EQ(kit.InputText, "fghij");
+  EXPECT_EQ(kit.input.Text, "fghij");
 }
 
 TEST_F(InputTest, BackspaceAndDeleteBothErase) {
@@ -44,8 +44,8 @@ TEST_F(InputTest, BackspaceAndDeleteBothErase) {
     SCOPED_TRACE(c.typed);
     port.Feed(c.typed);
     GetInput(kit, {});
-    EXPECT_EQ(kit.InputText, c.answer);
-    EXPECT_FALSE(kit.InputTimedOut);  // a typed "-1" is an answer, not a time-out
+    EXPECT_EQ(kit.input.Text, c.answer);
+    EXPECT_FALSE(kit.input.TimedOut);  // a typed "-1" is an answer, not a time-out
   }
 }
 
@@ -53,7 +53,7 @@ TEST_F(InputTest, BytesOutsideTheRulesAreNeitherEchoedNorKept) {
   const std::string junk("\x00\x1b\x01\x7e\xff\x80\x1b[A\x9b\x10", 11);
   port.Feed(junk + "ok\r");
   GetInput(kit, {.row = 5, .col = 1});
-  EXPECT_EQ(kit.InputText, "~ok");
+  EXPECT_EQ(kit.input.Text, "~ok");
   const std::string sent = TakeSent();
   for (char c : std::string("\x01\xff\x80\x9b\x10")) EXPECT_EQ(sent.find(c), std::string::npos);
 }
@@ -76,7 +76,7 @@ TEST_F(InputTest, TheCallersEscapeSequencesTypeNothing) {
     SCOPED_TRACE(c.name);
     port.Feed(c.typed);
     GetInput(kit, {.row = row, .col = 1});
-    EXPECT_EQ(kit.InputText, c.answer);
+    EXPECT_EQ(kit.input.Text, c.answer);
     std::string shown = c.answer;
     shown.resize(80, ' ');
     EXPECT_EQ(CallerRow(row), shown);
@@ -98,7 +98,7 @@ TEST_F(InputTest, ASequenceCutBetweenTwoReadsIsDroppedWhole) {
     rest_sent = true;
   };
   GetInput(kit, {});
-  EXPECT_EQ(kit.InputText, "ac");
+  EXPECT_EQ(kit.input.Text, "ac");
 }
 
 TEST_F(InputTest, LongAnswersWrapAndBackspaceReturnsAcrossTheWrap) {
@@ -109,7 +109,7 @@ TEST_F(InputTest, LongAnswersWrapAndBackspaceReturnsAcrossTheWrap) {
   DisplayText(kit, "", {.row = 5, .col = 41});
   port.Feed(head + word + "\r");
   GetInput(kit, {});
-  EXPECT_EQ(kit.InputText, head + word);
+  EXPECT_EQ(kit.input.Text, head + word);
   EXPECT_EQ(Row(5).substr(40, 34), head);
   EXPECT_EQ(Row(5).substr(74, 6), "      ");
   EXPECT_EQ(Row(6).substr(0, 7), word);
@@ -119,7 +119,7 @@ TEST_F(InputTest, LongAnswersWrapAndBackspaceReturnsAcrossTheWrap) {
   DisplayText(kit, "", {.row = 10, .col = 41});
   port.Feed(head + word + std::string(8, '\b') + "z\r");
   GetInput(kit, {});
-  EXPECT_EQ(kit.InputText, head + "z");
+  EXPECT_EQ(kit.input.Text, head + "z");
   EXPECT_EQ(Row(10)[74], 'z');
 }
 
@@ -128,7 +128,7 @@ TEST_F(InputTest, ManyWrappedLinesNeverOverrun) {
   for (int i = 0; i < 40; ++i) typed += std::string(70, 'w') + " ";
   port.Feed(typed + "\r");
   GetInput(kit, {});
-  EXPECT_EQ(kit.InputText, typed);
+  EXPECT_EQ(kit.input.Text, typed);
 }
 
 TEST_F(InputTest, TimeOutCountsFromTheStartOfTheCall) {
@@ -138,16 +138,16 @@ TEST_F(InputTest, TimeOutCountsFromTheStartOfTheCall) {
   };
   const std::int64_t start = clock.MonotonicMs();
   GetInput(kit, {.timeout = 10});
-  EXPECT_TRUE(kit.InputTimedOut);
-  EXPECT_EQ(kit.InputText, "-1");
+  EXPECT_TRUE(kit.input.TimedOut);
+  EXPECT_EQ(kit.input.Text, "-1");
   EXPECT_GT(clock.MonotonicMs() - start, 10000);
   EXPECT_LE(clock.MonotonicMs() - start, 12000);
 }
 
 TEST_F(InputTest, IdleTimeoutEndsAfterMoreThanThreeHundredSeconds) {
-  kit.LastActivity = KitSecondsOfDay(kit) - 300;
+  kit.clock.LastActivity = KitSecondsOfDay(kit) - 300;
   CheckTime(kit);  // exactly 300 seconds idle: the session goes on
-  kit.LastActivity = KitSecondsOfDay(kit) - 301;
+  kit.clock.LastActivity = KitSecondsOfDay(kit) - 301;
   EXPECT_EQ(EndsSession([&] { CheckTime(kit); }), 0);
   EXPECT_NE(port.Sent().find("Keyboard timeout after 5.0 minutes . . ."), std::string::npos);
 }
@@ -161,7 +161,7 @@ TEST_F(InputTest, IdleTimeoutFiresAtTheSecondTheLimitIsPassed) {
     const std::int64_t second_start = clock.MonotonicMs() - into_the_second_ms;
     EXPECT_EQ(EndsSession([&] { GetInput(kit, {}); }), 0);
     EXPECT_EQ(clock.MonotonicMs() - second_start, 301000 + 3000);
-    kit.Ending = false;
+    kit.ending.Begun = false;
   }
 }
 
@@ -182,7 +182,7 @@ TEST_F(MidnightTest, IdleCallerIsTimedOutOnTimeAcrossMidnight) {
 
 TEST_F(MidnightTest, AnswerTimeOutFiresAcrossMidnight) {
   GetInput(kit, {.timeout = 120});
-  EXPECT_TRUE(kit.InputTimedOut);
+  EXPECT_TRUE(kit.input.TimedOut);
   EXPECT_EQ(clock.Now().day, 1);
 }
 
@@ -202,7 +202,7 @@ TEST_F(InputTest, AWallClockJumpDoesNotExpireTheCaller) {
   EXPECT_EQ(caller.TimeLeft, 60);
   port.Feed("x\r");
   GetInput(kit, {});
-  EXPECT_EQ(kit.InputText, "x");
+  EXPECT_EQ(kit.input.Text, "x");
 }
 
 TEST_F(InputTest, TimeExpiredEndsTheSession) {
@@ -215,7 +215,7 @@ TEST_F(InputTest, TimeExpiredEndsTheSession) {
 TEST_F(InputTest, IdleWindowResetsThePortWithoutHangingUp) {
   const int opens = port.OpenCount();
   GetInput(kit, {.timeout = 120});
-  EXPECT_TRUE(kit.InputTimedOut);
+  EXPECT_TRUE(kit.input.TimedOut);
   EXPECT_GE(port.OpenCount(), opens + 2);  // once in each window
   EXPECT_TRUE(port.Dtr());
   EXPECT_TRUE(port.IsOpen());
@@ -258,7 +258,7 @@ TEST_F(InputTest, AFlushAfterThePromptKeepsWhatWasTypedInAnswerToIt) {
     DisplayText(kit, "Form WORD or Option: ", {.fg = 11, .row = 19, .col = 11});
     FlushInput(kit);
     GetInput(kit, {.max_length = 7});
-    EXPECT_EQ(kit.InputText, c.answer);
+    EXPECT_EQ(kit.input.Text, c.answer);
     port.on_send = nullptr;
   }
 }
@@ -266,21 +266,21 @@ TEST_F(InputTest, AFlushAfterThePromptKeepsWhatWasTypedInAnswerToIt) {
 TEST_F(InputTest, LocalKeysAnswerToo) {
   terminal.input = "hi\r";
   GetInput(kit, {});
-  EXPECT_EQ(kit.InputText, "hi");
+  EXPECT_EQ(kit.input.Text, "hi");
 }
 
 TEST_F(InputTest, ArrowKeysOfTheSysopChangeTimeAndLevel) {
-  kit.SysopKeysActive = true;
+  kit.input.SysopKeysActive = true;
   caller.SecurityLevel = 10;
   terminal.input = "\x1b[A\x1b[A\x1b[D\r";
   GetInput(kit, {});
-  EXPECT_EQ(kit.SysopTimeAdjustment, -10);
+  EXPECT_EQ(kit.clock.SysopTimeAdjustment, -10);
   EXPECT_EQ(caller.SecurityLevel, 9);
 
-  kit.SysopKeysActive = false;  // the caller's own connection: keys are not the sysop's
+  kit.input.SysopKeysActive = false;  // the caller's own connection: keys are not the sysop's
   terminal.input = "\x1b[A\r";
   GetInput(kit, {});
-  EXPECT_EQ(kit.SysopTimeAdjustment, -10);
+  EXPECT_EQ(kit.clock.SysopTimeAdjustment, -10);
 }
 
 TEST_F(InputTest, CarrierLossDuringOutputEndsTheSessionAtTheNextWait) {
@@ -317,9 +317,9 @@ TEST_F(InputTest, LogoffHangsUpTheModemAndSetsTheExitCode) {
   // The BBS's own connection on standard input and output has no modem to hang up.
   for (const bool standard_io : {false, true}) {
     SCOPED_TRACE(standard_io ? "standard input and output" : "serial device");
-    kit.UseFossil = standard_io;
-    kit.Ending = false;
-    kit.LogoffRequested = false;
+    kit.line.UseFossil = standard_io;
+    kit.ending.Begun = false;
+    kit.ending.LogoffRequested = false;
     TakeSent();
     const std::int64_t before = clock.MonotonicMs();
     EXPECT_EQ(EndsSession([&] { CloseSession(kit, "g"); }), 62);
@@ -381,7 +381,7 @@ TEST(InputOnATtyLine, ABurstOfSixHundredKeysIsTakenWithoutWaiting) {
 
   const std::int64_t start = clock.MonotonicMs();
   GetInput(kit, {});
-  EXPECT_EQ(kit.InputText, keys);
+  EXPECT_EQ(kit.input.Text, keys);
   EXPECT_EQ(clock.MonotonicMs() - start, 0) << "the door waited with the caller's keys waiting";
 
   port.reset();

@@ -38,8 +38,8 @@ TEST_F(OutputTest, PositionedColouredTextReachesBothScreens) {
     EXPECT_EQ(screen->At(5, 10), (Cell{'H', MakeAttribute(11, 0)}));
     EXPECT_EQ(screen->At(5, 11), (Cell{'i', MakeAttribute(11, 0)}));
   }
-  EXPECT_EQ(kit.CursorRow, 5);
-  EXPECT_EQ(kit.CursorColumn, 12);
+  EXPECT_EQ(kit.output.CursorRow, 5);
+  EXPECT_EQ(kit.output.CursorColumn, 12);
 }
 
 TEST_F(OutputTest, ColourOffAnsiCallerGetsPositionAndPlainText) {
@@ -73,18 +73,18 @@ TEST_F(OutputTest, CentringAndColumnCountVisibleCharacters) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     ClearScreen(kit, 0);
-    kit.CursorColumn = c.start_column;
+    kit.output.CursorColumn = c.start_column;
     DisplayText(kit, c.text, {.row = 3, .center = true, .codes = c.codes});
     EXPECT_EQ(CallerRow(3).find_first_not_of(' ') + 1, static_cast<std::size_t>(c.expected_column));
   }
   DisplayText(kit, "@hi@", {.row = 4, .col = 1, .codes = true});
-  EXPECT_EQ(kit.CursorColumn, 3);
+  EXPECT_EQ(kit.output.CursorColumn, 3);
 }
 
 TEST_F(OutputTest, PositionsAreHeldToTheDoorsArea) {
   DisplayText(kit, "x", {.row = 30, .col = 99});
   EXPECT_EQ(CallerScreen().At(23, 80), (Cell{'x', MakeAttribute(15, 0)}));
-  EXPECT_EQ(kit.CursorColumn, 80);
+  EXPECT_EQ(kit.output.CursorColumn, 80);
 }
 
 // What the door writes on its last row after a line end there stands below what it wrote
@@ -92,11 +92,11 @@ TEST_F(OutputTest, PositionsAreHeldToTheDoorsArea) {
 TEST_F(OutputTest, NewLineAtTheBottomRowScrollsTheDoorsRows) {
   DisplayText(kit, "", {.row = 22, .col = 1});
   NewLine(kit, 1);
-  EXPECT_EQ(kit.CursorRow, 23);
+  EXPECT_EQ(kit.output.CursorRow, 23);
   DisplayText(kit, "mark", {.row = 23, .col = 1});
   NewLine(kit, 1);
-  EXPECT_EQ(kit.CursorRow, 23);
-  EXPECT_EQ(kit.CursorColumn, 1);
+  EXPECT_EQ(kit.output.CursorRow, 23);
+  EXPECT_EQ(kit.output.CursorColumn, 1);
   DisplayText(kit, "next", {.row = 23, .col = 1});
   const std::string status = Row(24);
   for (const VirtualScreen* screen : Screens()) {
@@ -127,8 +127,8 @@ TEST_F(OutputTest, ClearLineAndSpan) {
 
   ClearLine(kit, 10, 41, 0);
   // The erased position becomes the current one, on both screens once the door waits.
-  EXPECT_EQ(kit.CursorRow, 10);
-  EXPECT_EQ(kit.CursorColumn, 41);
+  EXPECT_EQ(kit.output.CursorRow, 10);
+  EXPECT_EQ(kit.output.CursorColumn, 41);
   WaitSeconds(kit, 0);
   for (const VirtualScreen* screen : Screens()) {
     EXPECT_EQ(screen->RowText(10), std::string(40, 'x') + std::string(40, ' '));
@@ -262,8 +262,8 @@ std::string DoorRows(const VirtualScreen& screen) {
 TEST_F(OutputTest, RandomOutputLooksTheSameOnBothScreensAtEveryWait) {
   for (const bool utf8 : {false, true}) {
     SCOPED_TRACE(utf8 ? "UTF-8" : "code page 437");
-    kit.CallerUtf8 = utf8;
-    kit.caller_writer.Forget();
+    kit.output.CallerUtf8 = utf8;
+    kit.output.caller_writer.Forget();
     ClearScreen(kit, 0);
     VirtualScreen terminal;
     testing::Utf8ToCp437 decoder;
@@ -301,11 +301,12 @@ TEST_F(OutputTest, RandomOutputLooksTheSameOnBothScreensAtEveryWait) {
         ClearScreen(kit, pick(0, 7));
       } else {
         FlushOutput(kit);
-        ASSERT_EQ(DoorRows(terminal), DoorRows(kit.caller_model))
+        ASSERT_EQ(DoorRows(terminal), DoorRows(kit.output.caller_model))
             << "after call " << call << ": " << testing::Visible(last);
-        ASSERT_EQ(terminal.CursorRow(), kit.caller_model.CursorRow()) << "after call " << call;
-        if (!kit.caller_model.PendingWrap()) {
-          ASSERT_EQ(terminal.CursorColumn(), kit.caller_model.CursorColumn())
+        ASSERT_EQ(terminal.CursorRow(), kit.output.caller_model.CursorRow())
+            << "after call " << call;
+        if (!kit.output.caller_model.PendingWrap()) {
+          ASSERT_EQ(terminal.CursorColumn(), kit.output.caller_model.CursorColumn())
               << "after call " << call;
         }
       }
@@ -320,7 +321,7 @@ TEST_F(OutputTest, TheIdleWindowsPortResetForgetsTheCursor) {
   ClearScreen(kit, 0);
   DisplayText(kit, "hello", {.fg = 14, .row = 3, .col = 5});
   TakeSent();
-  kit.LastActivity = KitSecondsOfDay(kit) - 50;
+  kit.clock.LastActivity = KitSecondsOfDay(kit) - 50;
   CheckTime(kit);
   EXPECT_EQ(port.OpenCount(), 2);
   DisplayText(kit, "there", {.fg = 14, .row = 3, .col = 11});

@@ -79,9 +79,9 @@ TEST_F(RunSessionTest, EachWayOutHasItsStatusAndOnlyFailuresAreLogged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir.Path("VSTBAR.ERR"));
-    kit.Ending = false;
-    kit.LogoffRequested = false;
-    kit.ExitCode = 0;
+    kit.ending.Begun = false;
+    kit.ending.LogoffRequested = false;
+    kit.ending.ExitCode = 0;
     EXPECT_EQ(RunSession(kit, [&] { c.body(kit); }), c.status);
     const std::string log = Log();
     if (c.logged == nullptr) {
@@ -116,9 +116,9 @@ TEST_F(RunSessionTest, TheDropFileIsWrittenBackAtTheEnd) {
     std::filesystem::remove(dir.Path("VSTBAR.ERR"));
     std::filesystem::remove_all(dir.Path("node"));
     std::filesystem::create_directory(dir.Path("node"));
-    kit.Ending = false;
-    kit.LogoffRequested = false;
-    kit.ExitCode = 0;
+    kit.ending.Begun = false;
+    kit.ending.LogoffRequested = false;
+    kit.ending.ExitCode = 0;
     CallerInfo read;
     std::string path;
     if (c.drop_file != nullptr) {
@@ -203,7 +203,7 @@ TEST_F(RunSessionTest, TheInheritedDescriptorIsCheckedAtTheStart) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir.Path("VSTBAR.ERR"));
     caller = CallerInfo{};
-    kit.Ending = false;
+    kit.ending.Begun = false;
     port.ClosePort();
     std::ofstream(dir.Path("node.cfg"), std::ios::binary)
         << dir.Path("DOOR32.SYS") << "\r\nBBS\r\nSam\r\nSysop\r\n";
@@ -277,8 +277,8 @@ TEST_F(RunSessionTest, ALockWaitEndsWhenTheCallersTimeIsUsedUp) {
   const std::string path = dir.Path("GRAMBLE.LCK");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    kit.Ending = false;
-    kit.ExitCode = 0;
+    kit.ending.Begun = false;
+    kit.ending.ExitCode = 0;
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     const pid_t holder = fork();
@@ -315,8 +315,8 @@ TEST_F(RunSessionTest, AGoodbyeOnATelnetSocketEndsTheConnection) {
   for (const std::int16_t type : {kConnectionTelnet, kConnectionSerial}) {
     SCOPED_TRACE(type);
     std::filesystem::remove(dir.Path("VSTBAR.ERR"));
-    kit.Ending = false;
-    kit.LogoffRequested = false;
+    kit.ending.Begun = false;
+    kit.ending.LogoffRequested = false;
     caller.DropFileType = kDoor32Sys;
     caller.ConnectionType = type;
     // The line the door opens for that connection type: a socket has no modem.

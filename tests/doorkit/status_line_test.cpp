@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "doorkit/sysop_keys.h"
 #include "tests/support/kit_fixture.h"
 
 namespace gramble {
@@ -132,7 +133,7 @@ TEST_F(StatusLineTest, HelpLineInBothFormsAndBack) {
     DisplayText(kit, "", {.row = 7, .col = 9});
 
     ToggleHelpLine(kit);
-    EXPECT_EQ(kit.HelpLineShown, 1);
+    EXPECT_EQ(kit.output.HelpLineShown, 1);
     EXPECT_EQ(Row(24), c.row24);
     EXPECT_EQ(Row(25), c.row25);
     EXPECT_EQ(Colors(24), "nn" + std::string(78, '.'));
@@ -144,23 +145,23 @@ TEST_F(StatusLineTest, HelpLineInBothFormsAndBack) {
     EXPECT_EQ(console.Screen().Attribute(), MakeAttribute(15, 0));
 
     ToggleHelpLine(kit);
-    EXPECT_EQ(kit.HelpLineShown, 0);
+    EXPECT_EQ(kit.output.HelpLineShown, 0);
     EXPECT_EQ(Row(24), status24);
   }
 }
 
-TEST_F(StatusLineTest, LocalDisplayOffDrawsNothingButTheClockGoesOn) {
-  const std::string row24 = Row(24);
-  const std::string row25 = Row(25);
+TEST_F(StatusLineTest, LocalDisplayOffShowsNothingButTheClockGoesOn) {
   caller.LocalDisplay = 0;
+  ShowLocalDisplayAsSet(kit);
   caller.NodeNumber = 7;
   clock.Advance(10 * 60 * 1000);
   UpdateStatus(kit);
   EXPECT_EQ(caller.TimeLeft, 50);
   ToggleHelpLine(kit);
-  EXPECT_EQ(kit.HelpLineShown, 1);
-  EXPECT_EQ(Row(24), row24);
-  EXPECT_EQ(Row(25), row25);
+  EXPECT_EQ(kit.output.HelpLineShown, 1);
+  const VirtualScreen sysop = SysopTerminal();
+  EXPECT_EQ(sysop.RowText(24), std::string(80, ' '));
+  EXPECT_EQ(sysop.RowText(25), std::string(80, ' '));
 }
 
 TEST_F(StatusLineTest, StatusIsRefreshedEveryThirtySecondsWhileWaiting) {
@@ -171,7 +172,7 @@ TEST_F(StatusLineTest, StatusIsRefreshedEveryThirtySecondsWhileWaiting) {
     if (now >= 95'000 && port.PendingInput() == 0) port.Feed("\r");
   };
   GetInput(kit, {});
-  EXPECT_EQ(kit.HelpLineShown, 0);
+  EXPECT_EQ(kit.output.HelpLineShown, 0);
   EXPECT_EQ(Row(25).substr(59, 9), "HOME=Help");
   EXPECT_EQ(Row(25).substr(70, 3), " 59");
   EXPECT_EQ(Row(25).substr(74, 5), "12:01");

@@ -94,7 +94,7 @@ TEST_F(SysopKeysTest, TimeKeysChangeTheTimeLeft) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    kit.SysopTimeAdjustment = 0;
+    kit.clock.SysopTimeAdjustment = 0;
     caller.TimeLeftAtEntry = c.entry;
     SysopTypes(c.keys);
     EXPECT_EQ(caller.TimeLeft, c.time_left);
@@ -143,25 +143,25 @@ TEST_F(SysopKeysTest, SwitchKeysShowTheirNewSettingOnTheHelpLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     UpdateStatus(kit);
-    ASSERT_EQ(kit.HelpLineShown, 0);
+    ASSERT_EQ(kit.output.HelpLineShown, 0);
     caller.*c.value = 0;
     SysopTypes(c.key);
     EXPECT_EQ(caller.*c.value, -1);
-    EXPECT_EQ(kit.HelpLineShown, 1);
+    EXPECT_EQ(kit.output.HelpLineShown, 1);
     EXPECT_EQ(Row(25)[c.column - 1], 'Y');
     SysopTypes(c.key);  // with the help line up it stays up
     EXPECT_EQ(caller.*c.value, 0);
-    EXPECT_EQ(kit.HelpLineShown, 1);
+    EXPECT_EQ(kit.output.HelpLineShown, 1);
     EXPECT_EQ(Row(25)[c.column - 1], 'N');
   }
 }
 
 TEST_F(SysopKeysTest, HomeTogglesTheHelpLine) {
   SysopTypes(kHome);
-  EXPECT_EQ(kit.HelpLineShown, 1);
+  EXPECT_EQ(kit.output.HelpLineShown, 1);
   EXPECT_NE(Row(25).find("F5=Shell"), std::string::npos);
   SysopTypes(kHome);
-  EXPECT_EQ(kit.HelpLineShown, 0);
+  EXPECT_EQ(kit.output.HelpLineShown, 0);
   EXPECT_NE(Row(25).find("HOME=Help"), std::string::npos);
 }
 
@@ -188,31 +188,38 @@ TEST_F(SysopKeysTest, AltXAndAltNSetThePcboardFlagOnly) {
   }
 }
 
+// With the local display off the sysop's terminal is blank while the screen keeps up with the
+// door; switched on again, the terminal is drawn whole at once, not at the door's next redraw.
 TEST_F(SysopKeysTest, F9TurnsTheLocalDisplayOffAndOn) {
   DisplayText(kit, "the board", {.row = 5, .col = 10});
   SysopTypes(kF9);
   EXPECT_EQ(caller.LocalDisplay, 0);
-  for (int row = 1; row <= 25; ++row) {
-    SCOPED_TRACE(row);
-    EXPECT_EQ(Row(row), std::string(80, ' '));
-    EXPECT_EQ(At(row, 40).attr, MakeAttribute(7, 0));
-  }
-  EXPECT_FALSE(console.Screen().CursorVisible());
-  // The caller still gets everything; the local screen nothing.
+  VirtualScreen sysop = SysopTerminal();
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(sysop.RowText(row), std::string(80, ' ')) << row;
+  // The terminal's cursor is hidden: the last word on it was to hide it.
+  const std::size_t hidden = terminal.output.rfind("\x1b[?25l");
+  const std::size_t shown = terminal.output.rfind("\x1b[?25h");
+  ASSERT_NE(hidden, std::string::npos);
+  EXPECT_TRUE(shown == std::string::npos || shown < hidden);
+  // The caller still gets everything; the sysop's terminal nothing.
   TakeSent();
   DisplayText(kit, "while it is off", {.row = 7, .col = 1});
   UpdateStatus(kit);
   EXPECT_NE(TakeSent().find("while it is off"), std::string::npos);
-  EXPECT_EQ(Row(7), std::string(80, ' '));
-  EXPECT_EQ(Row(25), std::string(80, ' '));
+  sysop = SysopTerminal();
+  EXPECT_EQ(sysop.RowText(7), std::string(80, ' '));
+  EXPECT_EQ(sysop.RowText(25), std::string(80, ' '));
 
   SysopTypes(kF9);
   EXPECT_EQ(caller.LocalDisplay, -1);
-  EXPECT_NE(Row(25).find("HOME=Help"), std::string::npos);
-  EXPECT_EQ(At(24, 40).attr, MakeAttribute(0, 7));
+  sysop = SysopTerminal();
+  EXPECT_EQ(sysop.RowText(5).substr(9, 9), "the board");
+  EXPECT_EQ(sysop.RowText(7).substr(0, 15), "while it is off");
+  EXPECT_NE(sysop.RowText(25).find("HOME=Help"), std::string::npos);
+  EXPECT_EQ(sysop.At(24, 40).attr & 0xF0, MakeAttribute(0, 7)) << "the status line's grey";
   EXPECT_EQ(console.Screen().WindowBottom(), 23);
   DisplayText(kit, "back on", {.row = 7, .col = 1});
-  EXPECT_EQ(Row(7).substr(0, 7), "back on");
+  EXPECT_EQ(SysopTerminal().RowText(7).substr(0, 7), "back on");
 }
 
 TEST_F(SysopKeysTest, F8SendsTheCallerBackToTheBbs) {
@@ -230,7 +237,7 @@ TEST_F(SysopKeysTest, ShellRunsWhileTheCallerWaitsAndTheAnswerGoesOn) {
   ScriptKeys({Caller("hel"), Sysop(kF5), Caller("\r"), Caller("lo\r")});
   GetInput(kit, {});
   EXPECT_TRUE(KeysDone());
-  EXPECT_EQ(kit.InputText, "hello") << "the answer typed before the shell goes on after it";
+  EXPECT_EQ(kit.input.Text, "hello") << "the answer typed before the shell goes on after it";
 
   ASSERT_EQ(terminal.runs.size(), 1u);
   EXPECT_EQ(terminal.runs[0].program, "/opt/sysop/bin/zsh");
@@ -264,13 +271,13 @@ TEST_F(SysopKeysTest, ChatEchoesBothSidesOnBothScreens) {
               Sysop("\r"), Sysop(kEsc), Caller("\r"), Caller("c\r")});
   const auto script = clock.on_advance;
   clock.on_advance = [&](std::int64_t now) {
-    if (kit.ChatActive) local_chat = {Row(1), Row(3), Row(4)};
+    if (kit.input.ChatActive) local_chat = {Row(1), Row(3), Row(4)};
     script(now);
   };
   GetInput(kit, {});
   EXPECT_TRUE(KeysDone());
-  EXPECT_EQ(kit.InputText, "abc");
-  EXPECT_FALSE(kit.ChatActive);
+  EXPECT_EQ(kit.input.Text, "abc");
+  EXPECT_FALSE(kit.input.ChatActive);
 
   ASSERT_EQ(local_chat.size(), 3u);
   EXPECT_EQ(local_chat[0].substr(0, 26), "Sysop CHAT active at 12:00");
@@ -291,21 +298,38 @@ TEST_F(SysopKeysTest, ChatEchoesBothSidesOnBothScreens) {
   EXPECT_EQ(At(20, 1).attr, MakeAttribute(14, 0));
 }
 
-TEST_F(SysopKeysTest, ChatWithTheLocalDisplayOffShowsItThenTurnsItOffAgain) {
-  terminal.input = kF9 + "\r";
-  GetInput(kit, {});
-  ASSERT_EQ(caller.LocalDisplay, 0);
-  std::string chat_row;
-  ScriptKeys({Sysop(kF10), Caller("seen\r"), Sysop(kEsc), Caller("\r"), Caller("\r")});
-  const auto script = clock.on_advance;
-  clock.on_advance = [&](std::int64_t now) {
-    if (kit.ChatActive) chat_row = Row(3);
-    script(now);
-  };
-  GetInput(kit, {});
-  EXPECT_EQ(chat_row.substr(0, 4), "seen");
-  EXPECT_EQ(caller.LocalDisplay, 0);
-  EXPECT_EQ(Row(3), std::string(80, ' '));
+// A chat or a shell with the local display off gives the caller the board back as it was, and
+// the sysop's terminal goes blank again.
+TEST_F(SysopKeysTest, ChatOrShellWithTheLocalDisplayOffGivesTheBoardBack) {
+  for (const std::string& key : {kF10, kF5}) {
+    SCOPED_TRACE(key == kF10 ? "chat" : "shell");
+    caller.LocalDisplay = 0;
+    ShowLocalDisplayAsSet(kit);
+    ClearScreen(kit);
+    DisplayText(kit, "Form WORD or Option: ", {.fg = 14, .row = 20, .col = 1});
+    std::string chat_row;
+    if (key == kF10) {
+      ScriptKeys({Sysop(kF10), Caller("seen\r"), Sysop(kEsc), Caller("\r"), Caller("q\r")});
+    } else {
+      ScriptKeys({Sysop(kF5), Caller("\r"), Caller("q\r")});
+    }
+    const auto script = clock.on_advance;
+    clock.on_advance = [&](std::int64_t now) {
+      if (kit.input.ChatActive) chat_row = SysopTerminal().RowText(3);
+      script(now);
+    };
+    GetInput(kit, {});
+    EXPECT_TRUE(KeysDone());
+    if (key == kF10) {
+      EXPECT_EQ(chat_row.substr(0, 4), "seen") << "the chat is shown";
+    }
+    EXPECT_EQ(kit.input.Text, "q");
+    EXPECT_EQ(CallerRow(20).substr(0, 22), "Form WORD or Option: q");
+    EXPECT_EQ(CallerScreen().At(20, 1).attr, MakeAttribute(14, 0));
+    EXPECT_EQ(caller.LocalDisplay, 0);
+    EXPECT_EQ(SysopTerminal().RowText(20), std::string(80, ' '));
+    clock.on_advance = nullptr;
+  }
 }
 
 TEST_F(SysopKeysTest, CarrierLossDuringAShellOrAChatEndsTheSession) {
@@ -344,7 +368,7 @@ TEST_F(ChatAcrossMidnightTest, TheCallerGetsTheChatsMinutesBack) {
               Sysop(kEsc, 240'000), Caller("\r"), Caller("\r")});
   GetInput(kit, {});
   EXPECT_TRUE(KeysDone());
-  EXPECT_EQ(kit.SysopTimeAdjustment, -4);
+  EXPECT_EQ(kit.clock.SysopTimeAdjustment, -4);
   EXPECT_EQ(MinutesInDoor(kit), 4);
   EXPECT_EQ(caller.TimeLeft, 60);
   const std::string sent = port.Sent();
@@ -368,7 +392,7 @@ TEST_F(SysopKeysTest, TheCallersBytesNeverReachTheSysopKeys) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    kit.SysopKeysActive = c.on_the_line;
+    kit.input.SysopKeysActive = c.on_the_line;
     caller.DropFileType = kPcboardSys;
     caller.PcbSysopFlag = " ";
     caller.SecurityLevel = 20;
@@ -378,16 +402,16 @@ TEST_F(SysopKeysTest, TheCallersBytesNeverReachTheSysopKeys) {
       terminal.input = keys + "ok\r";
     }
     GetInput(kit, {});
-    EXPECT_EQ(kit.InputText, c.answer);
+    EXPECT_EQ(kit.input.Text, c.answer);
     EXPECT_TRUE(terminal.runs.empty()) << "no shell";
-    EXPECT_EQ(kit.SysopTimeAdjustment, 0);
+    EXPECT_EQ(kit.clock.SysopTimeAdjustment, 0);
     EXPECT_EQ(caller.TimeLeft, 60);
     EXPECT_EQ(caller.SecurityLevel, 20);
     EXPECT_EQ(caller.LocalDisplay, -1);
-    EXPECT_EQ(kit.HelpLineShown, 0);
+    EXPECT_EQ(kit.output.HelpLineShown, 0);
     EXPECT_EQ(caller.PrinterToggle, 0);
     EXPECT_EQ(caller.PcbSysopFlag, " ");
-    EXPECT_FALSE(kit.ChatActive);
+    EXPECT_FALSE(kit.input.ChatActive);
     EXPECT_EQ(port.Sent().find("CHAT"), std::string::npos);
     EXPECT_EQ(port.Sent().find("Thank you"), std::string::npos) << "the session goes on";
   }
@@ -401,8 +425,8 @@ TEST_F(SysopKeysTest, StrayLocalBytesNeitherEchoNorLoseTheCallersInput) {
               Sysop(kEsc), Caller("o"), Sysop(kUp), Sysop("\x1b[1;2y"), Caller("\r")});
   GetInput(kit, {});
   EXPECT_TRUE(KeysDone());
-  EXPECT_EQ(kit.InputText, "hello");
-  EXPECT_EQ(kit.SysopTimeAdjustment, -5);
+  EXPECT_EQ(kit.input.Text, "hello");
+  EXPECT_EQ(kit.clock.SysopTimeAdjustment, -5);
   WaitSeconds(kit, 0);  // the line end reaches the caller once the door waits
   EXPECT_EQ(WithoutSequences(port.Sent()), "hello\r\n");
 }
@@ -420,7 +444,7 @@ TEST(SysopKeysWithoutTerminalTest, TheKeysAreSimplyAbsent) {
   BeginSession(kit, CommandLine{});
   port.Feed("ok\r");
   GetInput(kit, {});
-  EXPECT_EQ(kit.InputText, "ok");
+  EXPECT_EQ(kit.input.Text, "ok");
   ToggleHelpLine(kit);
   EXPECT_NE(console.Screen().RowText(25).find("F5=Shell"), std::string::npos);
   RestoreScreen(kit, SaveScreen(kit));

@@ -74,7 +74,7 @@ TEST(PositionReportReaderTest, ReadsTheAnswerFromTheBytesAsTheyCome) {
 
 // The ANSI question alone: the sysop has said which character set the caller reads.
 TEST_F(DetectTerminalTest, EndsAsSoonAsTheAnswerHasCome) {
-  kit.CallerCharsetSetting = CallerCharset::kCp437;
+  kit.output.CallerCharsetSetting = CallerCharset::kCp437;
   struct Case {
     const char* name;
     std::string at_once;  // the terminal's answer as the question arrives
@@ -173,17 +173,17 @@ TEST_F(DetectTerminalTest, TheProbeTellsAUtf8TerminalFromAnEightBitOne) {
     const std::string before = testing::ScreenText(terminal.screen, 1, 25);
     terminal.Attach(port);
     // A caller's line as it is when the session starts: nothing drawn on it yet.
-    kit.caller_model = VirtualScreen();
-    kit.caller_writer = ScreenWriter(CallerProfile(false, false), true);
+    kit.output.caller_model = VirtualScreen();
+    kit.output.caller_writer = ScreenWriter(CallerProfile(false, false), true);
     caller.AnsiGraphics = 0;
-    kit.CallerUtf8 = !c.utf8;
-    kit.CallerCharsetSetting = c.setting;
+    kit.output.CallerUtf8 = !c.utf8;
+    kit.output.CallerCharsetSetting = c.setting;
     TakeSent();
     clock.waited_ms = 0;
 
     DetectTerminal(kit);
     EXPECT_EQ(caller.AnsiGraphics, c.ansi ? -1 : 0);
-    EXPECT_EQ(kit.CallerUtf8, c.utf8);
+    EXPECT_EQ(kit.output.CallerUtf8, c.utf8);
     EXPECT_EQ(clock.waited_ms, c.waited_ms);
     const std::string sent = TakeSent();
     EXPECT_EQ(testing::Count(sent, "\x1b[6n"), c.questions) << testing::Visible(sent);

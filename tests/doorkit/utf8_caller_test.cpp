@@ -21,8 +21,8 @@ class Utf8CallerTest : public testing::KitTest {
   VirtualScreen ShownTo(CallerTerminal::Kind kind, const std::function<void()>& call) {
     CallerTerminal terminal(kind);
     terminal.Attach(port);
-    kit.CallerUtf8 = kind == CallerTerminal::kUtf8;
-    kit.caller_writer.Forget();
+    kit.output.CallerUtf8 = kind == CallerTerminal::kUtf8;
+    kit.output.caller_writer.Forget();
     call();
     FlushOutput(kit);
     EXPECT_EQ(terminal.decoder.UnknownCount(), 0) << "bytes that are no UTF-8 of code page 437";
@@ -94,13 +94,13 @@ TEST_F(Utf8CallerTest, TypedCharactersAreKeysAndBrokenOnesSwallowNothingElse) {
        "m"},
       {"rub-out after a character", "ab\xC3\xA9\b\r", "a"},
   };
-  kit.CallerUtf8 = true;
+  kit.output.CallerUtf8 = true;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FlushInput(kit);
     port.Feed(c.typed);
     GetInput(kit, {.max_length = 10});
-    EXPECT_EQ(kit.InputText, c.answer);
+    EXPECT_EQ(kit.input.Text, c.answer);
     EXPECT_EQ(port.PendingInput(), 0u);
     // Nothing of a dropped character comes back to the caller.
     const std::string echoed = TakeSent();

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "doorkit/console/console.h"
+#include "doorkit/console/virtual_screen.h"
 #include "doorkit/doorkit.h"
 #include "records/player_record.h"
 #include "tests/e2e/dealt_words.h"

@@ -12,7 +12,8 @@
 #include <sstream>
 #include <thread>
 
-#include "doorkit/console/console.h"
+#include "doorkit/console/cp437.h"
+#include "doorkit/console/virtual_screen.h"
 #include "doorkit/doorkit.h"
 #include "tests/e2e/door_process.h"
 #include "tests/support/caller_terminal.h"
@@ -403,6 +404,9 @@ TEST_F(DoorLineTest, SysopShellRunsOnTheSysopsTerminalInItsNormalMode) {
   ASSERT_TRUE(door.ReadUntil("Want Instructions?"));
   EXPECT_TRUE(door.ConsoleIsRaw());
 
+  // The sysop presses F5 on seeing the question on the sysop's own screen: the caller's line
+  // shows it before the door has discarded the keys typed ahead of it.
+  ASSERT_TRUE(door.ReadConsoleUntil("Want Instructions?"));
   door.TypeAtConsole(kSysopF5);
   ASSERT_TRUE(door.ReadUntil("I'm back. Thanks for waiting!"));
   const std::string& received = door.Received();

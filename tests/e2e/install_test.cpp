@@ -45,7 +45,7 @@ TEST(Install, PutsEachFileInPlaceAndTheInstalledDoorFindsItsData) {
   ASSERT_EQ(std::system(install.c_str()), 0) << ReadWhole(scratch.Path("install.log"));
 
   const fs::path root = prefix.Path();
-  for (const char* program : {"bin/gramble", "bin/nodeprep"}) {
+  for (const char* program : {"bin/gramble", "bin/nodeprep", "bin/gramble-league"}) {
     SCOPED_TRACE(program);
     ASSERT_TRUE(fs::is_regular_file(root / program));
     EXPECT_FALSE(HasSymbols(root / program, scratch.Path())) << "not stripped";
@@ -67,7 +67,8 @@ TEST(Install, PutsEachFileInPlaceAndTheInstalledDoorFindsItsData) {
     }
     EXPECT_EQ(commented, 36);
   }
-  for (const char* page : {"share/man/man6/gramble.6", "share/man/man6/nodeprep.6"}) {
+  for (const char* page : {"share/man/man6/gramble.6", "share/man/man6/nodeprep.6",
+                           "share/man/man6/gramble-league.6"}) {
     SCOPED_TRACE(page);
     EXPECT_EQ(ReadWhole(root / page).rfind(".TH ", 0), 0u) << "a manual page";
   }

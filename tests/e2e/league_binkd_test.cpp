@@ -23,7 +23,7 @@
 #include <optional>
 #include <thread>
 
-#include "doorkit/console/console.h"
+#include "doorkit/console/virtual_screen.h"
 #include "tests/e2e/dealt_words.h"
 #include "tests/e2e/door_process.h"
 #include "tests/support/temp_dir.h"

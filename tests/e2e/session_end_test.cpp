@@ -16,7 +16,6 @@
 #include <regex>
 #include <sstream>
 
-#include "doorkit/console/console.h"
 #include "doorkit/doorkit.h"
 #include "records/player_record.h"
 #include "tests/e2e/door_process.h"

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "doorkit/console/console.h"
+#include "doorkit/console/virtual_screen.h"
 #include "doorkit/doorkit.h"
 #include "tests/e2e/door_process.h"
 #include "tests/e2e/shown_text.h"

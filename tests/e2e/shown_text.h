@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "doorkit/console/console.h"
+#include "doorkit/console/virtual_screen.h"
 #include "doorkit/doorkit.h"
 
 namespace gramble::testing {

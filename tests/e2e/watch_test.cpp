@@ -17,12 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "doorkit/console/console.h"
-#include "doorkit/console/watch.h"
+#include "doorkit/console/cp437.h"
+#include "doorkit/console/virtual_screen.h"
 #include "doorkit/doorkit.h"
 #include "tests/e2e/door_process.h"
 #include "tests/e2e/shown_text.h"
 #include "tests/support/temp_dir.h"
+#include "watch/watch_client.h"
 
 namespace gramble {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "doorkit/console/console.h"
+#include "doorkit/console/virtual_screen.h"
 #include "records/player_record.h"
 #include "tests/e2e/dealt_words.h"
 #include "tests/e2e/door_process.h"

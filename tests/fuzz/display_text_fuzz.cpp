@@ -5,8 +5,9 @@
 #include <string>
 
 #include "doorkit/doorkit.h"
-#include "doorkit/serial/fake_port.h"
 #include "doorkit/session_internal.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_port.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace gramble;
@@ -39,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                .newline = (flags & 32) != 0,
                .center = (flags & 64) != 0,
                .codes = (flags & 2) != 0});
-  if (kit.CursorRow < 1 || kit.CursorRow > 23 || kit.CursorColumn < 1 || kit.CursorColumn > 80) {
+  if (kit.output.CursorRow < 1 || kit.output.CursorRow > 23 || kit.output.CursorColumn < 1 ||
+      kit.output.CursorColumn > 80) {
     __builtin_trap();
   }
   return 0;

@@ -297,7 +297,7 @@ TEST_F(CallerScreensTest, PlainCallerBoard) {
 // to code page 437, the very screens of the golden stream at every wait; the characters it
 // types of several bytes are keys the board ignores.
 TEST_F(CallerScreensTest, BoardForAUtf8Caller) {
-  kit.CallerUtf8 = true;
+  kit.output.CallerUtf8 = true;
   const Chunks played = Play(
       [&] {
         StartAGame();

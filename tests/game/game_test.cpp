@@ -513,8 +513,8 @@ TEST_F(GameTest, MalformedBlackoutEntryStopsTheDoor) {
       notice_shown |= CallerRow(12).find(" CONFIG FILE ERROR - BLACKOUT PERIOD Parameter ") !=
                       std::string::npos;
     };
-    kit.Ending = false;
-    kit.ExitCode = 0;
+    kit.ending.Begun = false;
+    kit.ending.ExitCode = 0;
     UseConfig({{22, "2300/0100"}});
     game.config.FileName = c.file_name;
     game.config.FirstLine = c.first_line;
@@ -522,7 +522,7 @@ TEST_F(GameTest, MalformedBlackoutEntryStopsTheDoor) {
     EXPECT_TRUE(notice_shown);
     const std::string what =
         "blackout period \"2300/0100\" on " + c.place + " is not HHMM/HHMM within one day";
-    EXPECT_EQ(kit.FailureNote, what);
+    EXPECT_EQ(kit.ending.FailureNote, what);
     std::ifstream in(dir.Path("VSTBAR.ERR"), std::ios::binary);
     const std::string log((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(log.rfind("Vestibar: " + what + " ON 06-15-2026 AT 12:00:", 0), 0u) << log;

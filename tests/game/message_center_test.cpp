@@ -277,8 +277,8 @@ TEST_F(MessageCenterTest, AnInputFieldLeavesTheCursorAtItsStart) {
   EXPECT_EQ(Row(5), std::string(10, ' ') + " " + std::string(69, '\xFE'));
   EXPECT_EQ(Row(6), std::string(30, '\xFE') + std::string(50, ' '));
   EXPECT_EQ(At(5, 12).attr, MakeAttribute(7, 0));
-  EXPECT_EQ(kit.CursorRow, 5);
-  EXPECT_EQ(kit.CursorColumn, 11);
+  EXPECT_EQ(kit.output.CursorRow, 5);
+  EXPECT_EQ(kit.output.CursorColumn, 11);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // player with the location of their BBS. Messages reach the player they were written to, once.
 #include <gtest/gtest.h>
 
+#include "league/packet.h"
 #include "tests/league/league_world.h"
 
 namespace league::testing {
@@ -90,6 +91,44 @@ TEST_F(ExchangeTest, AMessageForAnUnknownBbsIsKeptBackAtTheHub) {
   EXPECT_NE(status.find("Messages waiting to go on: 1"), std::string::npos) << status;
   EXPECT_NE(ReadFile(world.hub().door() + "/GRAMBLE.LEAGUE.LOG").find("NOWHERE BBS"),
             std::string::npos);
+}
+
+TEST_F(ExchangeTest, PacketsWaitingForTheMailerAreNamedOnceEachAndTakenInTurn) {
+  // The packets of each run before the mailer calls, as the flow file of their addressee names
+  // them.
+  const auto named = [](const std::string& flow_file) {
+    std::vector<std::string> names;
+    for (const std::string& line : gramble::SplitTextLines(ReadFile(flow_file))) {
+      EXPECT_EQ(line.rfind('^', 0), 0u) << line;
+      names.push_back(fs::path(line.substr(1)).filename());
+    }
+    return names;
+  };
+  world.Play(world.a(), {{"ALICE", 100}});
+  ASSERT_EQ(world.Run(world.a(), "run", kJune10), kExitDone);
+  world.Play(world.a(), {{"ALICE", 300}});
+  ASSERT_EQ(world.Run(world.a(), "run", kJune10), kExitDone);
+  EXPECT_EQ(
+      named(world.a().out() + "/00640001.flo"),
+      (std::vector<std::string>{PacketFileName("002", "001", 1), PacketFileName("002", "001", 2)}));
+  world.Carry();
+  ASSERT_EQ(world.Run(world.hub(), "run", kJune10), kExitDone);
+  world.Play(world.hub(), {{"HANNA", 50}});
+  ASSERT_EQ(world.Run(world.hub(), "run", kJune10), kExitDone);
+  for (const Bbs* node : {&world.a(), &world.b()}) {
+    SCOPED_TRACE(node->name);
+    EXPECT_EQ(named(world.hub().out() + "/" + LeagueWorld::FlowBase(node->address) + ".flo"),
+              (std::vector<std::string>{PacketFileName("001", node->ibbs, 1),
+                                        PacketFileName("001", node->ibbs, 2)}));
+  }
+  world.Carry();
+  ASSERT_EQ(world.Run(world.a(), "receive", kJune10), kExitDone);
+  ASSERT_EQ(world.Run(world.b(), "receive", kJune10), kExitDone);
+  for (const Bbs& bbs : world.all()) {
+    SCOPED_TRACE(bbs.name);
+    EXPECT_EQ(LeagueWorld::Standings(bbs),
+              (Entries{"ALICE@Node A=300 CA ", "HANNA@Hub BBS=50 NY "}));
+  }
 }
 
 TEST_F(ExchangeTest, StatusNamesTheRoleThePeersAndWhatWaits) {

@@ -87,8 +87,27 @@ TEST(PacketTest, CountsThatDoNotMatchTheLengthAreRefusedWithoutReadingThem) {
 }
 
 TEST(PacketTest, ACrcOfKnownBytes) {
-  EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
-  EXPECT_EQ(Crc32("56789", Crc32("1234")), 0xCBF43926u);
+  std::string every_byte;
+  for (int c = 0; c < 256; ++c) every_byte += static_cast<char>(c);
+  // Values as zip computes them; lengths below, at and past the eight bytes taken a step.
+  const struct {
+    std::string bytes;
+    std::uint32_t crc;
+  } kCases[] = {
+      {"", 0},
+      {"123456789", 0xCBF43926u},
+      {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+      {every_byte, 0x29058C73u},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.bytes.substr(0, 12));
+    EXPECT_EQ(Crc32(c.bytes), c.crc);
+    // Taken in two parts split anywhere, so that no part starts on an eight-byte boundary.
+    for (std::size_t split = 0; split <= c.bytes.size(); ++split) {
+      const std::string_view all(c.bytes);
+      ASSERT_EQ(Crc32(all.substr(split), Crc32(all.substr(0, split))), c.crc) << split;
+    }
+  }
 }
 
 // Packets that reach the hub's inbound, and what the hub does with them.

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "doorkit/clock.h"
 #include "tests/serial/line_helpers.h"
+#include "tests/support/fake_clock.h"
 
 namespace gramble::serial {
 namespace {

@@ -8,8 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "doorkit/console/console.h"
-#include "doorkit/serial/fake_port.h"
+#include "doorkit/console/cp437.h"
+#include "doorkit/console/virtual_screen.h"
+#include "tests/support/fake_port.h"
 
 namespace gramble::testing {
 

@@ -5,8 +5,10 @@
 #pragma once
 
 #include "doorkit/doorkit.h"
-#include "doorkit/serial/fake_port.h"
 #include "doorkit/session_internal.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_port.h"
+#include "tests/support/fake_terminal.h"
 
 namespace gramble::testing {
 

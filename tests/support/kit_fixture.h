@@ -89,6 +89,13 @@ class KitTest : public ::testing::Test {
     return caller_screen_;
   }
   std::string CallerRow(int row) { return CallerScreen().RowText(row); }
+  // The sysop's terminal: everything the console drew on it since the session began, rendered.
+  VirtualScreen SysopTerminal() {
+    console.Flush();
+    VirtualScreen shown;
+    shown.Write(terminal.output);
+    return shown;
+  }
 
   FakeKit fake_;
   CallerInfo& caller = fake_.caller;

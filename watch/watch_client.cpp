@@ -2,12 +2,10 @@
 // socket in the working directory for its node's summary; with one it puts this terminal in raw
 // mode, shows what the door sends and sends the keys typed, until Ctrl-] or the session's end.
 #include <errno.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "doorkit/console/watch.h"
+#include "doorkit/console/cp437.h"
+#include "doorkit/console/sysop_terminal.h"
+#include "watch/watch_client.h"
 
 namespace gramble {
 namespace {
@@ -33,6 +33,11 @@ constexpr int kAnswerWaitMs = 3000;
 // Keys typed while the door does not take them wait here up to this much; the terminal is not
 // read meanwhile.
 constexpr std::size_t kMostKeysHeld = 64 * 1024;
+// A watch with nothing happening waits this long at a time: any key, output or signal ends the
+// wait sooner, so the length only bounds how long the loop sleeps.
+constexpr int kIdleWaitMs = 60 * 1000;
+// Keys held while the door's socket has no room are offered again this often.
+constexpr int kHeldKeysRetryMs = 20;
 
 volatile sig_atomic_t stop_signalled = 0;
 void OnStopSignal(int) { stop_signalled = 1; }
@@ -198,30 +203,33 @@ void CatchStopSignals() {
 
 enum class WatchEnd { kDetached, kSessionEnded, kTerminalGone };
 
-// Shows the door's output and sends the keys typed until one side ends.
-WatchEnd Relay(int fd, Terminal& terminal, std::string_view first_output) {
+// Shows the door's output and sends the keys typed until one side ends. The waits are the
+// clock's: a key, the door's output or a signal ends one at once; keys the door has no room for
+// are offered again every kHeldKeysRetryMs.
+WatchEnd Relay(int fd, Terminal& terminal, std::string_view first_output, Clock& clock) {
   WriteAll(STDOUT_FILENO, first_output);
   std::string keys;
   for (;;) {
     if (stop_signalled) return WatchEnd::kTerminalGone;
     const int key_fd = terminal.WaitHandle();
     if (key_fd < 0) return WatchEnd::kTerminalGone;
-    pollfd polled[2] = {{keys.size() < kMostKeysHeld ? key_fd : -1, POLLIN, 0},
-                        {fd, static_cast<short>(POLLIN | (keys.empty() ? 0 : POLLOUT)), 0}};
-    if (poll(polled, 2, -1) < 0) continue;  // a signal: looked at above
+    const bool room_for_keys = keys.size() < kMostKeysHeld;
+    const int waited[] = {room_for_keys ? key_fd : -1, fd};
+    clock.WaitReadable(waited, keys.empty() ? kIdleWaitMs : kHeldKeysRetryMs);
+    if (stop_signalled) return WatchEnd::kTerminalGone;
 
-    if (polled[1].revents & POLLIN) {
-      char buffer[8192];
-      const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return WatchEnd::kSessionEnded;
-      if (n > 0) WriteAll(STDOUT_FILENO, std::string_view(buffer, static_cast<std::size_t>(n)));
-    } else if (polled[1].revents & (POLLHUP | POLLERR)) {
+    // The door's output; its end (a hang-up or an error) is the session's.
+    char buffer[8192];
+    const ssize_t got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
       return WatchEnd::kSessionEnded;
     }
-    if (polled[0].revents != 0) {
-      char buffer[4096];
-      const std::size_t n = terminal.Read(buffer, sizeof buffer);
-      const std::string_view typed(buffer, n);
+    if (got > 0) WriteAll(STDOUT_FILENO, std::string_view(buffer, static_cast<std::size_t>(got)));
+
+    if (room_for_keys) {
+      char typed_buffer[4096];
+      const std::size_t n = terminal.Read(typed_buffer, sizeof typed_buffer);
+      const std::string_view typed(typed_buffer, n);
       const auto detach = typed.find(kDetachKey);
       keys.append(typed.substr(0, detach));
       if (detach != std::string_view::npos) {
@@ -279,7 +287,7 @@ int Attach(int node, Clock& clock) {
     if (answer != kWatchOk) {
       end = WatchEnd::kSessionEnded;
     } else {
-      end = Relay(connection.fd, *terminal, first_output);
+      end = Relay(connection.fd, *terminal, first_output, clock);
       // Plain colours, the cursor shown, and the shell's prompt below the node's screen.
       WriteAll(STDOUT_FILENO, "\x1b[0m\x1b[?25h\x1b[25;1H\r\n");
     }

@@ -13,14 +13,9 @@
 
 #include <sys/types.h>
 
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "doorkit/console/console.h"
 
 namespace gramble {
 
@@ -67,33 +62,5 @@ std::optional<NodeSummary> ParseNodeSummary(std::string_view line);
 
 // Only the door's own user and root may watch it.
 bool WatcherAllowed(uid_t peer, uid_t door);
-
-// The door's end: listens at path for a watcher and hands the console the watcher's terminal
-// while one is attached. describe answers a listing. nullptr, with why set to one line, when
-// the socket cannot be made: path is something else than a stale socket of this user (a file,
-// a socket of another user or of a running door), or the directory cannot be written. The
-// listener counts a connection's time to send its request, and waits for a watcher that reads
-// slowly, on the clock.
-std::unique_ptr<TerminalSource> ListenForWatchers(const std::string& path,
-                                                  std::function<NodeSummary()> describe,
-                                                  std::string& why, Clock& clock);
-
-// The watcher's end, in the door's working directory.
-// What a node's socket answered.
-struct NodeAnswer {
-  enum class Kind { kSummary, kRefused, kStale, kNoAccess, kNoAnswer } kind = Kind::kNoAnswer;
-  NodeSummary summary{};
-};
-// Asks the node behind the socket at path for its summary. Nothing waits longer than a few
-// seconds: a door that takes no connections, or does not answer, is kNoAnswer.
-NodeAnswer QueryNode(const std::string& path, Clock& clock);
-// Every node with a live socket in dir, by node number: those that answered with their summary,
-// the others as not answering. And the lines of a listing.
-std::vector<NodeSummary> ListNodes(const std::string& dir, Clock& clock);
-std::string NodeListing(const std::vector<NodeSummary>& nodes);
-
-// `gramble --watch [NODE]`: words are what follows --watch. The exit status: 0 after a listing
-// or a detach, 1 when the node cannot be watched, 2 for a wrong command line or no terminal.
-int RunWatchCommand(const std::vector<std::string>& words, Clock& clock);
 
 }  // namespace gramble

@@ -1,4 +1,4 @@
-#include "doorkit/clock.h"
+#include "tests/support/fake_clock.h"
 
 namespace gramble {
 namespace {

@@ -1,4 +1,4 @@
-#include "doorkit/serial/fake_port.h"
+#include "tests/support/fake_port.h"
 
 #include <utility>
 
