@@ -1,13 +1,15 @@
-// What the caller waits for: a scripted call against the real door, its line on a
-// pseudo-terminal. For each screen it prints the bytes the door sent, the bytes of a minimal
-// ANSI stream for the same change of the screen (computed here from the rendered screens: one
-// cursor move per run of text, one colour change per colour run) and their ratio; and the time
-// from the door's start to its title with a terminal that answers the cursor query at once.
-// Goals: every screen at most 1.25 times its minimal stream; the title within 0.3 s.
+// What the caller waits for: scripted calls against the real door. For each screen it prints
+// the bytes the door sent, the floor (the fewest bytes any ANSI encoder can make the same
+// change of the terminal with, bench/screen_floor.h) and their ratio; and the time from the
+// door's start to its title on a pseudo-terminal line and on a telnet socket (DOOR32.SYS),
+// with a terminal that answers the cursor queries at once.
+// Goals: every screen at most 1.10 times its floor, the board after a word at most 1.30 times
+// the floor of its change, the title on a socket within 1.5 times the pseudo-terminal's time.
 //   screen_bytes_bench [GRAMBLE_BINARY]
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/screen_floor.h"
 #include "doorkit/console/virtual_screen.h"
 #include "records/hall_of_fame.h"
 #include "records/player_file.h"
@@ -29,95 +32,18 @@ using gramble::Cell;
 using gramble::VirtualScreen;
 using gramble::testing::DoorProcess;
 
-constexpr double kRatioGoal = 1.25;
-constexpr double kTitleGoalMs = 300;
+constexpr double kScreenGoal = 1.10;
+constexpr double kChangeGoal = 1.30;
+constexpr double kSocketGoal = 1.5;
+constexpr int kTitleRuns = 7;
 constexpr char kFaketimeLibrary[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 // The door has answered when it has sent nothing for this long.
 constexpr int kQuietMs = 400;
 
-long long NowMs() {
+long long NowMicros() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
-
-int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
-
-// A cell as it looks: a blank shows only its background.
-Cell Seen(Cell cell) {
-  if (cell.ch == ' ') cell.attr &= 0xF0;
-  return cell;
-}
-
-// Bytes of the shortest colour sequence from attribute from (-1: not known) to to: 0 resets,
-// 1 brightens, 5 blinks, 30-37 and 40-47 set the colours; brightness and blink go only by a
-// reset.
-int ColourBytes(int from, int to) {
-  auto params = [&](int base) {
-    int bytes = 0, count = 0;
-    auto add = [&](int digits) {
-      bytes += digits;
-      ++count;
-    };
-    if (base < 0) add(1);  // the reset
-    const int b = base < 0 ? 0x07 : base;
-    if ((to & 8) && !(b & 8)) add(1);
-    if ((to & 0x80) && !(b & 0x80)) add(1);
-    if ((to & 7) != (b & 7)) add(2);
-    if ((to & 0x70) != (b & 0x70)) add(2);
-    return count == 0 ? 0 : 3 + bytes + count - 1;
-  };
-  if (from == to) return 0;
-  const int reset = params(-1);
-  if (from < 0 || ((from & 8) && !(to & 8)) || ((from & 0x80) && !(to & 0x80))) return reset;
-  return std::min(reset, params(from));
-}
-
-// The minimal stream that turns before into after (from a cleared screen when cleared).
-std::size_t MinimalBytes(const VirtualScreen& before, const VirtualScreen& after, bool cleared) {
-  std::size_t bytes = cleared ? 4 : 0;  // ESC [ 2 J
-  const Cell blank{' ', 0x07};
-  auto needed = [&](int r, int c) {
-    const Cell was = cleared ? blank : before.At(r, c);
-    return !(Seen(after.At(r, c)) == Seen(was));
-  };
-  int attr = -1;
-  for (int r = 1; r <= VirtualScreen::kRows; ++r) {
-    int last = 0;  // the column after the last cell written on this row
-    for (int c = 1; c <= VirtualScreen::kCols; ++c) {
-      if (!needed(r, c)) continue;
-      const int gap = c - last;
-      if (last == 0 || gap > 3) {
-        const int absolute = c == 1 ? 3 + Digits(r) : 4 + Digits(r) + Digits(c);
-        const int forward = 3 + Digits(gap);
-        bytes += static_cast<std::size_t>(last == 0 ? absolute : std::min(absolute, forward));
-      } else {
-        bytes += static_cast<std::size_t>(gap);  // the cells between, written again
-      }
-      const Cell cell = after.At(r, c);
-      const bool blank_cell = cell.ch == ' ' && attr >= 0 && (attr & 0xF0) == (cell.attr & 0xF0);
-      if (!blank_cell) {
-        bytes += static_cast<std::size_t>(ColourBytes(attr, cell.attr));
-        attr = cell.attr;
-      }
-      bytes += 1;
-      last = c + 1;
-    }
-  }
-  return bytes;
-}
-
-// Where the last clear before byte end begins, with the colour sequence right before it.
-std::size_t LastClear(const std::string& bytes, std::size_t end) {
-  std::size_t at = bytes.rfind("\x1b[2J", end);
-  if (at == std::string::npos) return 0;
-  if (at > 0 && bytes[at - 1] == 'm') {
-    const std::size_t sgr = bytes.rfind('\x1b', at - 1);
-    if (sgr != std::string::npos && bytes.find_first_not_of("0123456789;", sgr + 2) == at - 1) {
-      at = sgr;
-    }
-  }
-  return at;
+  return ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
 }
 
 // Reads until the door has sent nothing for quiet_ms: it then waits for the caller.
@@ -129,53 +55,70 @@ void ReadUntilQuiet(DoorProcess& door, int quiet_ms) {
   }
 }
 
+enum class Kind {
+  kScreen,   // a screen the caller waits for: held to kScreenGoal
+  kChange,   // the board's change after a word: held to kChangeGoal
+  kPassing,  // shown for what it costs
+};
+
 struct Figure {
   std::string screen;
   std::size_t bytes;
-  std::size_t minimal;
-  bool whole;  // a whole screen, from its clear; else a change of the screen
+  std::size_t floor;
+  Kind kind;
 };
 
 // One call of the door with a script; each step waits for its text, then types.
 class Call {
  public:
-  Call(const std::string& binary, const std::string& dir, std::vector<std::string> env = {})
-      : start_ms_(NowMs()), door_(binary, {"GRAMBLE.CFG"}, dir, DoorProcess::Line::kSerial, env) {}
+  Call(const std::string& binary, const std::string& dir, std::vector<std::string> env = {},
+       DoorProcess::Line line = DoorProcess::Line::kSerial)
+      : start_us_(NowMicros()), door_(binary, {"GRAMBLE.CFG"}, dir, line, env) {}
 
   // Answers the cursor query at once, and the character-set probe after it as an 8-bit
-  // terminal does (three columns on); the time until the title's last text has come.
+  // terminal does (three columns on); the microseconds until the title's prompt has come.
   long long AnswerAndTimeTitle() {
     door_.ReadUntil("\x1b[6n");
     door_.Type("\x1b[1;1R");
     door_.ReadUntil("\x1b[6n");
     door_.Type("\x1b[1;4R");
     mark_ = door_.Received().size();
-    door_.ReadUntil("07/03/95", 10000, mark_);
-    return NowMs() - start_ms_;
+    door_.ReadUntil("Want Instructions?", 10000, mark_);
+    return NowMicros() - start_us_;
   }
 
   // The bytes up to needle (without one, the first that come) and the quiet after them are
-  // the screen's; with from_clear, only those from the last clear of the screen before it.
-  bool Screen(const std::string& name, const std::string& needle = "", bool from_clear = false) {
-    const long long until = NowMs() + 15000;
-    while (door_.Received().size() <= mark_ && NowMs() < until) ReadUntilQuiet(door_, 50);
+  // the screen's. A screen drawn anew (the caller asked for it again) is held to the floor
+  // from a terminal of which nothing is known.
+  bool Screen(const std::string& name, const std::string& needle = "", Kind kind = Kind::kScreen,
+              bool drawn_anew = false) {
+    const long long until = NowMicros() + 15000000;
+    while (door_.Received().size() <= mark_ && NowMicros() < until) ReadUntilQuiet(door_, 50);
     if (door_.Received().size() <= mark_ ||
         (!needle.empty() && !door_.ReadUntil(needle, 15000, mark_))) {
       std::fprintf(stderr, "%s: \"%s\" did not come\n", name.c_str(), needle.c_str());
       return false;
     }
     ReadUntilQuiet(door_, kQuietMs);
-    if (from_clear) mark_ = LastClear(door_.Received(), door_.Received().find(needle, mark_));
-    Measure(name);
+    Measure(name, kind, drawn_anew);
     return true;
   }
   const std::string& Received() const { return door_.Received(); }
   // The screen is what comes until the door ends.
   void LastScreen(const std::string& name) {
     door_.Wait(30000);
-    Measure(name);
+    Measure(name, Kind::kScreen, false);
   }
   void Type(const std::string& keys) { door_.Type(keys); }
+  // Types keys, lets their echo come unmeasured, then types Enter: what the door does with
+  // the answer is measured apart from the echo of its typing.
+  void Answer(const std::string& keys) {
+    if (!keys.empty()) {
+      door_.Type(keys);
+      Skip();
+    }
+    door_.Type("\r");
+  }
   // Types keys once a second until needle comes.
   bool TypeUntil(const std::string& keys, const std::string& needle) {
     for (int tries = 0; tries < 90; ++tries) {
@@ -189,23 +132,29 @@ class Call {
     ReadUntilQuiet(door_, kQuietMs);
     mark_ = door_.Received().size();
   }
+  void HangUp() {
+    door_.HangUp();
+    door_.Wait(10000);
+  }
   const std::vector<Figure>& Figures() const { return figures_; }
 
  private:
-  void Measure(const std::string& name) {
+  void Measure(const std::string& name, Kind kind, bool drawn_anew) {
     const std::string& received = door_.Received();
     VirtualScreen before, after;
     before.Write(std::string_view(received).substr(0, mark_));
     after.Write(received);
-    const std::string bytes = received.substr(mark_);
-    const bool cleared = bytes.find("\x1b[2J") != std::string::npos;
-    figures_.push_back({name, bytes.size(), MinimalBytes(before, after, cleared), cleared});
+    // Before the first screen the terminal shows what the BBS left: nothing of it is known.
+    const std::size_t floor = gramble::bench::FloorBytes(before, after, measured_ && !drawn_anew);
+    figures_.push_back({name, received.size() - mark_, floor, kind});
     mark_ = received.size();
+    measured_ = true;
   }
 
-  long long start_ms_;
+  long long start_us_;
   DoorProcess door_;
   std::size_t mark_ = 0;
+  bool measured_ = false;
   std::vector<Figure> figures_;
 };
 
@@ -226,14 +175,16 @@ gramble::PlayDay PlayDayToday() {
 }
 
 // The door's directory: the shipped files, the configuration with some game lines changed, a
-// DOOR.SYS caller, this month's players and a hall of fame of two months.
+// DOOR.SYS caller (or, on a socket, a DOOR32.SYS telnet caller on the inherited descriptor),
+// this month's players and a hall of fame of two months.
 void Prepare(const std::string& dir, const std::map<int, std::string>& game_lines,
-             const gramble::PlayDay& today, int caller_games_today) {
+             const gramble::PlayDay& today, int caller_games_today, bool socket = false) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  gramble::testing::PrepareDoorDirectory(GRAMBLE_DATA_DIR, dir, dir + "/DOOR.SYS", "Bench BBS");
+  const std::string drop = dir + (socket ? "/DOOR32.SYS" : "/DOOR.SYS");
+  gramble::testing::PrepareDoorDirectory(GRAMBLE_DATA_DIR, dir, drop, "Bench BBS");
   std::ifstream sample(std::string(GRAMBLE_DATA_DIR) + "/GRAMBLE.CFG", std::ios::binary);
-  std::string config = dir + "/DOOR.SYS\r\nBench BBS\r\nSam\r\nSysop\r\n";
+  std::string config = drop + "\r\nBench BBS\r\nSam\r\nSysop\r\n";
   std::string line;
   for (int n = 1; std::getline(sample, line); ++n) {
     if (n <= 4) continue;
@@ -251,8 +202,15 @@ void Prepare(const std::string& dir, const std::map<int, std::string>& game_line
   doorsys[14] = "20";
   doorsys[18] = "45";
   doorsys[19] = "GR";
-  std::ofstream drop(dir + "/DOOR.SYS", std::ios::binary);
-  for (const auto& l : doorsys) drop << l << "\r\n";
+  if (socket) {
+    std::ofstream(drop, std::ios::binary)
+        << "2\r\n"
+        << DoorProcess::kSocketDescriptor
+        << "\r\n38400\r\nBench BBS Software\r\n7\r\nPat Caller\r\nPat\r\n20\r\n45\r\n1\r\n2\r\n";
+  } else {
+    std::ofstream out(drop, std::ios::binary);
+    for (const auto& l : doorsys) out << l << "\r\n";
+  }
 
   std::ofstream players(dir + "/" + gramble::kPlayerFileName, std::ios::binary);
   // One page of the top-player list.
@@ -306,13 +264,29 @@ std::pair<std::string, std::string> Words(const std::string& received) {
   return {found, none};
 }
 
-void Print(const std::vector<Figure>& figures, bool whole) {
+void Print(const std::vector<Figure>& figures, Kind kind, double goal) {
   for (const Figure& f : figures) {
-    if (f.whole != whole) continue;
-    const double ratio = static_cast<double>(f.bytes) / static_cast<double>(f.minimal);
-    std::printf("  %-42s %6zu %8zu %6.2f%s\n", f.screen.c_str(), f.bytes, f.minimal, ratio,
-                !whole || ratio <= kRatioGoal ? "" : "  over the goal");
+    if (f.kind != kind) continue;
+    const double ratio = static_cast<double>(f.bytes) / static_cast<double>(f.floor);
+    const char* verdict = ratio < 1                  ? "  BELOW THE FLOOR: the floor is wrong"
+                          : goal > 0 && ratio > goal ? "  over the goal"
+                                                     : "";
+    std::printf("  %-42s %6zu %6zu %6.2f%s\n", f.screen.c_str(), f.bytes, f.floor, ratio, verdict);
   }
+}
+
+// The median of kTitleRuns starts to the title, in milliseconds, the line as given.
+double TitleMs(const std::string& binary, const std::string& dir, const gramble::PlayDay& today,
+               bool socket) {
+  std::vector<long long> runs;
+  for (int n = 0; n < kTitleRuns; ++n) {
+    Prepare(dir, {}, today, 0, socket);
+    Call call(binary, dir, {}, socket ? DoorProcess::Line::kSocket : DoorProcess::Line::kSerial);
+    runs.push_back(call.AnswerAndTimeTitle());
+    call.HangUp();
+  }
+  std::sort(runs.begin(), runs.end());
+  return static_cast<double>(runs[runs.size() / 2]) / 1000.0;
 }
 
 }  // namespace
@@ -326,47 +300,42 @@ int main(int argc, char** argv) {
     figures.insert(figures.end(), call.Figures().begin(), call.Figures().end());
   };
 
-  long long title_ms = 0;
   {
     Prepare(dir, {}, today, 0);
     Call call(binary, dir);
-    title_ms = call.AnswerAndTimeTitle();
+    call.AnswerAndTimeTitle();
     if (!call.Screen("title", "Want Instructions?")) return 1;
-    call.Type("y\r");
+    call.Answer("y");
     call.Screen("instructions, first page", "to Exit");
-    call.Type("\r");
+    call.Answer("");
     call.Screen("instructions, last page", "to Continue");
-    call.Type("\r");
+    call.Answer("");
     if (!call.Screen("board", "Option:")) return 1;
     const auto [word, none] = Words(call.Received());
-    call.Type(word + "\r");
-    call.Screen("a word placed");
-    call.Type(word + "\r");
-    call.Screen("notice: word already used", "Already Used");
-    call.Screen("the notice cleared");
-    call.Type(none + "\r");
-    call.Screen("notice: not in dictionary", "Press ENTER");
-    call.Type("\r");
-    call.Screen("the notice cleared");
-    call.Type("r\r");
-    call.Screen("board redrawn with its word", "Option:");
-    call.Type(none + "\r");
-    call.Screen("board with its word and a notice", "Press ENTER", true);
-    call.Type("\r");
-    call.Screen("the notice cleared");
-    call.Type("s\r");
+    call.Answer(word);
+    call.Screen("the board after a word", "", Kind::kChange);
+    call.Answer(word);
+    call.Screen("notice: word already used", "Already Used", Kind::kPassing);
+    call.Screen("the notice cleared", "", Kind::kPassing);
+    call.Answer(none);
+    call.Screen("notice: not in dictionary", "Press ENTER", Kind::kPassing);
+    call.Answer("");
+    call.Screen("the notice cleared", "", Kind::kPassing);
+    call.Answer("r");
+    call.Screen("board redrawn with its word", "Option:", Kind::kScreen, true);
+    call.Answer("s");
     call.Screen("top players", "to Continue");
-    call.Type("\r");
+    call.Answer("");
     call.Screen("hall of fame", "to Continue");
-    call.Type("\r");
+    call.Answer("");
     call.Screen("board after the scores", "Option:");
-    call.Type("q\r");
-    call.Screen("end of the game", "Another Game");
-    call.Type("n\r");
+    call.Answer("q");
+    call.Screen("end of the game", "Another Game", Kind::kPassing);
+    call.Answer("n");
     call.Screen("top players at the end", "to Continue");
-    call.Type("\r");
+    call.Answer("");
     call.Screen("hall of fame at the end", "to Continue");
-    call.Type("\r");
+    call.Answer("");
     call.LastScreen("farewell");
     keep(call);
   }
@@ -374,14 +343,14 @@ int main(int argc, char** argv) {
     Prepare(dir, {{2, "1"}}, today, 1);
     Call call(binary, dir);
     call.AnswerAndTimeTitle();
-    call.Screen("daily limit", "maximum number", true);
+    call.Screen("daily limit", "maximum number");
     keep(call);
   }
   {
     Prepare(dir, {{21, "0000/2359"}}, today, 0);
     Call call(binary, dir);
     call.AnswerAndTimeTitle();
-    call.Screen("blackout", "Try Again Later", true);
+    call.Screen("blackout", "Try Again Later");
     keep(call);
   }
   const bool faketime = access(kFaketimeLibrary, R_OK) == 0;
@@ -393,25 +362,31 @@ int main(int argc, char** argv) {
         {std::string("LD_PRELOAD=") + kFaketimeLibrary, "FAKETIME=@" + Today() + " 12:00:56"});
     call.AnswerAndTimeTitle();
     call.Screen("title", "Want Instructions?");
-    call.Type("\r");
+    call.Answer("");
     call.Screen("board", "Option:");
     call.Skip();
     if (call.TypeUntil("\r", "Has  Expired")) {
-      call.Screen("time expired", "Come  Back  Soon", true);
+      call.Screen("time expired", "Come  Back  Soon");
       figures.push_back(call.Figures().back());
     }
   }
 
   std::printf(
-      "screen                                       bytes  minimal  ratio (goal: at most %.2f)\n",
-      kRatioGoal);
-  Print(figures, true);
-  std::printf(
-      "changes of a screen while playing (the minimal stream makes only the change;\n"
-      "the echo of the typing and the notices that pass are the door's own)\n");
-  Print(figures, false);
+      "screen                                      bytes  floor  ratio (goal: at most %.2f)\n",
+      kScreenGoal);
+  Print(figures, Kind::kScreen, kScreenGoal);
   if (!faketime) std::printf("  time expired: not measured, faketime is not installed\n");
-  std::printf("start to title: %lld ms (goal: at most %.0f ms)\n", title_ms, kTitleGoalMs);
+  std::printf("the board's change after a word (goal: at most %.2f)\n", kChangeGoal);
+  Print(figures, Kind::kChange, kChangeGoal);
+  std::printf("notices that pass, and the echo of the typing that brings them\n");
+  Print(figures, Kind::kPassing, 0);
+
+  const double pty = TitleMs(binary, dir, today, false);
+  const double socket = TitleMs(binary, dir, today, true);
+  std::printf(
+      "start to title, median of %d: pseudo-terminal %.1f ms, telnet socket %.1f ms, "
+      "ratio %.2f (goal: at most %.1f)\n",
+      kTitleRuns, pty, socket, socket / pty, kSocketGoal);
   std::filesystem::remove_all(dir);
   return 0;
 }

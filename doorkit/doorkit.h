@@ -351,6 +351,9 @@ void DisplayText(Kit& kit, std::string_view text, const TextOptions& options = {
 // Sends what the door has drawn for the caller so far. The kit does so whenever it waits; the
 // door calls it before slow work that follows a notice.
 void FlushOutput(Kit& kit);
+// The caller's terminal is drawn anew, every cell, with the next output: for a caller who asks
+// for the screen again, whatever the line did to it.
+void RedrawForCaller(Kit& kit);
 void NewLine(Kit& kit, int count = 1);
 // Returns the background as normalised to 0..7.
 int ClearScreen(Kit& kit, int background = 0);

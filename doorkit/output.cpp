@@ -73,6 +73,8 @@ void FlushOutput(Kit& kit) {
   kit.line.port.SendString(out);
 }
 
+void RedrawForCaller(Kit& kit) { kit.output.caller_writer.Forget(); }
+
 void SettleCallerCursor(Kit& kit) { FlushOutput(kit); }
 
 void SendToCaller(Kit& kit, std::string_view bytes) {

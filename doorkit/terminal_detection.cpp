@@ -100,7 +100,13 @@ bool ProbeUtf8(Kit& kit, const CursorPosition& at) {
   SendToCaller(kit, CursorTo(row, col) + std::string(Cp437ToUtf8(kProbeCharacter)) +
                         std::string(kPositionQuery));
   const PositionReportReader moved = AwaitPositionReport(kit);
-  SendToCaller(kit, CursorTo(row, col) + std::string(kProbeBytes, ' ') + CursorTo(at.row, at.col));
+  // Blanked on the caller's screen and sent with the door's next output, in its write: a write
+  // of its own would wait on a socket for the caller's acknowledgement of the probe.
+  VirtualScreen& screen = CallerModel(kit);
+  for (int c = col; c < col + kProbeBytes; ++c) screen.PutCell(row, c, {' ', screen.Attribute()});
+  screen.MoveCursor(at.row, at.col);
+  // Where the terminal's cursor went depends on how it read the probe.
+  kit.output.caller_writer.ForgetCursor();
   return moved.Position() == CursorPosition{row, col + 1};
 }
 

@@ -203,6 +203,7 @@ void PlayGame(Game& game) {
         RefreshBoard(game);
         break;
       case Option::kRefresh:
+        RedrawForCaller(kit);
         RefreshBoard(game);
         break;
       case Option::kQuit:

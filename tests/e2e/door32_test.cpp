@@ -114,6 +114,25 @@ TEST_F(Door32Test, ATelnetCallerPlaysAWordAndQuits) {
   EXPECT_EQ(ReadFile("DOOR32.SYS"), door32_);
 }
 
+// The title reaches a telnet caller as one segment: several small ones would wait, each after
+// the first, for the caller's delayed acknowledgement.
+TEST_F(Door32Test, TheTitleArrivesInOneRead) {
+  DoorProcess door(GRAMBLE_BINARY, {"GRAMBLE.CFG"}, dir.Path(), DoorProcess::Line::kSocket);
+  ASSERT_TRUE(door.Answer("\x1b[6n", "\x1b[1;1R"));
+  ASSERT_TRUE(door.Answer("\x1b[6n", "\x1b[1;3R"));
+  const std::size_t answered = door.Received().size();
+  ASSERT_TRUE(door.ReadPrompt("Want Instructions?")) << ScreenText(door.Received());
+  std::vector<std::size_t> ends;
+  for (const std::size_t end : door.ReadEnds()) {
+    if (end > answered) ends.push_back(end);
+  }
+  EXPECT_EQ(ends, std::vector<std::size_t>{door.Received().size()});
+  EXPECT_NE(ScreenText(door.Received()).find("G R A M B L E"), std::string::npos);
+  door.HangUp();
+  EXPECT_EQ(door.Wait(5000), 0);
+  EXPECT_EQ(ReadFile("VSTBAR.ERR"), "");
+}
+
 TEST_F(Door32Test, TheCallerClosingTheConnectionMidGameEndsTheDoorAtOnce) {
   // The sysop's terminal beside the socket shows how the call ended.
   DoorProcess door(GRAMBLE_BINARY, {"GRAMBLE.CFG"}, dir.Path(),

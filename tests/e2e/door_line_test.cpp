@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -115,6 +116,66 @@ TEST_F(DoorLineTest, PlainTerminalGetsNoEscapeSequences) {
   EXPECT_NE(screen.find("G R A M B L E"), std::string::npos);
   door.HangUp();
   EXPECT_EQ(door.Wait(), 0);
+}
+
+// The lines of text a teletype shows for bytes: cut at line ends and form feeds, trailing
+// blanks dropped, empty lines left out.
+std::vector<std::string> TeletypeLines(std::string_view bytes) {
+  std::vector<std::string> lines(1);
+  for (const char c : bytes) {
+    if (c == '\n' || c == '\f') {
+      lines.emplace_back();
+    } else if (c != '\r') {
+      lines.back() += c;
+    }
+  }
+  std::vector<std::string> texts;
+  for (std::string& line : lines) {
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (!line.empty()) texts.push_back(line);
+  }
+  return texts;
+}
+
+// A terminal that answers no cursor query reads the whole call as lines of text, each text on
+// a line of its own, in the order of the screens, and nothing but text and line ends.
+TEST_F(DoorLineTest, PlainCallerReadsTheWholeCallAsLinesOfText) {
+  DoorProcess door = Start();
+  ASSERT_TRUE(door.Answer("Want Instructions?", "\r", 15000));  // two unanswered questions first
+  EXPECT_EQ(QuitAndLeave(door), 0);
+  std::ifstream log(dir.Path("VSTBAR.ERR"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}), "");
+
+  const std::string& received = door.Received();
+  const std::string_view text = std::string_view(received).substr(received.rfind("\x1b[6n") + 4);
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    ASSERT_TRUE((byte >= 32 && byte < 127) || c == '\r' || c == '\n' || c == '\f')
+        << "byte " << int(byte);
+  }
+  const std::vector<std::string> lines = TeletypeLines(text);
+  std::string all;
+  for (const auto& line : lines) all += line + "\n";
+  // The title, the board, the top players and the farewell, whole lines in this order.
+  const char* expected[] = {"|      G R A M B L E      |",
+                            "Version: 1.5     Date: 07/03/95",
+                            "Want Instructions? <y/N>",
+                            "G R A M B L E S          v 1.5",
+                            "Form WORD or Option:",
+                            "Form WORD or Option: q",
+                            "Another Game (Y/n): n",
+                            "Grambles         TOP         PLAYERS",
+                            "Press (ENTER) to Continue",
+                            "Thank you for using GRAMBLE",
+                            "Please wait while Line Test BBS reloads."};
+  auto line = lines.begin();
+  for (const char* want : expected) {
+    line = std::find_if(line, lines.end(), [&](const std::string& l) {
+      return l.substr(l.find_first_not_of(' ')) == want;
+    });
+    ASSERT_NE(line, lines.end()) << "no line \"" << want << "\" in its place in\n" << all;
+  }
+  EXPECT_EQ(line, lines.end() - 1) << "the farewell is not the last line:\n" << all;
 }
 
 // A terminal that reads UTF-8, found by the door's probe or named on the command line, gets
@@ -343,6 +404,9 @@ TEST_F(DoorLineTest, SysopShellRunsOnTheSysopsTerminalInItsNormalMode) {
   ASSERT_TRUE(door.ReadUntil("Want Instructions?"));
   EXPECT_TRUE(door.ConsoleIsRaw());
 
+  // The sysop presses F5 on seeing the question on the sysop's own screen: the caller's line
+  // shows it before the door has discarded the keys typed ahead of it.
+  ASSERT_TRUE(door.ReadConsoleUntil("Want Instructions?"));
   door.TypeAtConsole(kSysopF5);
   ASSERT_TRUE(door.ReadUntil("I'm back. Thanks for waiting!"));
   const std::string& received = door.Received();

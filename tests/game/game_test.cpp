@@ -110,6 +110,21 @@ TEST_F(GameTest, RefreshBringsBackTheWholeBoard) {
   EXPECT_EQ(Row(17).substr(10, 8), "Complete");
 }
 
+// The caller asks for the board again because the terminal lost it: every cell goes out anew,
+// though the door's picture of the screen is the same as before.
+TEST_F(GameTest, TheRefreshOptionSendsTheCallerTheWholeBoard) {
+  RefreshBoard(game);
+  TakeSent();
+  Script({"r\r", "q\r"});
+  PlayGame(game);
+  VirtualScreen blank_terminal;
+  blank_terminal.Write(TakeSent());
+  for (int row = 1; row <= 21; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(blank_terminal.RowText(row), CallerRow(row));
+  }
+}
+
 TEST_F(GameTest, BoardOptionsByTheWholeAnswer) {
   UseConfig({{31, "N"}});
   DrawBoard(game);
