@@ -342,6 +342,9 @@ TEST_F(DoorLineTest, SysopShellRunsOnTheSysopsTerminalInItsNormalMode) {
   ASSERT_TRUE(door.ReadUntil("Want Instructions?"));
   EXPECT_TRUE(door.ConsoleIsRaw());
 
+  // The sysop presses F5 on seeing the question on the sysop's own screen: the caller's line
+  // shows it before the door has discarded the keys typed ahead of it.
+  ASSERT_TRUE(door.ReadConsoleUntil("Want Instructions?"));
   door.TypeAtConsole(kSysopF5);
   ASSERT_TRUE(door.ReadUntil("I'm back. Thanks for waiting!"));
   const std::string& received = door.Received();

@@ -161,9 +161,19 @@ void DoorProcess::Drain(int timeout_ms) {
 }
 
 bool DoorProcess::ReadUntil(const std::string& needle, int timeout_ms, std::size_t from) {
-  const long long until = NowMs() + timeout_ms;
   if (from == kSinceTyped) from = typed_at_;
-  while (received_.find(needle, from) == std::string::npos) {
+  return ReadInto(received_, needle, timeout_ms, from);
+}
+
+bool DoorProcess::ReadConsoleUntil(const std::string& needle, int timeout_ms) {
+  if (!drain_sysop_) throw std::logic_error("no line that reads the sysop's terminal");
+  return ReadInto(console_received_, needle, timeout_ms, console_typed_at_);
+}
+
+bool DoorProcess::ReadInto(const std::string& into, const std::string& needle, int timeout_ms,
+                           std::size_t from) {
+  const long long until = NowMs() + timeout_ms;
+  while (into.find(needle, from) == std::string::npos) {
     const long long left = until - NowMs();
     if (left <= 0) return false;
     Drain(static_cast<int>(left));
@@ -220,7 +230,10 @@ void DoorProcess::Type(const std::string& bytes) {
   WriteAll(master_, bytes);
 }
 
-void DoorProcess::TypeAtConsole(const std::string& bytes) { WriteAll(sysop_master_, bytes); }
+void DoorProcess::TypeAtConsole(const std::string& bytes) {
+  console_typed_at_ = console_received_.size();
+  WriteAll(sysop_master_, bytes);
+}
 
 // A pseudo-terminal's master reports the settings of its slave side.
 bool DoorProcess::ConsoleIsRaw() const {

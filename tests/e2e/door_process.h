@@ -63,6 +63,11 @@ class DoorProcess {
   std::string ReadSysopTerminal();
   // Everything the sysop's terminal received so far, with kSerialAndConsole.
   const std::string& ConsoleReceived() const { return console_received_; }
+  // ReadUntil for the sysop's terminal (kSerialAndConsole): until needle has arrived there since
+  // the last TypeAtConsole (or the start). The door brings that terminal up to date only when
+  // it waits, at a prompt after it has discarded the keys typed ahead: a key typed once the
+  // prompt shows there is kept, while one typed when the caller's line shows it may be lost.
+  bool ReadConsoleUntil(const std::string& needle, int timeout_ms = 10000);
   // Whether the sysop's terminal is in raw mode (as its door side has set it); with kTerminal,
   // the program's own terminal.
   bool ConsoleIsRaw() const;
@@ -81,6 +86,9 @@ class DoorProcess {
 
  private:
   void Drain(int timeout_ms);
+  // Drains until needle is in into (received_ or console_received_) after its first from bytes.
+  bool ReadInto(const std::string& into, const std::string& needle, int timeout_ms,
+                std::size_t from);
 
   int master_ = -1;
   int sysop_master_ = -1;
@@ -91,8 +99,10 @@ class DoorProcess {
   bool reaped_ = false;
   int exit_code_ = -1;
   std::string received_;
-  // How much of received_ had come when the test last typed.
+  // How much of received_ had come when the test last typed, and of console_received_ when it
+  // last typed at the sysop's terminal.
   std::size_t typed_at_ = 0;
+  std::size_t console_typed_at_ = 0;
 };
 
 // Writes the DOOR.SYS of the runs' caller at path: Pat Caller on node 2 at 38400, level 20,
