@@ -323,7 +323,8 @@ char PlainCharacter(std::uint8_t ch) {
   return c >= 32 && c < 127 ? c : ' ';
 }
 
-ScreenWriter::ScreenWriter(ScreenProfile profile, bool starts_blank) : profile_(profile) {
+ScreenWriter::ScreenWriter(ScreenProfile profile, bool starts_blank)
+    : profile_(profile), clear_owed_(starts_blank) {
   if (starts_blank) seen_.known.set();
 }
 
@@ -391,6 +392,10 @@ const Cell& ScreenWriter::Shown(int row, int col) const { return seen_.cells[Ind
 bool ScreenWriter::Known(int row, int col) const { return seen_.known[Index(row, col)]; }
 
 void ScreenWriter::Frame(const VirtualScreen& screen, std::string& out, bool settle_colour) {
+  if (clear_owed_ && screen.Clears() != seen_clears_) {
+    clear_owed_ = false;
+    Forget();
+  }
   if (profile_.kind == ScreenProfile::Kind::kPlain) {
     PlainFrame(screen, out);
   } else {
@@ -575,7 +580,10 @@ void ScreenWriter::Raw(std::string_view bytes, std::string& out) {
 
   const int scrolled = std::min(terminal.Scrolls(), kRows);
   if (scrolled > 0) seen_.known >>= static_cast<std::size_t>(scrolled) * kCols;
-  if (terminal.Clears() > 0) seen_.known.set();
+  if (terminal.Clears() > 0) {
+    seen_.known.set();
+    clear_owed_ = false;
+  }
   for (int row = 1; row <= kRows; ++row) {
     for (int c = 1; c <= kCols; ++c) {
       const std::size_t i = Index(row, c);

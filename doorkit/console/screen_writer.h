@@ -108,6 +108,10 @@ class ScreenWriter {
 
   ScreenProfile profile_;
   Seen seen_;
+  // A terminal taken to be blank at the start may still show what was there before the door
+  // (a BBS's menu, a terminal program's banner): the screen's first clear is sent, whatever
+  // the writer takes the terminal to show.
+  bool clear_owed_ = false;
   int seen_scrolls_ = 0;
   int seen_clears_ = 0;
   int seen_bells_ = 0;

@@ -42,6 +42,30 @@ TEST_F(OutputTest, PositionedColouredTextReachesBothScreens) {
   EXPECT_EQ(kit.output.CursorColumn, 12);
 }
 
+// The door's first clear goes out even though the writer takes the caller's terminal to start
+// blank: it may still show the BBS's menu. Later clears are judged by what the terminal shows.
+TEST_F(OutputTest, TheFirstClearReachesATerminalThatStillShowsTheBbs) {
+  // The caller's line as the BBS hands it over: the door has drawn nothing on it yet.
+  kit.output.caller_model = VirtualScreen();
+  kit.output.caller_writer = ScreenWriter(CallerProfile(true, false), true);
+  VirtualScreen shows;
+  shows.Write(E + "[3;1HMain menu: (D)oors (G)oodbye");
+  port.on_send = [&](std::string_view bytes) { shows.Write(bytes); };
+  for (const bool first : {true, false}) {
+    SCOPED_TRACE(first ? "the first clear" : "a clear of what the door drew");
+    TakeSent();
+    ClearScreen(kit, 0);
+    DisplayText(kit, "Title", {.row = 10, .col = 30});
+    const std::string sent = TakeSent();
+    EXPECT_EQ(shows.RowText(3), std::string(80, ' '));
+    EXPECT_EQ(shows.RowText(10).substr(29, 5), "Title");
+    // The same screen again costs nothing.
+    if (!first) {
+      EXPECT_EQ(sent, "");
+    }
+  }
+}
+
 TEST_F(OutputTest, ColourOffAnsiCallerGetsPositionAndPlainText) {
   caller.ColorOn = 0;
   DisplayText(kit, "@x@", {.fg = 12, .row = 2, .col = 3, .codes = true});
