@@ -1,0 +1,2 @@
+// A room above, which may include the rooms below.
+#pragma once

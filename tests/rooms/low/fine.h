@@ -1,0 +1,4 @@
+// A room below that keeps to itself.
+#pragma once
+
+#include <string>
