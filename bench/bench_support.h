@@ -2,14 +2,18 @@
 // resident memory.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "records/player_file.h"
 #include "records/player_record.h"
@@ -36,6 +40,22 @@ inline void WriteFullMonth(const std::filesystem::path& dir,
     bytes += PackPlayerRecord(record);
   }
   std::ofstream(dir / kPlayerFileName, std::ios::binary) << bytes;
+}
+
+// The floor of a read: the whole file read once into a buffer that is already there.
+inline void ReadFileOnce(const std::filesystem::path& path, std::string& buffer) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::size_t done = 0;
+  for (ssize_t got; (got = read(fd, buffer.data() + done, buffer.size() - done)) > 0;) {
+    done += static_cast<std::size_t>(got);
+  }
+  close(fd);
+}
+
+// The middle of several runs' figures.
+inline double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 inline double Milliseconds(const std::function<void()>& work) {

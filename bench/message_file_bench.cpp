@@ -76,21 +76,6 @@ void OneRecordReadAndWrite(const std::filesystem::path& path, const std::string&
   close(fd);
 }
 
-// The floor of a listing: the whole file read once into a buffer that is already there.
-void ReadFileOnce(const std::filesystem::path& path, std::string& buffer) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  std::size_t done = 0;
-  for (ssize_t got; (got = read(fd, buffer.data() + done, buffer.size() - done)) > 0;) {
-    done += static_cast<std::size_t>(got);
-  }
-  close(fd);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main() {

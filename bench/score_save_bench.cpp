@@ -32,20 +32,6 @@ void WritePlayers(const std::filesystem::path& dir, int count) {
   }
 }
 
-void ReadOnce(const std::filesystem::path& path, std::string& buffer) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  std::size_t done = 0;
-  for (ssize_t got; (got = read(fd, buffer.data() + done, buffer.size() - done)) > 0;) {
-    done += static_cast<std::size_t>(got);
-  }
-  close(fd);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main() {
@@ -60,7 +46,7 @@ int main() {
     for (int run = 0; run < kRuns; ++run) {
       saved.push_back(Milliseconds([&] { AddGamePoints(dir, caller, 0); }));
       ranked.push_back(Milliseconds([&] { BuildRanking(dir, PointsToSave{caller, 0}); }));
-      once.push_back(Milliseconds([&] { ReadOnce(dir / kPlayerFileName, buffer); }));
+      once.push_back(Milliseconds([&] { ReadFileOnce(dir / kPlayerFileName, buffer); }));
     }
     std::printf(
         "%6d players: the score saved %.2f ms, through the whole ranking %.2f ms, one read of "
