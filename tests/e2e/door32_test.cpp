@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -154,37 +155,33 @@ TEST_F(Door32Test, TheCallerClosingTheConnectionMidGameEndsTheDoorAtOnce) {
   EXPECT_EQ(ReadFile("DOOR32.SYS"), door32_);
 }
 
-// A drop file naming a descriptor the door did not inherit: no line, one line logged.
-TEST_F(Door32Test, ADescriptorThatIsNotOpenIsLogged) {
-  std::ofstream(dir.Path("DOOR32.SYS"), std::ios::binary)
-      << "2\r\n97\r\n38400\r\nBBS\r\n7\r\nPat Caller\r\n\r\n20\r\n45\r\n1\r\n1\r\n";
-  DoorProcess door(GRAMBLE_BINARY, {"GRAMBLE.CFG"}, dir.Path(),
-                   DoorProcess::Line::kSocketAndConsole, {"LANG=C"});
-  EXPECT_EQ(door.Wait(), kExitFailed);
-  const std::string log = ReadFile("VSTBAR.ERR");
-  EXPECT_EQ(log.rfind("Vestibar: ERROR #  52  in Line 32  ON ", 0), 0u) << log;
-  EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "one line";
-  EXPECT_EQ(LastText(door.ConsoleReceived()), "Bad File Number  Aborting.......")
-      << ScreenText(door.ConsoleReceived());
-  EXPECT_EQ(door.Received(), "") << "the caller was sent something";
-  EXPECT_EQ(ReadFile("GRAMBLE.USR"), "");
-}
-
-// A drop file naming descriptor 3, which the BBS did not hand over: the door's own sysop
-// terminal takes that number as it starts, and must not become the caller's line.
-TEST_F(Door32Test, ADescriptorTheDoorOpenedItselfIsNotTheCallers) {
-  std::ofstream(dir.Path("DOOR32.SYS"), std::ios::binary)
-      << "1\r\n3\r\n38400\r\nBBS\r\n7\r\nPat Caller\r\n\r\n20\r\n45\r\n1\r\n1\r\n";
-  DoorProcess door(GRAMBLE_BINARY, {"GRAMBLE.CFG"}, dir.Path(),
-                   DoorProcess::Line::kSocketAndConsole, {"LANG=C"});
-  EXPECT_EQ(door.Wait(), kExitFailed);
-  const std::string log = ReadFile("VSTBAR.ERR");
-  EXPECT_EQ(log.rfind("Vestibar: ERROR #  52  in Line 32  ON ", 0), 0u) << log;
-  EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "one line";
-  EXPECT_EQ(LastText(door.ConsoleReceived()), "Bad File Number  Aborting.......")
-      << ScreenText(door.ConsoleReceived());
-  EXPECT_EQ(door.Received(), "") << "the caller was sent something";
-  EXPECT_EQ(ReadFile("GRAMBLE.USR"), "");
+// A drop file naming a descriptor that is not the BBS's: no line, one line logged, nothing sent.
+TEST_F(Door32Test, ADescriptorThatIsNotTheBbssIsLogged) {
+  const struct {
+    const char* name;
+    const char* type_and_descriptor;
+  } cases[] = {
+      {"a descriptor the door did not inherit", "2\r\n97\r\n"},
+      // The door's own sysop terminal takes that number as it starts, and must not become the
+      // caller's line.
+      {"descriptor 3, which the BBS did not hand over", "1\r\n3\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(dir.Path("VSTBAR.ERR").c_str());
+    std::ofstream(dir.Path("DOOR32.SYS"), std::ios::binary)
+        << c.type_and_descriptor << "38400\r\nBBS\r\n7\r\nPat Caller\r\n\r\n20\r\n45\r\n1\r\n1\r\n";
+    DoorProcess door(GRAMBLE_BINARY, {"GRAMBLE.CFG"}, dir.Path(),
+                     DoorProcess::Line::kSocketAndConsole, {"LANG=C"});
+    EXPECT_EQ(door.Wait(), kExitFailed);
+    const std::string log = ReadFile("VSTBAR.ERR");
+    EXPECT_EQ(log.rfind("Vestibar: ERROR #  52  in Line 32  ON ", 0), 0u) << log;
+    EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "one line";
+    EXPECT_EQ(LastText(door.ConsoleReceived()), "Bad File Number  Aborting.......")
+        << ScreenText(door.ConsoleReceived());
+    EXPECT_EQ(door.Received(), "") << "the caller was sent something";
+    EXPECT_EQ(ReadFile("GRAMBLE.USR"), "");
+  }
 }
 
 }  // namespace
