@@ -1,8 +1,12 @@
 // The colour-code markup: single punctuation characters that colour the text between a pair
-// of them, with "*" (dark) and "%" (blink) as modifiers before the opening one. The coloured
-// copy goes to ANSI callers, the plain copy (codes removed) to everyone else and to centring.
+// of them, with "*" (dark) and "%" (blink) as modifiers before the opening one. The pieces
+// (characters and colour changes, each with what it does to a PC attribute) are drawn as cells
+// on the screens; the coloured copy is the same as ANSI, the plain copy (codes removed) is what
+// is measured for centring.
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "doorkit/doorkit.h"
 
@@ -29,15 +33,65 @@ bool IsCode(char c) { return CodeColor(c) >= 0; }
 bool IsModifier(char c) { return c == '*' || c == '%'; }
 bool IsModifierPair(char a, char b) { return (a == '%' && b == '*') || (a == '*' && b == '%'); }
 
-// Blink treatment of s, which begins with the pair for colour c (pair is that pair).
-void Blink(std::string& s, int c, const std::string& pair) {
-  if (c <= 7) {
-    if (s.size() > 2) s[2] = '5';  // the "0" of "[0;"
-  } else {
-    s.insert(0, pair);
-    if (s.size() > 12) s[12] = '5';  // the "1" of the second copy's "[1;"
+using Pieces = std::vector<MarkedPiece>;
+
+// What a colour change beginning "ESC [ lead ;" does to an attribute: 0 sets the colours alone,
+// 1 brightens and leaves blinking as it was, 5 blinks and leaves brightness as it was.
+void SetLead(MarkedPiece& piece, char lead) {
+  piece.sgr[2] = lead;
+  const auto colours = static_cast<std::uint8_t>((piece.fg & 0x07) | (piece.bg << 4));
+  piece.keep = lead == '1' ? 0x80 : lead == '5' ? 0x08 : 0x00;
+  piece.set = static_cast<std::uint8_t>(colours | (lead == '1' ? 0x08 : lead == '5' ? 0x80 : 0));
+}
+
+}  // namespace
+
+MarkedPiece ColourChange(bool color_on, int fg, int bg) {
+  MarkedPiece piece;
+  piece.colour = true;
+  piece.sgr = AnsiColor(color_on, fg, bg).Joined();
+  // Without colour the pair is always bright white on black.
+  piece.fg = !color_on ? 15 : fg >= 0 && fg < 16 ? fg : 15;
+  piece.bg = !color_on ? 0 : bg >= 0 && bg < 8 ? bg : 0;
+  SetLead(piece, piece.sgr[2]);
+  return piece;
+}
+
+void PaintWith(VirtualScreen& screen, const MarkedPiece& change) {
+  screen.SetAttribute(static_cast<std::uint8_t>((screen.Attribute() & change.keep) | change.set));
+}
+
+namespace {
+
+MarkedPiece Reset() {
+  MarkedPiece piece;
+  piece.colour = true;
+  piece.sgr = std::string(kReset);
+  piece.set = 0x07;
+  return piece;
+}
+
+void AppendText(Pieces& pieces, std::string_view text) {
+  for (const char ch : text) {
+    MarkedPiece piece;
+    piece.ch = ch;
+    pieces.push_back(piece);
   }
 }
+
+// Blink treatment of s, which begins with the pair for colour c (pair is that pair): a dark
+// colour blinks in place of its "0", a bright one is sent twice, the second copy blinking.
+void Blink(Pieces& s, int c, const MarkedPiece& pair) {
+  if (c <= 7) {
+    SetLead(s[0], '5');
+  } else {
+    s.insert(s.begin(), pair);
+    SetLead(s[1], '5');
+  }
+}
+
+bool IsTextCode(const MarkedPiece& piece) { return !piece.colour && IsCode(piece.ch); }
+bool IsText(const MarkedPiece& piece, char ch) { return !piece.colour && piece.ch == ch; }
 
 void EraseFirst(std::string& s, char c) {
   const auto at = s.find(c);
@@ -74,62 +128,74 @@ AnsiPair AnsiColor(bool color_on, int fg, int bg) {
   return pair;
 }
 
-AnsiPair AnsiColor(const Kit& kit, int fg, int bg) {
-  return AnsiColor(kit.caller.ColorOn == -1, fg, bg);
-}
-
 MarkedText ApplyColorCodes(std::string_view text, int fg, int bg, bool blink, bool codes,
                            bool color_on) {
-  const std::string base_pair = AnsiColor(color_on, fg, bg).Joined();
+  const MarkedPiece base_pair = ColourChange(color_on, fg, bg);
   MarkedText out;
-  out.colored = base_pair + std::string(text);
-  if (blink) Blink(out.colored, fg, base_pair);
+  Pieces& c = out.pieces;
+  c.push_back(base_pair);
+  AppendText(c, text);
+  if (blink) Blink(c, fg, base_pair);
   out.plain = std::string(text);
-  if (!codes) return out;
+  if (codes) {
+    CleanModifiers(out.plain);
+    std::size_t start = 0;
+    for (;;) {
+      bool replaced = false;
+      for (std::size_t i = start; i < c.size(); ++i) {
+        if (!IsTextCode(c[i])) continue;
+        std::size_t e = i + 1;
+        while (e < c.size() && !IsText(c[e], c[i].ch)) ++e;
+        if (e == c.size()) continue;
 
-  CleanModifiers(out.plain);
+        int color = CodeColor(c[i].ch);
+        EraseFirst(out.plain, c[i].ch);
+        EraseFirst(out.plain, c[i].ch);
 
-  std::string& c = out.colored;
-  std::size_t start = 0;
-  for (;;) {
-    bool replaced = false;
-    for (std::size_t i = start; i < c.size(); ++i) {
-      if (!IsCode(c[i])) continue;
-      const auto e = c.find(c[i], i + 1);
-      if (e == std::string::npos) continue;
+        bool segment_blinks = false;
+        std::size_t prefix_length = i;
+        if (i >= 2 && !c[i - 2].colour && !c[i - 1].colour &&
+            IsModifierPair(c[i - 2].ch, c[i - 1].ch)) {
+          prefix_length = i - 2;
+          color -= 8;
+          segment_blinks = true;
+        } else if (i >= 1 && IsText(c[i - 1], '*')) {
+          prefix_length = i - 1;
+          color -= 8;
+        } else if (i >= 1 && IsText(c[i - 1], '%')) {
+          prefix_length = i - 1;
+          segment_blinks = true;
+        }
 
-      int color = CodeColor(c[i]);
-      EraseFirst(out.plain, c[i]);
-      EraseFirst(out.plain, c[i]);
+        const MarkedPiece segment_pair = ColourChange(color_on, color, bg);
+        Pieces segment{segment_pair};
+        segment.insert(segment.end(), c.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                       c.begin() + static_cast<std::ptrdiff_t>(e));
+        if (segment_blinks) Blink(segment, color, segment_pair);
+        Pieces rest{base_pair};
+        rest.insert(rest.end(), c.begin() + static_cast<std::ptrdiff_t>(e) + 1, c.end());
+        if (blink) Blink(rest, fg, base_pair);
 
-      bool segment_blinks = false;
-      std::size_t prefix_length = i;
-      if (i >= 2 && IsModifierPair(c[i - 2], c[i - 1])) {
-        prefix_length = i - 2;
-        color -= 8;
-        segment_blinks = true;
-      } else if (i >= 1 && c[i - 1] == '*') {
-        prefix_length = i - 1;
-        color -= 8;
-      } else if (i >= 1 && c[i - 1] == '%') {
-        prefix_length = i - 1;
-        segment_blinks = true;
+        Pieces rebuilt(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(prefix_length));
+        rebuilt.push_back(Reset());
+        rebuilt.insert(rebuilt.end(), segment.begin(), segment.end());
+        rebuilt.push_back(Reset());
+        rebuilt.insert(rebuilt.end(), rest.begin(), rest.end());
+        c = std::move(rebuilt);
+        // On from the reset before the segment: its own codes pair too.
+        start = prefix_length;
+        replaced = true;
+        break;
       }
-
-      const std::string segment_pair = AnsiColor(color_on, color, bg).Joined();
-      std::string segment = segment_pair + c.substr(i + 1, e - i - 1);
-      if (segment_blinks) Blink(segment, color, segment_pair);
-      std::string rest = base_pair + c.substr(e + 1);
-      if (blink) Blink(rest, fg, base_pair);
-
-      std::string rebuilt = c.substr(0, prefix_length);
-      rebuilt.append(kReset).append(segment).append(kReset).append(rest);
-      c = std::move(rebuilt);
-      start = i + 1;
-      replaced = true;
-      break;
+      if (!replaced) break;
     }
-    if (!replaced) break;
+  }
+  for (const MarkedPiece& piece : c) {
+    if (piece.colour) {
+      out.colored += piece.sgr;
+    } else {
+      out.colored += piece.ch;
+    }
   }
   return out;
 }

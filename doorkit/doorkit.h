@@ -337,12 +337,31 @@ struct AnsiPair {
   std::string Joined() const { return fg + bg; }
 };
 AnsiPair AnsiColor(bool color_on, int fg, int bg);
-AnsiPair AnsiColor(const Kit& kit, int fg, int bg);
 
-// The coloured and plain copies of a text with its colour-code markup worked out.
+// A piece of a text with its colour-code markup worked out: a character of the text, or a
+// colour change, both as the ANSI it is sent as and as what it does to a PC attribute
+// (attribute = attribute & keep | set), so that the text is drawn as cells without reading the
+// ANSI back.
+struct MarkedPiece {
+  bool colour = false;
+  char ch = 0;
+  std::string sgr;
+  std::uint8_t keep = 0;
+  std::uint8_t set = 0;
+  // The colour change's foreground and background, as asked for.
+  int fg = 0;
+  int bg = 0;
+};
+// The colour change that AnsiColor sends, as a piece: what it does to an attribute.
+MarkedPiece ColourChange(bool color_on, int fg, int bg);
+// A screen's colour after a colour change.
+void PaintWith(VirtualScreen& screen, const MarkedPiece& change);
+// The coloured and plain copies of a text with its colour-code markup worked out; pieces are
+// the coloured copy, piece by piece.
 struct MarkedText {
   std::string colored;
   std::string plain;
+  std::vector<MarkedPiece> pieces;
 };
 MarkedText ApplyColorCodes(std::string_view text, int fg, int bg, bool blink, bool codes,
                            bool color_on);

@@ -118,6 +118,34 @@ void WriteLocal(Kit& kit, int row, int column, std::string_view text, std::uint8
   }
 }
 
+namespace {
+
+// A text of the door's drawn on a screen from its cursor: its characters as cells, in the
+// colours its markup gives them (coloured) or in the screen's own. A text with control
+// characters in it is read as a terminal reads it.
+void DrawMarked(VirtualScreen& screen, const MarkedText& marked, bool coloured) {
+  const std::string& bytes = coloured ? marked.colored : marked.plain;
+  const bool controls = std::any_of(marked.plain.begin(), marked.plain.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+  if (controls) {
+    screen.Write(bytes);
+    return;
+  }
+  if (!coloured) {
+    for (const char ch : marked.plain) screen.Put(static_cast<std::uint8_t>(ch));
+    return;
+  }
+  for (const MarkedPiece& piece : marked.pieces) {
+    if (piece.colour) {
+      PaintWith(screen, piece);
+    } else {
+      screen.Put(static_cast<std::uint8_t>(piece.ch));
+    }
+  }
+}
+
+}  // namespace
+
 void DisplayText(Kit& kit, std::string_view text, const TextOptions& o) {
   if (o.row != 0) kit.output.CursorRow = o.row;
   if (o.col != 0) kit.output.CursorColumn = o.col;
@@ -134,33 +162,22 @@ void DisplayText(Kit& kit, std::string_view text, const TextOptions& o) {
     kit.output.CursorColumn = spare <= 1 ? 1 : spare / 2;
   }
 
-  // The full sequence: the local console interprets it, and the caller's screen is brought to
-  // what it shows.
+  // The text's cells on both screens from the door's position: an ANSI caller's in the colours
+  // of its markup (with colour on), and then both screens back to plain colours; the writer
+  // turns the caller's into what the caller's terminal takes.
   const bool ansi = kit.caller.AnsiGraphics == -1;
-  const std::string& composed = kit.caller.ColorOn == -1 ? marked.colored : plain;
-  std::string full;
-  if (ansi) {
-    full = "\x1b[" + std::to_string(kit.output.CursorRow) + ";" +
-           std::to_string(kit.output.CursorColumn) + "f";
-    full += composed;
-    full += "\x1b[0m";
-  } else {
-    full = plain;
-  }
-  WriteToLocal(kit, kit.output.CursorRow, kit.output.CursorColumn, full);
+  const bool coloured = ansi && kit.caller.ColorOn == -1;
+  VirtualScreen& local = kit.console.Screen();
+  local.MoveCursor(kit.output.CursorRow, kit.output.CursorColumn);
+  DrawMarked(local, marked, coloured);
+  if (ansi) local.SetAttribute(MakeAttribute(7, 0));
 
   if (kit.caller.IsLocal == 0) {
-    // The caller's screen gets the same picture; a plain terminal gets the text without colour,
-    // its position made into line ends and blanks by the writer.
     VirtualScreen& caller = CallerModel(kit);
     caller.MoveCursor(kit.output.CursorRow, kit.output.CursorColumn);
-    if (ansi) {
-      caller.Write(composed);
-      caller.Write("\x1b[0m");
-    } else {
-      caller.SetAttribute(MakeAttribute(7, 0));
-      caller.Write(plain);
-    }
+    if (!ansi) caller.SetAttribute(MakeAttribute(7, 0));
+    DrawMarked(caller, marked, coloured);
+    if (ansi) caller.SetAttribute(MakeAttribute(7, 0));
     if (o.bell) caller.Write("\a");
   }
 
@@ -184,10 +201,11 @@ void NewLine(Kit& kit, int count) {
 int ClearScreen(Kit& kit, int background) {
   kit.output.CursorRow = kit.output.CursorColumn = 1;
   background = NormaliseBackground(background);
-  const std::string pair = AnsiColor(kit, 15, background).Joined();
-  const std::string clear = pair + "\x1b[2J";
+  const MarkedPiece pair = ColourChange(kit.caller.ColorOn == -1, 15, background);
   if (AnsiCaller(kit)) {
-    CallerModel(kit).Write(clear);
+    VirtualScreen& caller = CallerModel(kit);
+    PaintWith(caller, pair);
+    caller.ClearWindow();
   } else if (kit.caller.IsLocal == 0) {
     VirtualScreen& caller = CallerModel(kit);
     caller.SetAttribute(MakeAttribute(7, 0));
@@ -196,7 +214,8 @@ int ClearScreen(Kit& kit, int background) {
   VirtualScreen& screen = kit.console.Screen();
   screen.MoveCursor(1, 1);
   if (kit.caller.AnsiGraphics == -1) {
-    kit.console.Write(clear);
+    PaintWith(screen, pair);
+    screen.ClearWindow();
     kit.console.Write(kCrLf);
   } else {
     screen.ClearWindow();
@@ -210,14 +229,25 @@ namespace {
 // The erase of ClearLine (to the end of the row when length is below 0) and ClearSpan (length
 // blanks): positions both cursors at (row, column), erases, and makes that the kit's position.
 void EraseAt(Kit& kit, int row, int column, int background, int length) {
-  const std::string pair = AnsiColor(kit, 15, background).Joined();
-  const std::string erase = pair + (length < 0 ? "\x1b[0K" : std::string(length, ' '));
-  // The local copy gets no line end: at row 23 it would scroll the door's area.
-  WriteToLocal(kit, row, column, erase);
+  const MarkedPiece pair = ColourChange(kit.caller.ColorOn == -1, 15, background);
+  // To the end of the row, or length blanks from the cursor on; the local copy gets no line
+  // end: at row 23 it would scroll the door's area.
+  const auto erase = [&](VirtualScreen& screen) {
+    PaintWith(screen, pair);
+    if (length < 0) {
+      for (int c = screen.CursorColumn(); c <= VirtualScreen::kCols; ++c) {
+        screen.PutCell(screen.CursorRow(), c, {' ', screen.Attribute()});
+      }
+    } else {
+      for (int n = 0; n < length; ++n) screen.Put(' ');
+    }
+  };
+  kit.console.Screen().MoveCursor(row, column);
+  erase(kit.console.Screen());
   if (kit.caller.IsLocal == 0) {
     DisplayText(kit, "", {.row = row, .col = column});
     // A plain terminal is shown no erase; its screen still knows it.
-    CallerModel(kit).Write(erase);
+    erase(CallerModel(kit));
   }
   DisplayText(kit, "", {.row = kit.output.CursorRow, .col = kit.output.CursorColumn});
   kit.console.Screen().MoveCursor(kit.output.CursorRow, kit.output.CursorColumn);

@@ -283,6 +283,8 @@ void VirtualScreen::Write(std::string_view bytes) {
   for (const char ch : bytes) impl_->Feed(static_cast<std::uint8_t>(ch));
 }
 
+void VirtualScreen::Put(std::uint8_t ch) { impl_->Print(ch); }
+
 void VirtualScreen::MoveCursor(int row, int col) { impl_->Move(row, col); }
 int VirtualScreen::CursorRow() const { return impl_->row; }
 int VirtualScreen::CursorColumn() const { return impl_->col; }

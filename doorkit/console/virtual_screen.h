@@ -62,6 +62,9 @@ class VirtualScreen {
 
   // Blanks the text window in the current attribute and homes the cursor to its top-left.
   void ClearWindow();
+  // A character drawn at the cursor in the current attribute, as a terminal prints one: the
+  // cursor moves on, and a character after the last column wraps (and may scroll) first.
+  void Put(std::uint8_t ch);
   // Writes one cell without moving the cursor (the status lines, restored screens).
   void PutCell(int row, int col, Cell cell);
   const Cell& At(int row, int col) const;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include "doorkit/doorkit.h"
 
 namespace gramble {
@@ -55,6 +58,45 @@ TEST(ColorCodes, PairScanAndModifiers) {
     const MarkedText out = ApplyColorCodes(c.text, c.fg, 0, c.blink, true, true);
     EXPECT_EQ(out.colored, c.colored);
     EXPECT_EQ(out.plain, c.plain);
+  }
+}
+
+// The pieces are the coloured copy: what each does to an attribute is what a terminal makes of
+// its ANSI, from any colour the screen had before, for every kind of markup, colour and blink.
+TEST(ColorCodes, PiecesDrawWhatTheColouredCopyShows) {
+  std::mt19937 random(7);
+  const std::string alphabet = "ab @^|{}~`*%";
+  for (int n = 0; n < 3000; ++n) {
+    std::string text;
+    for (int length = static_cast<int>(random() % 12); length > 0; --length) {
+      text += alphabet[random() % alphabet.size()];
+    }
+    const int fg = static_cast<int>(random() % 20) - 2;
+    const int bg = static_cast<int>(random() % 10) - 1;
+    const bool blink = random() % 2 == 0;
+    const bool color_on = random() % 4 != 0;
+    const auto before = static_cast<std::uint8_t>(random() % 256);
+    SCOPED_TRACE(text + " fg " + std::to_string(fg) + " bg " + std::to_string(bg) +
+                 (blink ? " blink" : "") + (color_on ? "" : " colour off") + " attribute " +
+                 std::to_string(before));
+    const MarkedText marked = ApplyColorCodes(text, fg, bg, blink, true, color_on);
+    VirtualScreen read, drawn;
+    read.SetAttribute(before);
+    drawn.SetAttribute(before);
+    read.Write(marked.colored);
+    std::string joined;
+    for (const MarkedPiece& piece : marked.pieces) {
+      if (piece.colour) {
+        drawn.SetAttribute(static_cast<std::uint8_t>((drawn.Attribute() & piece.keep) | piece.set));
+        joined += piece.sgr;
+      } else {
+        drawn.Put(static_cast<std::uint8_t>(piece.ch));
+        joined += piece.ch;
+      }
+    }
+    ASSERT_EQ(joined, marked.colored);
+    ASSERT_EQ(drawn.Attribute(), read.Attribute());
+    for (int col = 1; col <= 20; ++col) ASSERT_EQ(drawn.At(1, col), read.At(1, col)) << col;
   }
 }
 
