@@ -463,32 +463,22 @@ TEST_F(ExchangeFileTest, NodesMergingAtOnceIntoALongFile) {
   WritePlayers(shared_players);
   const std::string before = ExchangeBytes();
 
-  int start[2];
-  ASSERT_EQ(pipe(start), 0);
-  std::vector<pid_t> nodes;
-  for (int node = 0; node < kNodes; ++node) {
-    nodes.push_back(Spawn([&, node] {
-      close(start[1]);
-      char c;
-      if (read(start[0], &c, 1) != 0) return 4;  // all start together once the pipe closes
-      for (int r = 0; r < kRounds; ++r) {
-        const std::string own = "NODE " + std::to_string(node) + " R" + std::to_string(r);
-        gramble::testing::FindOrStart(dir_, own, gramble::testing::kJune15);
-        AddGamePoints(dir_, own, 10);
-        const std::string shared = "SHARED " + std::to_string(r % shared_at.size());
-        AddGamePoints(dir_, shared, 1);
-        MergeLocalPlayers(dir_, writer);
-        // Whatever other nodes merge meanwhile, each player has one entry, ours.
-        for (const std::string& name : {own, shared}) {
-          if (BbsesOfPlayer(dir_, name) != std::vector<std::string>{Pad("Test BBS", 35)}) return 5;
-        }
+  const std::vector<int> codes = gramble::testing::RunNodesTogether(kNodes, [&](int node) {
+    for (int r = 0; r < kRounds; ++r) {
+      const std::string own = "NODE " + std::to_string(node) + " R" + std::to_string(r);
+      gramble::testing::FindOrStart(dir_, own, gramble::testing::kJune15);
+      AddGamePoints(dir_, own, 10);
+      const std::string shared = "SHARED " + std::to_string(r % shared_at.size());
+      AddGamePoints(dir_, shared, 1);
+      MergeLocalPlayers(dir_, writer);
+      // Whatever other nodes merge meanwhile, each player has one entry, ours.
+      for (const std::string& name : {own, shared}) {
+        if (BbsesOfPlayer(dir_, name) != std::vector<std::string>{Pad("Test BBS", 35)}) return 5;
       }
-      return 0;
-    }));
-  }
-  close(start[0]);
-  close(start[1]);
-  for (const pid_t node : nodes) EXPECT_EQ(ExitCodeOf(node), 0);
+    }
+    return 0;
+  });
+  for (const int code : codes) EXPECT_EQ(code, 0);
 
   const std::string after = ExchangeBytes();
   ASSERT_EQ(after.size(), (1 + count + kNodes * kRounds) * kExchangeRecordSize);

@@ -17,9 +17,7 @@
 namespace gramble {
 namespace {
 
-using gramble::testing::ExitCodeOf;
 using gramble::testing::Pad;
-using gramble::testing::Spawn;
 
 // Records are read in blocks of this many: the cases put records on either side of a block's end.
 constexpr long long kBlock = kMessageRecordsPerRead;
@@ -323,23 +321,13 @@ TEST_F(MessageFileTest, NodesSavingAtOnceNeverShareARecord) {
   const std::string before = WaitingFile(count, free);
   WriteFile(MessagePath(), before);
 
-  int start[2];
-  ASSERT_EQ(pipe(start), 0);
-  std::vector<pid_t> nodes;
-  for (int node = 0; node < kNodes; ++node) {
-    nodes.push_back(Spawn([&, node] {
-      close(start[1]);
-      char c;
-      if (read(start[0], &c, 1) != 0) return 4;  // all start together once the pipe closes
-      for (int i = 0; i < kEach; ++i) {
-        SaveMessage(dir_, kSender, To("ANN", "N" + std::to_string(node) + " " + std::to_string(i)));
-      }
-      return 0;
-    }));
-  }
-  close(start[0]);
-  close(start[1]);
-  for (const pid_t node : nodes) EXPECT_EQ(ExitCodeOf(node), 0);
+  const std::vector<int> codes = gramble::testing::RunNodesTogether(kNodes, [&](int node) {
+    for (int i = 0; i < kEach; ++i) {
+      SaveMessage(dir_, kSender, To("ANN", "N" + std::to_string(node) + " " + std::to_string(i)));
+    }
+    return 0;
+  });
+  for (const int code : codes) EXPECT_EQ(code, 0);
 
   const std::string after = MessageBytes();
   ASSERT_EQ(after.size(), (count + kNodes * kEach - free.size()) * kMessageRecordSize);

@@ -118,4 +118,25 @@ inline int ExitCodeOf(pid_t pid) {
   return WEXITSTATUS(status);
 }
 
+// Runs node(0) .. node(count - 1) in child processes that all start together, as nodes racing
+// for the shared files do, and returns their exit codes once every one has ended.
+inline std::vector<int> RunNodesTogether(int count, const std::function<int(int)>& node) {
+  int start[2];
+  if (pipe(start) != 0) return std::vector<int>(static_cast<std::size_t>(count), -1);
+  std::vector<pid_t> nodes;
+  for (int n = 0; n < count; ++n) {
+    nodes.push_back(Spawn([&, n] {
+      close(start[1]);
+      char c;
+      if (read(start[0], &c, 1) != 0) return 4;  // all start together once the pipe closes
+      return node(n);
+    }));
+  }
+  close(start[0]);
+  close(start[1]);
+  std::vector<int> codes;
+  for (const pid_t pid : nodes) codes.push_back(ExitCodeOf(pid));
+  return codes;
+}
+
 }  // namespace gramble::testing

@@ -19,11 +19,9 @@
 namespace gramble {
 namespace {
 
-using gramble::testing::ExitCodeOf;
 using gramble::testing::FindOrStart;
 using gramble::testing::kJune15;
 using gramble::testing::Pad;
-using gramble::testing::Spawn;
 using StressTest = gramble::testing::PlayerDirTest;
 
 constexpr int kNodes = 8;
@@ -110,20 +108,10 @@ TEST_F(StressTest, EightNodesPlayingAtOnceLeaveEverySharedFileWhole) {
   }
   WriteFile(Path(kExchangeFileName), PackExchangeHeader(NewExchangeHeader(" 1.4")) + foreign);
 
-  int start[2];
-  ASSERT_EQ(pipe(start), 0);
-  std::vector<pid_t> nodes;
-  for (int node = 0; node < kNodes; ++node) {
-    nodes.push_back(Spawn([&, node] {
-      close(start[1]);
-      char c;
-      if (read(start[0], &c, 1) != 0) return 4;  // all start together once the pipe closes
-      return PlayNode(dir_, node, Path("read-" + std::to_string(node) + ".log"));
-    }));
-  }
-  close(start[0]);
-  close(start[1]);
-  for (const pid_t node : nodes) EXPECT_EQ(ExitCodeOf(node), 0);
+  const std::vector<int> codes = gramble::testing::RunNodesTogether(kNodes, [&](int node) {
+    return PlayNode(dir_, node, Path("read-" + std::to_string(node) + ".log"));
+  });
+  for (const int code : codes) EXPECT_EQ(code, 0);
 
   std::map<std::string, double> expected;  // each player's points
   for (int node = 0; node < kNodes; ++node) {
