@@ -1,4 +1,5 @@
 #include "doorkit/caller_keys.h"
+#include "doorkit/serial/serial_port.h"
 
 namespace gramble {
 namespace {

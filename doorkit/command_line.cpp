@@ -8,7 +8,7 @@
 
 #include "base/numbers.h"
 #include "base/text.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/session.h"
 
 namespace gramble {
 namespace {

@@ -6,7 +6,9 @@
 
 #include "base/file_names.h"
 #include "base/text.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/console/local_console.h"
+#include "doorkit/input.h"
+#include "doorkit/output.h"
 #include "doorkit/output_internal.h"
 
 namespace gramble {

@@ -9,8 +9,10 @@
 
 #include "base/file_names.h"
 #include "base/text.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/console/local_console.h"
+#include "doorkit/output.h"
 #include "doorkit/output_internal.h"
+#include "doorkit/session.h"
 #include "doorkit/session_internal.h"
 
 namespace gramble {
@@ -54,7 +56,7 @@ void AppendLine(const std::string& line) {
 
 // Pauses up to two seconds; a local key ends the pause early.
 void BriefPause(Kit& kit) {
-  kit.console.Flush();
+  Present(kit);
   const std::int64_t until = kit.clock.MonotonicMs() + 2000;
   while (kit.clock.MonotonicMs() < until) {
     if (kit.console.ReadKey(kit.clock.MonotonicMs())) return;
@@ -121,8 +123,7 @@ void FatalError(Kit& kit, int place, int error_number) {
   }
 
   AppendErrorLog(kit, error_number, " in Line", place);
-  FlushOutput(kit);
-  kit.console.Flush();
+  Present(kit);
   throw SessionEnd(kExitFailed);
 }
 

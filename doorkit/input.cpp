@@ -5,11 +5,16 @@
 #include <vector>
 
 #include "doorkit/caller_keys.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/console/local_console.h"
+#include "doorkit/input.h"
 #include "doorkit/line_editor.h"
+#include "doorkit/output.h"
 #include "doorkit/output_internal.h"
+#include "doorkit/serial/serial_port.h"
+#include "doorkit/session.h"
 #include "doorkit/session_internal.h"
 #include "doorkit/sysop_keys.h"
+#include "doorkit/sysop_screen.h"
 
 namespace gramble {
 namespace {
@@ -31,8 +36,7 @@ void RefreshStatusIfDue(Kit& kit) {
 // Sleeps until a byte or a key arrives, or the next second of the kit clock begins, so the
 // time checks keep their schedule without spinning.
 void WaitForActivity(Kit& kit) {
-  SettleCallerCursor(kit);
-  kit.console.Flush();
+  Present(kit);
   const std::int64_t elapsed = kit.clock.MonotonicMs() - kit.clock.StartMonoMs;
   int wait_ms = static_cast<int>(1000 - elapsed % 1000);
   if (kit.console.KeyPending()) wait_ms = std::min(wait_ms, KeyDecoder::kEscDelayMs);
@@ -111,7 +115,7 @@ void ApplyEdits(Kit& kit, const std::vector<EditAction>& actions, const TextOpti
 
 void ResetPort(Kit& kit) {
   kit.line.CarrierEventOn = false;
-  FlushOutput(kit);
+  SendCallerFrame(kit);
   kit.line.port.ClosePort();
   WaitSeconds(kit, 2);
   OpenCallerPort(kit);
@@ -129,7 +133,7 @@ void FlushInput(Kit& kit, int which) {
   // if it came before the prompt, however busy the machine is between the two.
   // What the door drew goes out first, so that what the caller types on seeing it is kept.
   if (which != kFlushLocal) {
-    FlushOutput(kit);
+    SendCallerFrame(kit);
     FlushCallerInput(kit);
   }
   if (which != kFlushCaller) kit.console.FlushKeys(kit.clock.MonotonicMs());
@@ -178,7 +182,7 @@ InputAnswer GetInput(Kit& kit, const InputOptions& o) {
     CheckTime(kit);
     RefreshStatusIfDue(kit);
     // The prompt and each echo reach the caller before the next key is read.
-    SettleCallerCursor(kit);
+    SendCallerFrame(kit);
 
     const TypedKey key = ReadKeyFromEitherSide(kit);
     if (key.backspace) {

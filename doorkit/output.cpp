@@ -7,8 +7,11 @@
 #include "base/text.h"
 #include "doorkit/caller_keys.h"
 #include "doorkit/console/cp437.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/console/local_console.h"
+#include "doorkit/output.h"
 #include "doorkit/output_internal.h"
+#include "doorkit/serial/serial_port.h"
+#include "doorkit/sysop_screen.h"
 
 namespace gramble {
 namespace {
@@ -59,8 +62,7 @@ void FrameForCaller(Kit& kit) {
 
 }  // namespace
 
-// A send that finds the carrier gone leaves it raised on the port for the next wait or read.
-void FlushOutput(Kit& kit) {
+void SendCallerFrame(Kit& kit) {
   if (kit.caller.IsLocal != 0) {
     kit.output.caller_pending.clear();
     return;
@@ -75,11 +77,14 @@ void FlushOutput(Kit& kit) {
 
 void RedrawForCaller(Kit& kit) { kit.output.caller_writer.Forget(); }
 
-void SettleCallerCursor(Kit& kit) { FlushOutput(kit); }
+void Present(Kit& kit) {
+  SendCallerFrame(kit);
+  kit.console.Flush();
+}
 
 void SendToCaller(Kit& kit, std::string_view bytes) {
   if (kit.caller.IsLocal != 0 || bytes.empty()) return;
-  FlushOutput(kit);
+  SendCallerFrame(kit);
   // The writer and the caller's screen both follow what the bytes do to the terminal.
   std::string followed;
   kit.output.caller_writer.Raw(bytes, followed);

@@ -12,9 +12,13 @@
 #include "base/door_error.h"
 #include "base/file_names.h"
 #include "base/text.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/console/local_console.h"
+#include "doorkit/output.h"
+#include "doorkit/serial/serial_port.h"
+#include "doorkit/session.h"
 #include "doorkit/session_internal.h"
 #include "doorkit/sysop_keys.h"
+#include "doorkit/sysop_screen.h"
 #include "dropfiles/drop_file.h"
 
 namespace gramble {
@@ -105,7 +109,7 @@ void ReadBbsFiles(Kit& kit, const CommandLine& command_line) {
         "no configuration file named: give CONFIG or -D PATH (see gramble --help)";
     ShowErrorScreen(kit);
     LocalNotice(kit, 20, 20, "No Configuration file has been specified!", MakeAttribute(15, 0));
-    kit.console.Flush();
+    Present(kit);
     TellCallerTheDoorFailed(kit);
     throw SessionEnd(kExitFailed);
   }

@@ -8,8 +8,11 @@
 
 #include "base/door_error.h"
 #include "base/file_locks.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/console/local_console.h"
+#include "doorkit/output.h"
 #include "doorkit/output_internal.h"
+#include "doorkit/serial/serial_port.h"
+#include "doorkit/session.h"
 #include "doorkit/session_internal.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/drop_format.h"
@@ -123,7 +126,7 @@ void CloseSession(Kit& kit, std::string_view mode) {
     // The BBS's own connection has no modem: the BBS ends the call when the door exits. A
     // telnet connection has none either: dropping DTR ends it at once.
     // The farewell reaches the caller before the line drops.
-    FlushOutput(kit);
+    SendCallerFrame(kit);
     if (kit.caller.IsLocal == 0 && !kit.line.UseFossil) {
       if (kit.line.port.HasModem()) {
         HangUpCaller(kit);
@@ -134,9 +137,8 @@ void CloseSession(Kit& kit, std::string_view mode) {
   }
 
   if (pending) AppendErrorLog(kit, pending->Number(), " AT LINE ", pending->Place());
-  FlushOutput(kit);
+  Present(kit);
   if (kit.caller.IsLocal == 0) kit.line.port.ClosePort();
-  kit.console.Flush();
   // A drop file that could not be written back leaves the BBS with the caller's old data:
   // the BBS is told that the door failed.
   throw SessionEnd(pending ? kExitFailed : kit.ending.ExitCode);
@@ -145,8 +147,7 @@ void CloseSession(Kit& kit, std::string_view mode) {
 bool LockWaitShouldStop(Kit& kit) {
   // The door waits for another process: what it drew (a notice such as "One Moment Please")
   // reaches both screens before the wait.
-  FlushOutput(kit);
-  kit.console.Flush();
+  Present(kit);
   if (HangupSignalled()) return true;
   // The ending's own waits (the write-back into files the BBS shares) are let finish.
   if (kit.ending.Begun) return false;

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "base/text.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/console/local_console.h"
 #include "doorkit/output_internal.h"
-#include "doorkit/session_internal.h"
+#include "doorkit/sysop_screen.h"
 #include "dropfiles/drop_format.h"
 
 namespace gramble {

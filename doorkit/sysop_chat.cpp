@@ -3,8 +3,11 @@
 #include <string>
 
 #include "base/text.h"
-#include "doorkit/output_internal.h"
+#include "doorkit/console/local_console.h"
+#include "doorkit/input.h"
+#include "doorkit/output.h"
 #include "doorkit/sysop_keys.h"
+#include "doorkit/sysop_screen.h"
 
 namespace gramble {
 

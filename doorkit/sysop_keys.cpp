@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "doorkit/output_internal.h"
+#include "doorkit/console/local_console.h"
+#include "doorkit/output.h"
+#include "doorkit/session.h"
+#include "doorkit/sysop_screen.h"
 #include "dropfiles/drop_format.h"
 
 namespace gramble {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "doorkit/doorkit.h"
+#include "doorkit/sysop_screen.h"
 
 namespace gramble {
 

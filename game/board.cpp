@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/file_names.h"
+#include "doorkit/output.h"
 #include "game/game.h"
 
 namespace gramble {

@@ -5,6 +5,7 @@
 #include "base/door_error.h"
 #include "base/numbers.h"
 #include "base/text.h"
+#include "doorkit/session.h"
 #include "dropfiles/drop_format.h"
 #include "records/player_record.h"
 

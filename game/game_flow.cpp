@@ -8,6 +8,9 @@
 
 #include "base/door_error.h"
 #include "base/text.h"
+#include "doorkit/input.h"
+#include "doorkit/output.h"
+#include "doorkit/session.h"
 #include "dropfiles/drop_format.h"
 #include "game/access_rules.h"
 #include "game/data_files.h"

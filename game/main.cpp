@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/console/local_console.h"
 #include "doorkit/console/sysop_terminal.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/serial/serial_port.h"
+#include "doorkit/session.h"
+#include "doorkit/sysop_screen.h"
 #include "game/game.h"
 #include "watch/watch_client.h"
 

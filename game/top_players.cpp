@@ -1,6 +1,7 @@
 // The top-player screen of the month's ranking and the hall of fame shown after it.
 #include <sys/stat.h>
 
+#include "doorkit/output.h"
 #include "game/score_screens.h"
 #include "records/bulletins.h"
 #include "records/hall_of_fame.h"

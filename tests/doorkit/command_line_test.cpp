@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/doorkit.h"
+#include "doorkit/session.h"
 
 namespace gramble {
 namespace {

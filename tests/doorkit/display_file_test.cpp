@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <fstream>
 
+#include "doorkit/output.h"
 #include "tests/console/screen_text.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/temp_dir.h"

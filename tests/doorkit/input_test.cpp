@@ -7,6 +7,11 @@
 
 #include <memory>
 
+#include "doorkit/console/local_console.h"
+#include "doorkit/input.h"
+#include "doorkit/output.h"
+#include "doorkit/serial/serial_port.h"
+#include "doorkit/session.h"
 #include "doorkit/session_internal.h"
 #include "tests/support/kit_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "base/door_error.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/session.h"
 #include "tests/support/door_failure.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/input.h"
+#include "doorkit/output.h"
 #include "tests/console/screen_text.h"
 #include "tests/support/caller_terminal.h"
 #include "tests/support/kit_fixture.h"
@@ -324,7 +326,7 @@ TEST_F(OutputTest, RandomOutputLooksTheSameOnBothScreensAtEveryWait) {
       } else if (kind < 16) {
         ClearScreen(kit, pick(0, 7));
       } else {
-        FlushOutput(kit);
+        Present(kit);
         ASSERT_EQ(DoorRows(terminal), DoorRows(kit.output.caller_model))
             << "after call " << call << ": " << testing::Visible(last);
         ASSERT_EQ(terminal.CursorRow(), kit.output.caller_model.CursorRow())

@@ -19,6 +19,8 @@
 
 #include "base/door_error.h"
 #include "base/file_locks.h"
+#include "doorkit/serial/serial_port.h"
+#include "doorkit/session.h"
 #include "dropfiles/drop_file.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/temp_dir.h"

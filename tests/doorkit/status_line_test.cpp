@@ -3,7 +3,10 @@
 
 #include <string>
 
+#include "doorkit/input.h"
+#include "doorkit/output.h"
 #include "doorkit/sysop_keys.h"
+#include "doorkit/sysop_screen.h"
 #include "tests/support/kit_fixture.h"
 
 namespace gramble {

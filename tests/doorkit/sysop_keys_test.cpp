@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/console/local_console.h"
+#include "doorkit/input.h"
+#include "doorkit/output.h"
+#include "doorkit/serial/serial_port.h"
+#include "doorkit/session.h"
 #include "doorkit/sysop_keys.h"
+#include "doorkit/sysop_screen.h"
 #include "tests/support/door_failure.h"
 #include "tests/support/kit_fixture.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/session.h"
 #include "tests/console/screen_text.h"
 #include "tests/support/caller_terminal.h"
 #include "tests/support/kit_fixture.h"

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <functional>
 
+#include "doorkit/input.h"
+#include "doorkit/output.h"
 #include "tests/console/screen_text.h"
 #include "tests/support/caller_terminal.h"
 #include "tests/support/kit_fixture.h"
@@ -24,7 +26,7 @@ class Utf8CallerTest : public testing::KitTest {
     kit.output.CallerUtf8 = kind == CallerTerminal::kUtf8;
     kit.output.caller_writer.Forget();
     call();
-    FlushOutput(kit);
+    Present(kit);
     EXPECT_EQ(terminal.decoder.UnknownCount(), 0) << "bytes that are no UTF-8 of code page 437";
     return terminal.screen;
   }

@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "doorkit/doorkit.h"
+#include "doorkit/console/local_console.h"
+#include "doorkit/output.h"
+#include "doorkit/serial/serial_port.h"
+#include "doorkit/session.h"
 #include "doorkit/session_internal.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_port.h"

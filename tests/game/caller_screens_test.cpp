@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/session.h"
 #include "game/score_screens.h"
 #include "records/hall_of_fame.h"
 #include "records/ranking.h"
