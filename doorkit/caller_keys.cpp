@@ -37,7 +37,7 @@ std::optional<int> ReadCallerKey(Kit& kit) {
 }
 
 void SetAsideCallerInput(Kit& kit) {
-  if (kit.caller.IsLocal != 0 || !kit.line.port.IsOpen()) return;
+  if (kit.caller.IsLocal || !kit.line.port.IsOpen()) return;
   for (int n = 0; n < kMostBytesSetAside && kit.input.KeysSetAside.size() < kMostKeysSetAside &&
                   kit.line.port.DataWaiting() == 1;
        ++n) {

@@ -75,7 +75,7 @@ void DisplayFile(Kit& kit, std::string_view file_name, bool pause_at_end, int mo
       }
       // The line's cells, its own colours included, reach the caller's screen; the writer
       // sends what differs, so centring blanks on a cleared screen become moves.
-      if (mode != 2 && kit.caller.IsLocal == 0) CallerModel(kit).Write(line + "\r\n");
+      if (mode != 2 && !kit.caller.IsLocal) CallerModel(kit).Write(line + "\r\n");
       kit.output.CursorRow = std::min(kit.output.CursorRow + 1, kLastDoorRow);
       kit.output.CursorColumn = 1;
       if (++on_page == kLinesPerPage) {
@@ -104,7 +104,7 @@ InputAnswer Pause(Kit& kit, const PausePrompt& prompt, bool clear_first) {
   } else if (clear_first) {
     ClearLine(kit, kLastDoorRow, 1, 0);
   }
-  const bool ansi = kit.caller.AnsiGraphics == -1;
+  const bool ansi = kit.caller.AnsiGraphics;
   const int row = kit.output.CursorRow, col = kit.output.CursorColumn;
   if (ansi) {
     ClearLine(kit, kLastDoorRow, 1, 0);

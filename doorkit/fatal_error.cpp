@@ -88,7 +88,7 @@ std::string_view ErrorMessage(int error_number) {
 }
 
 void TellCallerTheDoorFailed(Kit& kit) {
-  if (!kit.line.UseFossil) return;
+  if (!kit.line.OnStandardIo) return;
   constexpr std::string_view kLine =
       "\r\nGRAMBLE could not start (or go on); please tell the sysop.\r\n";
   // Straight to standard output, whether or not the line was opened; a caller that has gone
@@ -105,8 +105,8 @@ void FatalError(Kit& kit, int place, int error_number) {
   kit.ending.Begun = true;
   kit.line.CarrierEventOn = false;
   if (place >= 10 && place <= 70 && place % 10 == 0) {
-    kit.caller.IsLocal = 1;
-    kit.caller.LocalDisplay = -1;
+    kit.caller.IsLocal = true;
+    kit.caller.LocalDisplay = true;
   }
   // The sysop reads the error, whatever the local display.
   kit.console.SetDisplayed(true);
@@ -116,7 +116,7 @@ void FatalError(Kit& kit, int place, int error_number) {
   kit.console.Screen().SetAttribute(MakeAttribute(15, 0));
   kit.console.Write("  Aborting.......\r\n");
   // The caller on standard input and output is not held behind a notice nobody reads.
-  if (kit.line.UseFossil) {
+  if (kit.line.OnStandardIo) {
     TellCallerTheDoorFailed(kit);
   } else {
     BriefPause(kit);

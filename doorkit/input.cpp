@@ -20,7 +20,6 @@ namespace gramble {
 namespace {
 
 constexpr char kEnter = 13;
-constexpr char kEscape = 27;
 
 bool IsBackspace(int c) { return c == 8 || c == 127; }
 bool IsPrintable(int c) { return c >= 32 && c <= 126; }
@@ -40,7 +39,7 @@ void WaitForActivity(Kit& kit) {
   const std::int64_t elapsed = kit.clock.MonotonicMs() - kit.clock.StartMonoMs;
   int wait_ms = static_cast<int>(1000 - elapsed % 1000);
   if (kit.console.KeyPending()) wait_ms = std::min(wait_ms, KeyDecoder::kEscDelayMs);
-  const int fds[] = {kit.caller.IsLocal == 0 ? kit.line.port.WaitHandle() : -1,
+  const int fds[] = {!kit.caller.IsLocal ? kit.line.port.WaitHandle() : -1,
                      kit.console.WaitHandle()};
   kit.clock.WaitReadable(fds, wait_ms);
 }
@@ -56,17 +55,17 @@ struct TypedKey {
 
 TypedKey ReadKeyFromEitherSide(Kit& kit) {
   std::optional<int> typed;
-  if (kit.caller.IsLocal == 0) {
+  if (!kit.caller.IsLocal) {
     if (kit.line.port.NoCarrier() == 1) CarrierLost(kit);
     typed = ReadCallerKey(kit);
     CheckCarrierEvent(kit);
-    if (kit.line.UseFossil && typed == '*') typed.reset();
+    if (kit.line.OnStandardIo && typed == '*') typed.reset();
   }
   const int remote = typed.value_or(-1);
   TypedKey key;
   key.local = kit.console.ReadKey(kit.clock.MonotonicMs());
   const int local =
-      key.local && key.local->size() == 1 ? static_cast<unsigned char>((*key.local)[0]) : 0;
+      key.local && !key.local->IsExtended() ? static_cast<unsigned char>(key.local->ch) : 0;
   key.any = typed.has_value() || key.local.has_value();
   key.backspace = IsBackspace(remote) || IsBackspace(local);
   key.enter = !key.backspace && (remote == kEnter || local == kEnter);
@@ -123,7 +122,7 @@ void ResetPort(Kit& kit) {
   kit.output.caller_writer.ForgetCursor();
   if (kit.line.port.NoCarrier() == 1) CarrierLost(kit);
   kit.line.CarrierEventOn = true;
-  kit.caller.IsLocal = 0;
+  kit.caller.IsLocal = false;
 }
 
 }  // namespace
@@ -160,7 +159,7 @@ void CheckTime(Kit& kit) {
   }
   kit.console.Screen().MoveCursor(kit.output.CursorRow, kit.output.CursorColumn);
   const bool in_window = (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
-  if (in_window && !(kit.caller.IsLocal == 1 && kit.caller.ConnectSpeed == "LOCAL")) {
+  if (in_window && !(kit.caller.IsLocal && kit.caller.ConnectSpeed == "LOCAL")) {
     ResetPort(kit);
   }
 }
@@ -198,9 +197,9 @@ InputAnswer GetInput(Kit& kit, const InputOptions& o) {
 
     if (key.local) {
       kit.clock.LastActivity = KitSecondsOfDay(kit);
-      if (key.local->size() == 2) HandleSysopKey(kit, static_cast<unsigned char>((*key.local)[1]));
-      if (*key.local == std::string(1, kEscape) && kit.input.ChatActive) {
-        kit.input.Text = std::string(1, kEscape);
+      if (key.local->IsExtended()) HandleSysopKey(kit, *key.local);
+      if (*key.local == keys::kEscape && kit.input.ChatActive) {
+        kit.input.Text = std::string(1, keys::kEscape.ch);
         return {kit.input.Text, false};
       }
     }

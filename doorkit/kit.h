@@ -94,8 +94,10 @@ class KitClock final : public Clock {
 // The caller's line and how the session watches it.
 struct KitLine {
   serial::SerialPort& port;
+  // The caller is on the door's standard input and output ("/FD", --stdio, or a DOOR.SYS that
+  // says so): the BBS's own connection, with no sysop's screen or keyboard beside it.
+  bool OnStandardIo = false;
   // From the command line.
-  bool UseFossil = false;
   std::int16_t IrqOverride = 0;
   std::int16_t FossilStatus = 0;
   // The carrier-loss event: on while a port is open, off around a port reset and a hang-up.

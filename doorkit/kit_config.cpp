@@ -117,7 +117,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
       continue;
     }
     if (upper == "LOCAL") line.Local = true;
-    if (upper == "/FD") line.UseFossil = true;
+    if (upper == "/FD") line.OnStandardIo = true;
     if (const auto charset = CallerCharsetFromWord(upper)) line.Charset = charset;
     options += upper + " ";
   }
@@ -130,7 +130,7 @@ int KitConfigLineCount(std::string_view drop_file_path) {
 }
 
 CallerLine PeekCallerLine(const CommandLine& command_line) {
-  if (command_line.UseFossil) return {CallerLine::kStandardIo};
+  if (command_line.OnStandardIo) return {CallerLine::kStandardIo};
   if (command_line.Local) return {};
   std::string path = command_line.DropFile;
   if (path.empty()) {

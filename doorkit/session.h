@@ -56,7 +56,8 @@ struct CallerLine {
 struct CommandLine {
   std::string ConfigFile;
   bool Local = false;
-  bool UseFossil = false;
+  // "/FD" or --stdio: the caller is on the door's standard input and output.
+  bool OnStandardIo = false;
   std::int16_t IrqOverride = 0;
   // "CP437", "UTF8" or "DETECT": the caller's character set, over the configuration's.
   std::optional<CallerCharset> Charset;

@@ -30,7 +30,7 @@ void Farewell(Kit& kit) {
   };
   const std::string line1 = "Thank you for using ^" + kit.DoorName + "^";
   const std::string line2 = "Please wait while |" + kit.config.ConfigBbsName + "| reloads.";
-  if (kit.caller.AnsiGraphics == -1) {
+  if (kit.caller.AnsiGraphics) {
     DisplayText(kit, line1, {.fg = 14, .newline = true, .center = true, .codes = true});
     DisplayText(kit, line2, {.fg = 11, .center = true, .codes = true});
   } else {
@@ -127,7 +127,7 @@ void CloseSession(Kit& kit, std::string_view mode) {
     // telnet connection has none either: dropping DTR ends it at once.
     // The farewell reaches the caller before the line drops.
     SendCallerFrame(kit);
-    if (kit.caller.IsLocal == 0 && !kit.line.UseFossil) {
+    if (!kit.caller.IsLocal && !kit.line.OnStandardIo) {
       if (kit.line.port.HasModem()) {
         HangUpCaller(kit);
       } else {
@@ -138,7 +138,7 @@ void CloseSession(Kit& kit, std::string_view mode) {
 
   if (pending) AppendErrorLog(kit, pending->Number(), " AT LINE ", pending->Place());
   Present(kit);
-  if (kit.caller.IsLocal == 0) kit.line.port.ClosePort();
+  if (!kit.caller.IsLocal) kit.line.port.ClosePort();
   // A drop file that could not be written back leaves the BBS with the caller's old data:
   // the BBS is told that the door failed.
   throw SessionEnd(pending ? kExitFailed : kit.ending.ExitCode);

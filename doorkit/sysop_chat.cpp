@@ -14,7 +14,7 @@ namespace gramble {
 void SysopChat(Kit& kit) {
   // The sysop chats on a shown screen, whatever the local display.
   const std::int16_t local_display = kit.caller.LocalDisplay;
-  kit.caller.LocalDisplay = -1;
+  kit.caller.LocalDisplay = true;
   ShowLocalDisplayAsSet(kit);
   const DoorPlace place(kit);
 

@@ -121,8 +121,8 @@ void DetectTerminal(Kit& kit) {
   kit.output.CallerUtf8 = false;
   kit.input.CallerKeys.Reset();
   kit.input.CallerEscapes.Reset();
-  if (kit.caller.IsLocal == 1) {
-    kit.caller.AnsiGraphics = -1;
+  if (kit.caller.IsLocal) {
+    kit.caller.AnsiGraphics = true;
     return;
   }
   const CallerCharset setting = kit.output.CallerCharsetSetting;
@@ -130,7 +130,7 @@ void DetectTerminal(Kit& kit) {
     DiscardCallerInput(kit);
     const PositionReportReader report = AskTerminal(kit, kPositionQuery);
     if (report.Answered()) {
-      kit.caller.AnsiGraphics = -1;
+      kit.caller.AnsiGraphics = true;
       const std::optional<CursorPosition> at = report.Position();
       kit.output.CallerUtf8 = setting == CallerCharset::kUtf8 ||
                               (setting == CallerCharset::kDetect && at && ProbeUtf8(kit, *at));

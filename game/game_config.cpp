@@ -203,7 +203,7 @@ CallLimits ApplyLevelLimits(GameConfig& c, const CallerInfo& caller, int current
   }
   if (time_left < limits.MinutesAllowed) limits.MinutesAllowed = time_left;
   limits.StartMinute = current_minute;
-  if (!IsYes(c.LimitSysop) && caller.IsSysop == 1) {
+  if (!IsYes(c.LimitSysop) && caller.IsSysop) {
     c.MaxGamesPerDay = 26;
     c.MaxGamesText = "26";
     limits.MinutesAllowed = time_left;

@@ -191,7 +191,7 @@ void StartGame(Game& game) {
   ApplyDailyLimit(game, found);
   const PlayerRecord& record = found.record;
 
-  game.kit.caller.ColorOn = record.UseColor == "Y" ? -1 : 0;
+  game.kit.caller.ColorOn = record.UseColor == "Y";
   game.GameNumber = record.GamesToday;
   if (game.IsFirstGame) {
     OfferInstructions(game);
@@ -243,8 +243,8 @@ void RunGame(Game& game, const CommandLine& command_line) {
   game.DataDirs = DataDirectories(command_line.DataDir, std::filesystem::current_path(no_cwd),
                                   InstalledDataDirectory());
   game.InputColor = 15;
-  if (DropFormatOf(caller.DropFileType).color == ColorRule::kColorAlwaysOn) caller.ColorOn = -1;
-  if (SysopByFormat(caller)) caller.IsSysop = 1;
+  if (DropFormatOf(caller.DropFileType).color == ColorRule::kColorAlwaysOn) caller.ColorOn = true;
+  if (SysopByFormat(caller)) caller.IsSysop = true;
 
   CheckBlackout(game);
   DecodeGameConfig(game.config);

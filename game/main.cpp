@@ -70,11 +70,12 @@ DoorOutcome RunDoor(CommandLine command_line, Clock& clock) {
   const CallerLine line = PeekCallerLine(command_line);
   command_line.Peeked = line;
   // A DOOR.SYS that puts the caller on standard input and output means what "/FD" means.
-  command_line.UseFossil = line.Kind == CallerLine::kStandardIo;
+  command_line.OnStandardIo = line.Kind == CallerLine::kStandardIo;
 
   // On the BBS's own connection standard input and output are the caller's, not the sysop's;
   // beside any other line they are the sysop's when they are a terminal.
-  std::unique_ptr<Terminal> terminal = command_line.UseFossil ? nullptr : OpenSysopTerminal(clock);
+  std::unique_ptr<Terminal> terminal =
+      command_line.OnStandardIo ? nullptr : OpenSysopTerminal(clock);
   // Declared before the console, which draws on the watcher's terminal to its end.
   std::unique_ptr<TerminalSource> watch;
   LocalConsole console(terminal.get());

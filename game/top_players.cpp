@@ -73,7 +73,7 @@ void ShowAndWriteRankings(Kit& kit, const RankingSettings& settings, std::string
 }
 
 void ShowHallOfFame(Kit& kit, const std::filesystem::path& dir) {
-  const bool ansi = kit.caller.AnsiGraphics == -1 && kit.caller.ColorOn != 0;
+  const bool ansi = kit.caller.AnsiGraphics && kit.caller.ColorOn;
   const std::filesystem::path path = dir / (ansi ? kAnsiHallOfFame : kPlainHallOfFame);
   struct stat status;
   if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {

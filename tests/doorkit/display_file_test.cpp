@@ -117,7 +117,7 @@ TEST_F(DisplayFileTest, PressEnterWaitsForEnterAndRestoresThePosition) {
   EXPECT_NE(sent.find("ENTER"), std::string::npos);
   EXPECT_EQ(sent.find("abc"), std::string::npos);  // the pause does not echo
 
-  caller.AnsiGraphics = 0;
+  caller.AnsiGraphics = false;
   port.Feed("\r");
   PressEnter(kit);
   EXPECT_NE(TakeSent().find(std::string(27, ' ') + " Press (ENTER) to Continue "),

@@ -227,7 +227,7 @@ TEST_F(InputTest, IdleWindowResetsThePortWithoutHangingUp) {
 }
 
 TEST_F(InputTest, LocalSessionKeepsItsPortClosed) {
-  caller.IsLocal = 1;
+  caller.IsLocal = true;
   caller.ConnectSpeed = "LOCAL";
   const int opens = port.OpenCount();
   GetInput(kit, {.timeout = 60});
@@ -322,7 +322,7 @@ TEST_F(InputTest, LogoffHangsUpTheModemAndSetsTheExitCode) {
   // The BBS's own connection on standard input and output has no modem to hang up.
   for (const bool standard_io : {false, true}) {
     SCOPED_TRACE(standard_io ? "standard input and output" : "serial device");
-    kit.line.UseFossil = standard_io;
+    kit.line.OnStandardIo = standard_io;
     kit.ending.Begun = false;
     kit.ending.LogoffRequested = false;
     TakeSent();

@@ -40,7 +40,7 @@ TEST(CommandLine, OptionsAreWholeWordsAfterTheConfigurationFile) {
     const CommandLine line = ParseCommandLine(c.words);
     EXPECT_EQ(line.ConfigFile, c.config);
     EXPECT_EQ(line.Local, c.local);
-    EXPECT_EQ(line.UseFossil, c.fossil);
+    EXPECT_EQ(line.OnStandardIo, c.fossil);
     EXPECT_EQ(line.IrqOverride, c.irq);
     EXPECT_EQ(line.Charset, c.charset);
   }

@@ -69,7 +69,7 @@ TEST_F(OutputTest, TheFirstClearReachesATerminalThatStillShowsTheBbs) {
 }
 
 TEST_F(OutputTest, ColourOffAnsiCallerGetsPositionAndPlainText) {
-  caller.ColorOn = 0;
+  caller.ColorOn = false;
   DisplayText(kit, "@x@", {.fg = 12, .row = 2, .col = 3, .codes = true});
   EXPECT_EQ(CallerScreen().At(2, 3), (Cell{'x', MakeAttribute(7, 0)}));
   EXPECT_EQ(CallerScreen().At(2, 4).ch, ' ');
@@ -78,7 +78,7 @@ TEST_F(OutputTest, ColourOffAnsiCallerGetsPositionAndPlainText) {
 }
 
 TEST_F(OutputTest, PlainCallerGetsTextPlacedByLineEndsAndBlanks) {
-  caller.AnsiGraphics = 0;
+  caller.AnsiGraphics = false;
   DisplayText(kit, "plain", {.fg = 12, .bell = true, .row = 7, .col = 30, .center = true});
   // Row 7 from the top: one empty line, then blanks to the centred column.
   EXPECT_EQ(TakeSent(), "\r\n\r\n" + std::string(36, ' ') + "plain\a");
@@ -141,7 +141,7 @@ TEST_F(OutputTest, ClearScreenNormalisesTheBackground) {
   EXPECT_EQ(CallerScreen().At(23, 80).attr >> 4, 4);
   EXPECT_EQ(ClearScreen(kit, 40), 0);
   EXPECT_EQ(CallerScreen().At(23, 80).attr >> 4, 0);
-  caller.AnsiGraphics = 0;
+  caller.AnsiGraphics = false;
   ClearScreen(kit, 0);
   EXPECT_TRUE(TakeSent().ends_with("\f\r\n"));
 }
@@ -174,7 +174,7 @@ TEST_F(OutputTest, ClearLineAndSpan) {
   EXPECT_EQ(TakeSent(), "");
 
   // A plain terminal never gets the erase sequence.
-  caller.AnsiGraphics = 0;
+  caller.AnsiGraphics = false;
   ClearLine(kit, 10, 1, 0);
   EXPECT_EQ(TakeSent().find('\x1b'), std::string::npos);
 }

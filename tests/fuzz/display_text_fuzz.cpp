@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   CallerInfo caller;
   caller.ConnectSpeed = "9600";
-  caller.AnsiGraphics = (flags & 8) ? -1 : 0;
-  caller.ColorOn = (flags & 16) ? -1 : 0;
-  caller.LocalDisplay = -1;
+  caller.AnsiGraphics = (flags & 8) != 0;
+  caller.ColorOn = (flags & 16) != 0;
+  caller.LocalDisplay = true;
   caller.TimeLeftAtEntry = 60;
   serial::FakePort port;
   LocalConsole console(nullptr);

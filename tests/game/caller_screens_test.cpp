@@ -282,7 +282,7 @@ TEST_F(CallerScreensTest, KeyboardIdle) {
 // A terminal without ANSI reads the board as lines of text: each text on its row's line, a
 // prompt again where the caller types, and no escape sequence.
 TEST_F(CallerScreensTest, PlainCallerBoard) {
-  caller.AnsiGraphics = 0;
+  caller.AnsiGraphics = false;
   const Chunks played = Play(
       [&] {
         StartAGame();

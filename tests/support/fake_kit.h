@@ -26,9 +26,9 @@ struct FakeKit {
     caller.DropFileType = kGtuserBbs;
     caller.ConnectSpeed = "38400";
     caller.PortNumber = 1;
-    caller.AnsiGraphics = -1;
-    caller.ColorOn = -1;
-    caller.LocalDisplay = -1;
+    caller.AnsiGraphics = true;
+    caller.ColorOn = true;
+    caller.LocalDisplay = true;
     caller.TimeLeftAtEntry = 60;
     caller.FullName = "Test Caller";
     caller.FirstName = "Test";
