@@ -41,7 +41,7 @@ void ShowAnimated(Kit& kit, const std::vector<std::string>& lines) {
 
 }  // namespace
 
-void DisplayFile(Kit& kit, std::string_view file_name, bool pause_at_end, int mode) {
+void DisplayFile(Kit& kit, std::string_view file_name) {
   const std::string path = TrimBlanks(file_name);
   const auto data = path.empty() ? std::nullopt : ReadWholeFile(FindFileAnyCase(path));
   if (!data) {
@@ -51,11 +51,7 @@ void DisplayFile(Kit& kit, std::string_view file_name, bool pause_at_end, int mo
     return;
   }
 
-  if (mode == 1) {
-    ClearScreen(kit, 0);
-  } else {
-    DisplayText(kit, "", {.row = 1, .col = 1});
-  }
+  ClearScreen(kit, 0);
 
   const std::vector<std::string> lines = SplitTextLines(*data);
   bool animated = false;
@@ -66,16 +62,12 @@ void DisplayFile(Kit& kit, std::string_view file_name, bool pause_at_end, int mo
   } else {
     int on_page = 0;
     for (const auto& line : lines) {
-      if (mode == 2) {
-        DisplayText(kit, line, {.fg = 15});
-      } else {
-        kit.console.Screen().SetAttribute(MakeAttribute(15, 0));
-        kit.console.Write(line);
-        kit.console.Write("\r\n");
-      }
+      kit.console.Screen().SetAttribute(MakeAttribute(15, 0));
+      kit.console.Write(line);
+      kit.console.Write("\r\n");
       // The line's cells, its own colours included, reach the caller's screen; the writer
       // sends what differs, so centring blanks on a cleared screen become moves.
-      if (mode != 2 && !kit.caller.IsLocal) CallerModel(kit).Write(line + "\r\n");
+      if (!kit.caller.IsLocal) CallerModel(kit).Write(line + "\r\n");
       kit.output.CursorRow = std::min(kit.output.CursorRow + 1, kLastDoorRow);
       kit.output.CursorColumn = 1;
       if (++on_page == kLinesPerPage) {
@@ -86,7 +78,7 @@ void DisplayFile(Kit& kit, std::string_view file_name, bool pause_at_end, int mo
     }
   }
 
-  if (pause_at_end) PressEnter(kit);
+  PressEnter(kit);
 }
 
 namespace {

@@ -180,7 +180,6 @@ struct Kit {
 std::int64_t KitSecondsOfDay(Kit& kit);
 // Minute of the day now, plus 1440 once midnight has passed since the session began.
 int CurrentMinute(Kit& kit);
-int MinutesInDoor(Kit& kit);
 // Recomputes MinutesUsed and TimeLeft of the caller record.
 void UpdateKitClock(Kit& kit);
 // Whole seconds since the last key on either side.

@@ -11,8 +11,6 @@ std::int64_t KitSecondsOfDay(Kit& kit) {
 
 int CurrentMinute(Kit& kit) { return static_cast<int>(KitSecondsOfDay(kit) / 60); }
 
-int MinutesInDoor(Kit& kit) { return CurrentMinute(kit) - kit.clock.DoorStartMinute; }
-
 void UpdateKitClock(Kit& kit) {
   CallerInfo& c = kit.caller;
   const int now = CurrentMinute(kit);

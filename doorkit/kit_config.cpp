@@ -165,10 +165,6 @@ CallerLine PeekCallerLine(const CommandLine& command_line) {
   }
 }
 
-bool CallerOnStandardIo(const CommandLine& command_line) {
-  return PeekCallerLine(command_line).Kind == CallerLine::kStandardIo;
-}
-
 KitConfig ReadKitConfig(ConfigFile& file, CallerInfo& caller, const CommandLine& command_line) {
   const std::size_t first = file.Next;
   bool missing = false;

@@ -88,7 +88,9 @@ struct BoxSpec {
 };
 void DrawBox(Kit& kit, const BoxSpec& box);
 
-void DisplayFile(Kit& kit, std::string_view file_name, bool pause_at_end, int mode);
+// Shows a text or ANSI file on a cleared screen, a page at a time, and waits for ENTER at its
+// end ("File not found!" when it cannot be read).
+void DisplayFile(Kit& kit, std::string_view file_name);
 void PressEnter(Kit& kit);
 // Whether the caller answered (E) to leave the listing.
 bool PressEnterOrExit(Kit& kit);

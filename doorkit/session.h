@@ -93,8 +93,6 @@ std::string DoorUsage();
 CommandLine ParseCommandLine(const std::vector<std::string>& words);
 // Call it before the door opens a file of its own, so that HandedOver is the BBS's.
 CallerLine PeekCallerLine(const CommandLine& command_line);
-// Whether the caller's connection is the door's standard input and output.
-bool CallerOnStandardIo(const CommandLine& command_line);
 // Starts the session: the kit clock; for a LOCAL session the sysop at the keyboard is the
 // caller; otherwise the kit's configuration lines, the drop file and the caller's port.
 void OpenSession(Kit& kit, const CommandLine& command_line);

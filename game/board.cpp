@@ -195,7 +195,7 @@ void PlayGame(Game& game) {
         break;
       case Option::kHelp:
         if (const auto instructions = InstructionsPath(game)) {
-          DisplayFile(kit, *instructions, true, 1);
+          DisplayFile(kit, *instructions);
           RefreshBoard(game);
         }
         break;

@@ -170,7 +170,7 @@ void OfferInstructions(Game& game) {
     const std::string answer = ReadAnswer(game, 1);
     if (answer == "Y") {
       if (const auto instructions = InstructionsPath(game)) {
-        DisplayFile(game.kit, *instructions, true, 1);
+        DisplayFile(game.kit, *instructions);
         return;
       }
     }

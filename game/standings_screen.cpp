@@ -43,7 +43,7 @@ void ShowTopTen(Kit& kit, const std::filesystem::path& dir) {
   const std::string path = FindFileAnyCase((dir / kTopTenFileName).string());
   struct stat status;
   if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-    DisplayFile(kit, path, true, 1);
+    DisplayFile(kit, path);
   }
 }
 

@@ -77,7 +77,7 @@ void ShowHallOfFame(Kit& kit, const std::filesystem::path& dir) {
   const std::filesystem::path path = dir / (ansi ? kAnsiHallOfFame : kPlainHallOfFame);
   struct stat status;
   if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-    DisplayFile(kit, path.string(), true, 1);
+    DisplayFile(kit, path.string());
   }
 }
 

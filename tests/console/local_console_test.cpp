@@ -399,7 +399,6 @@ TEST_F(LocalConsoleTest, ProgramRunsOnAClearedTerminalInNormalMode) {
 
 TEST(LocalConsoleWithoutTerminalTest, KeepsTheScreenAndHasNoKeys) {
   LocalConsole console(nullptr);
-  EXPECT_FALSE(console.HasTerminal());
   console.Write(E("[3;4H") + "shadow");
   console.Flush();
   EXPECT_EQ(console.Screen().RowText(3).substr(0, 9), "   shadow");

@@ -196,7 +196,6 @@ TEST_F(MidnightTest, KitClockCountsMinutesPastMidnight) {
   EXPECT_EQ(start, 23 * 60 + 58);
   clock.Advance(5 * 60 * 1000);
   EXPECT_EQ(CurrentMinute(kit), start + 5);
-  EXPECT_EQ(MinutesInDoor(kit), 5);
   UpdateKitClock(kit);
   EXPECT_EQ(caller.TimeLeft, 55);
 }

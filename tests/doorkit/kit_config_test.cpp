@@ -165,7 +165,7 @@ TEST(KitConfig, ForgivingFiles) {
 namespace gramble {
 namespace {
 
-TEST(CallerOnStandardIo, FromTheOptionOrTheDropFilesPortLine) {
+TEST(PeekCallerLine, StandardIoFromTheOptionOrTheDropFilesPortLine) {
   testing::TempDir dir;
   const struct {
     const char* name;
@@ -196,7 +196,7 @@ TEST(CallerOnStandardIo, FromTheOptionOrTheDropFilesPortLine) {
     }
     CommandLine line = ParseCommandLine(c.words);
     line.ConfigFile = dir.Path(line.ConfigFile);
-    EXPECT_EQ(CallerOnStandardIo(line), c.standard_io);
+    EXPECT_EQ(PeekCallerLine(line).Kind == CallerLine::kStandardIo, c.standard_io);
   }
 }
 

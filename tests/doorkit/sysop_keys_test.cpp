@@ -375,7 +375,6 @@ TEST_F(ChatAcrossMidnightTest, TheCallerGetsTheChatsMinutesBack) {
   GetInput(kit, {});
   EXPECT_TRUE(KeysDone());
   EXPECT_EQ(kit.clock.SysopTimeAdjustment, -4);
-  EXPECT_EQ(MinutesInDoor(kit), 4);
   EXPECT_EQ(caller.TimeLeft, 60);
   const std::string sent = port.Sent();
   EXPECT_NE(sent.find("Sysop CHAT active at 23:58"), std::string::npos);

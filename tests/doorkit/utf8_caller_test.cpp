@@ -42,10 +42,14 @@ TEST_F(Utf8CallerTest, AFileOfEveryHighByteArrivesAsItsCharacters) {
   const std::string path = dir.Path("high.txt");
   std::ofstream(path, std::ios::binary) << file;
 
-  const VirtualScreen eight_bit =
-      ShownTo(CallerTerminal::kEightBit, [&] { DisplayFile(kit, path, false, 1); });
-  const VirtualScreen utf8 =
-      ShownTo(CallerTerminal::kUtf8, [&] { DisplayFile(kit, path, false, 1); });
+  const VirtualScreen eight_bit = ShownTo(CallerTerminal::kEightBit, [&] {
+    port.Feed("\r");
+    DisplayFile(kit, path);
+  });
+  const VirtualScreen utf8 = ShownTo(CallerTerminal::kUtf8, [&] {
+    port.Feed("\r");
+    DisplayFile(kit, path);
+  });
   for (int row = 1; row <= 8; ++row) {
     SCOPED_TRACE(row);
     EXPECT_EQ(utf8.RowText(row).substr(0, 16), file.substr((row - 1) * 18, 16));
