@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/console/local_console.h"
 #include "doorkit/console/sysop_terminal.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/serial/serial_port.h"
+#include "doorkit/session.h"
+#include "doorkit/sysop_screen.h"
 #include "game/game.h"
 #include "records/door_names.h"
 #include "watch/watch_client.h"
@@ -68,11 +71,12 @@ DoorOutcome RunDoor(CommandLine command_line, Clock& clock) {
   const CallerLine line = PeekCallerLine(command_line);
   command_line.Peeked = line;
   // A DOOR.SYS that puts the caller on standard input and output means what "/FD" means.
-  command_line.UseFossil = line.Kind == CallerLine::kStandardIo;
+  command_line.OnStandardIo = line.Kind == CallerLine::kStandardIo;
 
   // On the BBS's own connection standard input and output are the caller's, not the sysop's;
   // beside any other line they are the sysop's when they are a terminal.
-  std::unique_ptr<Terminal> terminal = command_line.UseFossil ? nullptr : OpenSysopTerminal(clock);
+  std::unique_ptr<Terminal> terminal =
+      command_line.OnStandardIo ? nullptr : OpenSysopTerminal(clock);
   // Declared before the console, which draws on the watcher's terminal to its end.
   std::unique_ptr<TerminalSource> watch;
   LocalConsole console(terminal.get());

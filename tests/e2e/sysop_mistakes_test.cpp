@@ -14,7 +14,7 @@
 #include <regex>
 #include <sstream>
 
-#include "doorkit/doorkit.h"
+#include "doorkit/session.h"
 #include "tests/support/temp_dir.h"
 
 namespace gramble {
