@@ -11,6 +11,7 @@
 
 #include "base/file_names.h"
 #include "doorkit/console/virtual_screen.h"
+#include "league/league_outside.h"
 #include "league/league_pages.h"
 #include "league/league_publish.h"
 #include "league/web_text.h"
@@ -311,6 +312,53 @@ TEST_F(LeaguePublishTest, AFifoOrAFolderWhereAFileGoesIsRefusedWithoutWaiting) {
   struct stat s {};
   ASSERT_EQ(lstat(dir.Path("www/index.html").c_str(), &s), 0);
   EXPECT_TRUE(S_ISFIFO(s.st_mode));
+}
+
+// What a node does after each answer: its own history of the month, day by day, from what the
+// answers brought, and the monthly winners from their prior winner.
+TEST(PublishOutsideTest, ANodeBuildsItsHistoryFromWhatEachRoundBrought) {
+  TempDir dir;
+  mkdir(dir.Path("www").c_str(), 0755);
+  std::vector<std::string> log;
+  const auto publish = [&](int day) {
+    return PublishOutside({.door_dir = dir.Path(),
+                           .bbs_name = "NODE A",
+                           .month = 202606,
+                           .now = {2026, 6, day, 9, 30, 0},
+                           .bbses = {{"HUB BBS", "NY", {20260600 + day, 93000}}},
+                           .winners = {}},
+                          {dir.Path("www"), ""}, [&](const std::string& l) { log.push_back(l); });
+  };
+  std::vector<FixtureEntry> entries = kFixtureEntries;
+  WriteFixtureExchange(dir.Path(), entries);
+  EXPECT_EQ(publish(3).written, 2);
+  entries[1].score = 1000;  // ALICE
+  WriteFixtureExchange(dir.Path(), entries);
+  EXPECT_EQ(publish(10).written, 2);
+  struct stat before {};
+  stat(dir.Path(kLeaderHistoryFileName).c_str(), &before);
+  const PublishOutcome again = publish(10);
+  EXPECT_EQ(again.written, 0);
+  struct stat after {};
+  stat(dir.Path(kLeaderHistoryFileName).c_str(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // the history was not rewritten either
+
+  const std::string feed = Slurp(dir.Path("www/standings.json"));
+  EXPECT_NE(feed.find("{\"player\": \"ALICE\", \"bbs\": \"NODE A\", \"days\": "
+                      "[{\"day\": 3, \"score\": 900}, {\"day\": 10, \"score\": 1000}]}"),
+            std::string::npos)
+      << feed;
+  EXPECT_NE(feed.find("\"winners\": [\n    {\"month\": \"2026-05\", \"player\": \"ZED\""),
+            std::string::npos)
+      << feed;
+  EXPECT_TRUE(log.empty());
+
+  std::ofstream(dir.Path(kLeaderHistoryFileName), std::ios::binary) << "garbage";
+  EXPECT_FALSE(publish(11).failed);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], "GRAMBLE.LEAGUE.HIS is damaged or cannot be read; starting it afresh");
+  ASSERT_TRUE(LoadLeaderHistory(dir.Path()));
+  EXPECT_EQ(LoadLeaderHistory(dir.Path())->days.size(), 1u);
 }
 
 }  // namespace
