@@ -156,6 +156,10 @@ std::string ViewTimeIso(const ViewTime& t) {
   return text;
 }
 
+namespace {
+
+// The month's race: the leaders' scores day by day, an inline SVG with its title and
+// description as its text alternative.
 std::string RaceChart(const LeagueView& view) {
   // Small enough that its text can still be read when a phone's width scales it down.
   constexpr double kWidth = 520, kHeight = 320;
@@ -241,6 +245,8 @@ std::string RaceChart(const LeagueView& view) {
   }
   return s + "</svg>\n";
 }
+
+}  // namespace
 
 std::string IndexPage(const LeagueView& view) {
   const std::string month = HtmlText(MonthText(view.month));

@@ -20,8 +20,6 @@ inline constexpr std::size_t kBulletinEntries = 20;
 
 // A page that needs nothing from the network: its style in it, no script.
 std::string IndexPage(const LeagueView& view);
-// The inline SVG chart of the leaders' days, as the page holds it.
-std::string RaceChart(const LeagueView& view);
 std::string StandingsFeed(const LeagueView& view);
 std::string AnsiLeagueBulletin(const LeagueView& view);
 std::string PlainLeagueBulletin(const LeagueView& view);
