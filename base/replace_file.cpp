@@ -64,7 +64,7 @@ mode_t NewFileMode() {
 
 }  // namespace
 
-void ReplaceFile(const std::string& path, std::string_view bytes, int place) {
+void ReplaceFile(const std::string& path, std::string_view bytes, int place, FileSync& sync) {
   const std::string target = RealFile(path);
   const TemporaryName temporary = TemporaryNameOf(target);
   const std::string& dir = temporary.dir;
@@ -92,7 +92,7 @@ void ReplaceFile(const std::string& path, std::string_view bytes, int place) {
   }
   if (fchmod(fd, existed ? old.st_mode & 07777 : NewFileMode()) != 0)
     fail("cannot set the mode of");
-  if (fsync(fd) != 0) fail("cannot flush");
+  if (sync.SyncAll(fd) != 0) fail("cannot flush");
   if (close(fd) != 0) {
     const int error = errno;
     unlink(temp.c_str());
@@ -106,9 +106,14 @@ void ReplaceFile(const std::string& path, std::string_view bytes, int place) {
   // The rename itself reaches the disk with the directory.
   const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd >= 0) {
-    fsync(dir_fd);
+    sync.SyncAll(dir_fd);
     close(dir_fd);
   }
+}
+
+void ReplaceFile(const std::string& path, std::string_view bytes, int place) {
+  DiskSync disk;
+  ReplaceFile(path, bytes, place, disk);
 }
 
 void RemoveLeftoverTemporaries(const std::string& path) {

@@ -6,10 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_sync.h"
+
 namespace gramble {
 
-// Replaces the file at path (through a symbolic link, the file it names) with bytes. Throws
-// DoorFailure with the failure's number and place; the old file is then untouched.
+// Replaces the file at path (through a symbolic link, the file it names) with bytes, the new
+// file and then its folder flushed through sync (or straight to the disk). Throws DoorFailure
+// with the failure's number and place; the old file is then untouched.
+void ReplaceFile(const std::string& path, std::string_view bytes, int place, FileSync& sync);
 void ReplaceFile(const std::string& path, std::string_view bytes, int place);
 
 // Removes the temporary files that a ReplaceFile of path left when its process was killed
