@@ -157,9 +157,14 @@ std::optional<LeaderHistory> LoadLeaderHistory(const std::string& door_dir) {
   return ParseLeaderHistory(*text);
 }
 
-void SaveLeaderHistory(const std::string& door_dir, const LeaderHistory& history) {
-  gramble::ReplaceFile(door_dir + "/" + kLeaderHistoryFileName, LeaderHistoryText(history),
-                       kPlaceHistory);
+void SaveLeaderHistory(const std::string& door_dir, const LeaderHistory& history,
+                       gramble::FileSync* sync) {
+  const std::string path = door_dir + "/" + kLeaderHistoryFileName;
+  if (sync != nullptr) {
+    gramble::ReplaceFile(path, LeaderHistoryText(history), kPlaceHistory, *sync);
+  } else {
+    gramble::ReplaceFile(path, LeaderHistoryText(history), kPlaceHistory);
+  }
 }
 
 }  // namespace league

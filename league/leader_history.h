@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_sync.h"
 #include "base/local_time.h"
 #include "records/standings.h"
 
@@ -50,7 +51,9 @@ struct LeaderHistory {
 
 // A missing file is an empty history; a damaged one is nullopt.
 std::optional<LeaderHistory> LoadLeaderHistory(const std::string& door_dir);
-void SaveLeaderHistory(const std::string& door_dir, const LeaderHistory& history);
+// Replaced whole, flushed through sync (the disk's when none is given).
+void SaveLeaderHistory(const std::string& door_dir, const LeaderHistory& history,
+                       gramble::FileSync* sync = nullptr);
 
 // 31 for 202601.
 int DaysInMonth(int month);

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
 #include "base/local_time.h"
 #include "league/league_publish.h"
 #include "league/league_view.h"
+#include "league/run.h"
 
 namespace league {
 
@@ -28,6 +30,14 @@ struct OutsideSources {
 // damaged history is logged and started afresh. Failures are logged; the outcome says whether
 // there was one.
 PublishOutcome PublishOutside(const OutsideSources& sources, const PublishFolders& folders,
-                              const std::function<void(const std::string&)>& log);
+                              const std::function<void(const std::string&)>& log,
+                              gramble::FileSync* sync = nullptr);
+
+// After a round that changed this BBS's table: the sources taken from the run (the league's
+// month, the node file's BBSes with when each was last heard from, the state's winners), the
+// folders from the configuration. A failure is logged, and its first line noted in the run.
+void PublishOutside(Run& run);
+// The publish command: the same at once; out says which files were written.
+int PublishNow(Run& run, std::ostream& out);
 
 }  // namespace league

@@ -31,7 +31,7 @@ bool IsWritableFolder(const std::string& path) {
 
 void WriteFolder(const char* key, const std::string& folder, const std::vector<OutsideFile>& files,
                  int place, PublishOutcome& outcome,
-                 const std::function<void(const std::string&)>& log) {
+                 const std::function<void(const std::string&)>& log, gramble::FileSync* sync) {
   if (folder.empty()) return;
   if (!IsWritableFolder(folder)) {
     log(std::string(key) + " " + folder +
@@ -55,8 +55,13 @@ void WriteFolder(const char* key, const std::string& folder, const std::vector<O
       continue;
     }
     try {
-      gramble::ReplaceFile(path, f.bytes, place);
+      if (sync != nullptr) {
+        gramble::ReplaceFile(path, f.bytes, place, *sync);
+      } else {
+        gramble::ReplaceFile(path, f.bytes, place);
+      }
       ++outcome.written;
+      outcome.written_paths.push_back(path);
     } catch (const gramble::DoorFailure& e) {
       log(std::string(e.what()) + " (error " + std::to_string(e.Number()) + ")");
       outcome.failed = true;
@@ -67,18 +72,19 @@ void WriteFolder(const char* key, const std::string& folder, const std::vector<O
 }  // namespace
 
 PublishOutcome WriteLeagueFiles(const LeagueView& view, const PublishFolders& folders,
-                                const std::function<void(const std::string&)>& log) {
+                                const std::function<void(const std::string&)>& log,
+                                gramble::FileSync* sync) {
   PublishOutcome outcome;
   if (!folders.web_dir.empty()) {
     WriteFolder("web_dir", folders.web_dir,
                 {{kIndexPageName, IndexPage(view)}, {kFeedName, StandingsFeed(view)}},
-                kPlaceWebFile, outcome, log);
+                kPlaceWebFile, outcome, log, sync);
   }
   if (!folders.bulletin_dir.empty()) {
     WriteFolder("bulletin_dir", folders.bulletin_dir,
                 {{kAnsiBulletinName, AnsiLeagueBulletin(view)},
                  {kPlainBulletinName, PlainLeagueBulletin(view)}},
-                kPlaceBulletinFile, outcome, log);
+                kPlaceBulletinFile, outcome, log, sync);
   }
   return outcome;
 }

@@ -7,7 +7,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "base/file_sync.h"
 #include "league/league_view.h"
 
 namespace league {
@@ -19,6 +21,7 @@ struct PublishFolders {
 };
 
 struct PublishOutcome {
+  std::vector<std::string> written_paths;
   int written = 0;
   int unchanged = 0;
   bool failed = false;  // a folder or a file could not be written; the log says which
@@ -27,7 +30,9 @@ struct PublishOutcome {
 // A folder that is missing or not writable, or something else than a regular file where a
 // file goes (a FIFO, a directory), gets one log line naming it and is left; the other folder
 // and files are still written.
+// Each file is flushed through sync, the disk's when none is given.
 PublishOutcome WriteLeagueFiles(const LeagueView& view, const PublishFolders& folders,
-                                const std::function<void(const std::string&)>& log);
+                                const std::function<void(const std::string&)>& log,
+                                gramble::FileSync* sync = nullptr);
 
 }  // namespace league
