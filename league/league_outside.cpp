@@ -1,5 +1,6 @@
 #include "league/league_outside.h"
 
+#include <filesystem>
 #include <ostream>
 
 #include "base/door_error.h"
@@ -94,14 +95,21 @@ OutsideSources SourcesOf(const Run& run) {
   return s;
 }
 
+// Whatever fails here fails only the showing: the round it follows goes on to save its state.
 PublishOutcome PublishFromRun(Run& run) {
-  return PublishOutside(
-      SourcesOf(run), {run.config.web_dir, run.config.bulletin_dir},
-      [&](const std::string& line) {
-        run.log.Line(line);
-        if (run.outside_failure.empty()) run.outside_failure = line;
-      },
-      &run.sync);
+  const auto fail = [&](const std::string& line) {
+    run.log.Line(line);
+    if (run.outside_failure.empty()) run.outside_failure = line;
+  };
+  try {
+    return PublishOutside(SourcesOf(run), {run.config.web_dir, run.config.bulletin_dir}, fail,
+                          &run.sync);
+  } catch (const gramble::DoorFailure& e) {
+    fail(std::string(e.what()) + " (error " + std::to_string(e.Number()) + ")");
+  } catch (const std::filesystem::filesystem_error& e) {
+    fail(e.what());
+  }
+  return {.written_paths = {}, .written = 0, .unchanged = 0, .failed = true};
 }
 
 }  // namespace

@@ -102,6 +102,30 @@ TEST_F(LeagueWebRoundTest, ANodesChartGrowsByTheDaysItsAnswersCame) {
   }
 }
 
+// The month's close: every BBS shows June's winner, the hub from its state, a node from the
+// prior winner its answer brought, and July's race starts afresh.
+TEST_F(LeagueWebRoundTest, AClosedMonthsWinnerReachesEveryBbsAndTheRaceStartsAfresh) {
+  world.Play(world.a(), {{"ALICE", 900}});
+  world.Play(world.b(), {{"BOB", 800}});
+  GoRound(kJune10);
+  GoRound({2026, 7, 2, 9, 0, 0});
+  for (const Bbs& bbs : world.all()) {
+    SCOPED_TRACE(bbs.name);
+    const std::string feed = ReadFile(bbs.root + "/www/standings.json");
+    EXPECT_NE(feed.find("\"month\": \"2026-07\""), std::string::npos) << feed;
+    EXPECT_NE(feed.find("\"prior_winner\": {\"month\": \"2026-06\", \"player\": \"ALICE\""),
+              std::string::npos)
+        << feed;
+    EXPECT_NE(feed.find("\"winners\": [\n    {\"month\": \"2026-06\", \"player\": \"ALICE\""),
+              std::string::npos)
+        << feed;
+    EXPECT_NE(feed.find("\"leaders\": []"), std::string::npos) << feed;
+    EXPECT_NE(
+        ReadFile(bbs.root + "/bull/LEAGUE.ASC").find("Prior winner: ALICE of Node A with 900"),
+        std::string::npos);
+  }
+}
+
 TEST_F(LeagueWebRoundTest, PublishWritesTheFilesAtOnce) {
   world.Play(world.hub(), {{"HANNA", 700}});
   ASSERT_EQ(world.Run(world.hub(), "run", kJune10), kExitDone);
