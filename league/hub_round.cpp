@@ -1,5 +1,7 @@
 #include "league/hub_round.h"
 
+#include "league/league_outside.h"
+
 #include <map>
 
 #include "base/text.h"
@@ -79,6 +81,7 @@ void HubRound::Finish() {
   run_.Step("receive:published");
   SaveTable(run_.config.door_dir, table_, run_.sync);
   run_.Step("receive:tabled");
+  PublishOutside(run_);
 }
 
 // Replaces (or, with replace false, adds to and raises) a BBS's entries of a month.

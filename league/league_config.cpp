@@ -28,12 +28,14 @@ ConfigResult ParseLeagueConfig(std::string_view text, const std::string& base_di
     std::string LeagueConfig::*field;
     bool path;
   };
-  const std::array<Key, 6> keys{{{"door_dir", &LeagueConfig::door_dir, true},
+  const std::array<Key, 8> keys{{{"door_dir", &LeagueConfig::door_dir, true},
                                  {"node", &LeagueConfig::node, false},
                                  {"node_file", &LeagueConfig::node_file, true},
                                  {"outbound", &LeagueConfig::outbound, true},
                                  {"inbound", &LeagueConfig::inbound, true},
-                                 {"log", &LeagueConfig::log, true}}};
+                                 {"log", &LeagueConfig::log, true},
+                                 {"web_dir", &LeagueConfig::web_dir, true},
+                                 {"bulletin_dir", &LeagueConfig::bulletin_dir, true}}};
   const auto fail = [](std::string message) { return ConfigResult{std::nullopt, message}; };
   int number = 0;
   for (const std::string& raw : gramble::SplitTextLines(text)) {

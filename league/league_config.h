@@ -15,6 +15,10 @@ struct LeagueConfig {
   std::string outbound;   // the mailer's outbound folder of the default zone
   std::string inbound;    // where the mailer leaves what it receives
   std::string log;        // default GRAMBLE.LEAGUE.LOG in door_dir
+  // Where the league is shown outside the door, each off when empty: the web page and its feed,
+  // and the BBS's bulletins.
+  std::string web_dir;
+  std::string bulletin_dir;
 };
 
 // Either a configuration or the one line that says what is wrong with it.

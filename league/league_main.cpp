@@ -9,12 +9,13 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: gramble-league CONFIG send|receive|run|status\n"
+    "usage: gramble-league CONFIG send|receive|run|status|publish\n"
     "       gramble-league --help | --version\n"
     "  send     write this BBS's packets into the mailer's outbound\n"
     "  receive  take the packets the mailer left in the inbound\n"
     "  run      receive, then send (for cron or the mailer's after-session hook)\n"
-    "  status   this BBS's part in the league, packets waiting, nodes last heard from\n";
+    "  status   this BBS's part in the league, packets waiting, nodes last heard from\n"
+    "  publish  write the web page, its feed and the bulletins now (web_dir, bulletin_dir)\n";
 
 }  // namespace
 
@@ -28,7 +29,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::string command = argc == 3 ? argv[2] : "";
-  if (command != "send" && command != "receive" && command != "run" && command != "status") {
+  if (command != "send" && command != "receive" && command != "run" && command != "status" &&
+      command != "publish") {
     std::cerr << kUsage;
     return league::kExitSetUp;
   }

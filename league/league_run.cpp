@@ -15,6 +15,7 @@
 #include "base/lock_file.h"
 #include "league/hub_round.h"
 #include "league/league_config.h"
+#include "league/league_outside.h"
 #include "league/node_file.h"
 #include "league/node_round.h"
 #include "league/receive.h"
@@ -48,6 +49,7 @@ int Command(Run& run, const std::string& command, std::ostream& out) {
     Status(run, *role, out);
     return kExitDone;
   }
+  if (command == "publish") return PublishNow(run, out);
   if (command == "receive" || command == "run") Receive(run, *role);
   if (command == "send" || command == "run") Send(run, *role);
   return kExitDone;
@@ -81,6 +83,8 @@ int RunLeagueCommand(const std::string& config_path, const std::string& command,
   if (!parsed.config) return set_up_error(config_path + ": " + parsed.error);
   LeagueConfig c = *parsed.config;
   if (IsFolder(c.door_dir)) log.emplace(c.log, options.now);
+  if (command == "publish" && c.web_dir.empty() && c.bulletin_dir.empty())
+    return set_up_error(config_path + ": publish needs web_dir or bulletin_dir");
   for (const auto& [what, path] :
        {std::pair{"door_dir", c.door_dir}, {"outbound", c.outbound}, {"inbound", c.inbound}}) {
     if (!IsFolder(path))
@@ -95,7 +99,10 @@ int RunLeagueCommand(const std::string& config_path, const std::string& command,
   if (!league.league) return set_up_error(c.node_file + ": " + league.error);
   try {
     Run run(c, std::move(*league.league), options);
-    return Command(run, command, out);
+    const int status = Command(run, command, out);
+    if (run.outside_failure.empty()) return status;
+    err << "gramble-league: " << run.outside_failure << "\n";
+    return kExitFailed;
   } catch (const SetUpError& e) {
     err << "gramble-league: " << e.line << "\n";
     return kExitFailed;

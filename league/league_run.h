@@ -28,8 +28,8 @@ struct RunOptions {
   std::function<void(const std::string&)> step;
 };
 
-// command is "send", "receive", "run" or "status"; out gets the status, err the one line of a
-// failure (also logged).
+// command is "send", "receive", "run", "status" or "publish"; out gets the status (or what
+// publish wrote), err the one line of a failure (also logged).
 int RunLeagueCommand(const std::string& config_path, const std::string& command,
                      const RunOptions& options, std::ostream& out, std::ostream& err);
 

@@ -1,5 +1,6 @@
 #include "league/node_round.h"
 
+#include "league/league_outside.h"
 #include "league/publish.h"
 #include "records/standings.h"
 
@@ -23,6 +24,8 @@ void NodeRound::Finish() {
   run_.Step("receive:delivered");
   if (from_hub_) Publish(*from_hub_);
   run_.Step("receive:published");
+  // What this answer brought, shown outside the door.
+  if (from_hub_) PublishOutside(run_);
 }
 
 void NodeRound::Publish(const Packet& p) {

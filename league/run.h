@@ -74,6 +74,9 @@ class Run {
   gramble::FileSync& sync;
   const Log log;
   LeagueState state;
+  // The first line of a failure to show the league outside the door (league_outside.h): the
+  // round went on, and ends with exit 1.
+  std::string outside_failure;
 };
 
 }  // namespace league

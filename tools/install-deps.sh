@@ -10,6 +10,10 @@ command -v make >/dev/null || need+=(make)
 command -v faketime >/dev/null || need+=(faketime)
 [ -x /usr/sbin/binkd ] || need+=(binkd)
 command -v clang-format >/dev/null || need+=(clang-format)
+# The league's web page opened in a headless browser and validated, its feed against its schema.
+[ -x /usr/bin/chromium ] || need+=(chromium)
+[ -x /usr/bin/tidy ] || need+=(tidy)
+/usr/bin/python3 -c 'import jsonschema' 2>/dev/null || need+=(python3-jsonschema)
 
 [ ${#need[@]} -eq 0 ] && exit 0
 echo "installing: ${need[*]}"
