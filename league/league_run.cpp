@@ -654,7 +654,8 @@ class Run {
     o.route = RouteTo(c_.outbound, DefaultZone(), dest);
     std::error_code error;
     fs::create_directories(o.route.folder, error);
-    o.busy = std::make_unique<BusyLock>(o.route.busy_file, clock_);
+    o.busy = std::make_unique<BusyLock>(o.route.busy_file, clock_, 10,
+                                        [this](const std::string& line) { log_.Line(line); });
     if (!o.busy->Held()) {
       log_.Line("the mailer is busy with " + dest.ibbs + "; its packet goes next time");
       return std::nullopt;
