@@ -22,6 +22,7 @@
 #include "base/text.h"
 #include "league/door_files.h"
 #include "league/league_config.h"
+#include "league/league_log.h"
 #include "league/league_state.h"
 #include "league/node_file.h"
 #include "league/outbound.h"
@@ -45,21 +46,6 @@ constexpr char kNoPriorWinner[] = "No Prior Month High Score";
 // The setup that every command needs; a problem with it is one line and exit 2.
 struct SetUpError {
   std::string line;
-};
-
-class Log {
- public:
-  Log(std::string path, const gramble::LocalTime& now) : path_(std::move(path)), now_(now) {}
-  void Line(const std::string& text) const {
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", now_.year, now_.month,
-                  now_.day, now_.hour, now_.minute, now_.second);
-    std::ofstream(path_, std::ios::app | std::ios::binary) << stamp << text << "\n";
-  }
-
- private:
-  std::string path_;
-  gramble::LocalTime now_;
 };
 
 MonthNumber MonthOf(const gramble::LocalTime& t) { return t.year * 100 + t.month; }
@@ -89,13 +75,14 @@ bool Current(std::string_view bytes, MonthNumber open) {
 
 class Run {
  public:
-  Run(LeagueConfig config, League league, const RunOptions& options, std::ostream& out)
+  Run(LeagueConfig config, League league, const RunOptions& options, std::ostream& out,
+      const Log& log)
       : c_(std::move(config)),
         league_(std::move(league)),
         options_(options),
         clock_(options.clock != nullptr ? *options.clock : system_clock_),
         out_(out),
-        log_(c_.log, options.now) {}
+        log_(log) {}
 
   int Command(const std::string& command) {
     const gramble::UniqueFd lock_file = gramble::OpenShared(c_.door_dir + "/" + kRunLockName);
@@ -492,7 +479,7 @@ class Run {
         },
         step_);
     RemergeOwnPlayers(p.league_month);
-    if (p.has_top_ten) WriteTopTenFile(c_.door_dir, p.top_ten);
+    if (p.has_top_ten) WriteTopTenFile(c_.door_dir, ShownTopTen(p.top_ten));
   }
 
   // Once this BBS's entries of a month gone are dropped, the door's player file (when it has
@@ -759,7 +746,7 @@ class Run {
   gramble::SystemClock system_clock_;
   gramble::Clock& clock_;
   std::ostream& out_;
-  Log log_;
+  const Log& log_;
   LeagueState state_;
   std::vector<TableEntry> table_;
   bool dropped_own_ = false;
@@ -778,7 +765,7 @@ int RunLeagueCommand(const std::string& config_path, const std::string& command,
                      const RunOptions& options, std::ostream& out, std::ostream& err) {
   std::optional<Log> log;
   const auto set_up_error = [&](const std::string& line) {
-    err << "gramble-league: " << line << "\n";
+    err << "gramble-league: " << LogText(line) << "\n";
     if (log) log->Line(line);
     return kExitSetUp;
   };
@@ -806,20 +793,26 @@ int RunLeagueCommand(const std::string& config_path, const std::string& command,
   if (!entries.error.empty()) return set_up_error(c.node_file + ": " + entries.error);
   LeagueResult league = LeagueOf(std::move(entries.entries), c.node);
   if (!league.league) return set_up_error(c.node_file + ": " + league.error);
+  // A log that cannot be written stops nothing, but the run says so and does not end as done.
+  const auto told = [&](int status) {
+    if (log->Trouble().empty()) return status;
+    err << "gramble-league: " << log->Trouble() << "\n";
+    return status == kExitDone ? kExitFailed : status;
+  };
   try {
-    Run run(c, std::move(*league.league), options, out);
-    return run.Command(command);
+    Run run(c, std::move(*league.league), options, out, *log);
+    return told(run.Command(command));
   } catch (const SetUpError& e) {
-    err << "gramble-league: " << e.line << "\n";
-    return kExitFailed;
+    err << "gramble-league: " << LogText(e.line) << "\n";
+    return told(kExitFailed);
   } catch (const gramble::DoorFailure& e) {
-    err << "gramble-league: " << e.what() << " (error " << e.Number() << ")\n";
-    if (log) log->Line(std::string(e.what()) + " (error " + std::to_string(e.Number()) + ")");
-    return kExitFailed;
+    err << "gramble-league: " << LogText(e.what()) << " (error " << e.Number() << ")\n";
+    log->Line(std::string(e.what()) + " (error " + std::to_string(e.Number()) + ")");
+    return told(kExitFailed);
   } catch (const fs::filesystem_error& e) {
-    err << "gramble-league: " << e.what() << "\n";
-    if (log) log->Line(e.what());
-    return kExitFailed;
+    err << "gramble-league: " << LogText(e.what()) << "\n";
+    log->Line(e.what());
+    return told(kExitFailed);
   }
 }
 

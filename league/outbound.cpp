@@ -171,7 +171,7 @@ BusyLock::~BusyLock() {
 }
 
 void SyncFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) gramble::ThrowErrno(errno, kPlaceOutbound, "cannot open " + folder);
   const int result = fsync(fd);
   const int error = errno;
@@ -201,20 +201,31 @@ void PlaceFile(const std::string& folder, const std::string& name, std::string_v
 
 bool AddToFlowFile(const std::string& flow_file, const std::string& path) {
   const std::string line = "^" + path;
+  // Read and opened without waiting, and only as a regular file: a FIFO put there would hold
+  // the run, and with it the league's lock, for ever.
+  const auto refused = [&](int error) {
+    if (error == ESPIPE || error == ENXIO || error == EISDIR) {
+      throw gramble::DoorFailure(gramble::kErrPathFileAccess, kPlaceOutbound,
+                                 "cannot write " + flow_file + ": not a regular file");
+    }
+    gramble::ThrowErrno(error, kPlaceOutbound, "cannot write " + flow_file);
+  };
   if (const auto old = gramble::ReadWholeFile(flow_file)) {
     for (const std::string& l : gramble::SplitTextLines(*old)) {
       if (l == line) return false;
     }
+  } else if (errno != ENOENT) {
+    refused(errno);
   }
   // Made only when it is not there (the mailer removes it once it has sent what it names).
   bool made = false;
-  gramble::UniqueFd fd(open(flow_file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  gramble::UniqueFd fd(gramble::OpenFileForWriting(flow_file, O_WRONLY | O_APPEND));
   if (fd.Get() < 0 && errno == ENOENT) {
-    fd =
-        gramble::UniqueFd(open(flow_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    fd = gramble::UniqueFd(
+        gramble::OpenFileForWriting(flow_file, O_WRONLY | O_CREAT | O_APPEND, 0644));
     made = true;
   }
-  if (fd.Get() < 0) gramble::ThrowErrno(errno, kPlaceOutbound, "cannot write " + flow_file);
+  if (fd.Get() < 0) refused(errno);
   gramble::WriteAllBytes(fd.Get(), line + "\n", kPlaceOutbound, flow_file);
   gramble::SyncFile(fd.Get(), kPlaceOutbound, flow_file);
   gramble::CloseFile(std::move(fd), kPlaceOutbound, flow_file);

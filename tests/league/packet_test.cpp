@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "league/packet.h"
+#include "league/top_ten.h"
 #include "records/message_file.h"
 #include "tests/league/league_world.h"
 
@@ -196,6 +197,73 @@ TEST(PacketAtARunTest, TextsFromAPacketReachTheDoorPrintableOnly) {
   ASSERT_EQ(world.Run(world.hub(), "receive", kJune10), kExitDone);
   EXPECT_EQ(LeagueWorld::Standings(world.hub()),
             std::multiset<std::string>{"EVIL[2J@Node A=50 CA "});
+}
+
+TEST(TopTenTest, AScreenFromAnotherBbsKeepsItsColoursAndDropsEveryOtherControl) {
+  using namespace std::string_literals;
+  const struct {
+    const char* name;
+    std::string screen;
+    std::string shown;
+  } cases[] = {
+      {"the hub's own screen", TopTenScreen(202606, {}, {}), TopTenScreen(202606, {}, {})},
+      {"C0 controls and DEL",
+       "A\x07"
+       "B\0C\x08"
+       "D\x7f"
+       "E\tF\r\n"s,
+       "ABCDEF\r\n"},
+      {"a title, a query and a cursor move", "\x1b]0;t\x07X\x1b[6nY\x1b[5;5HZ", "]0;tX[6nY[5;5HZ"},
+      {"8-bit CSI and CP437 letters",
+       "\x9b"
+       "2J\x82t\xe9\xff",
+       "2J\x82t\xe9"},
+      {"a colour sequence cut short", "\x1b[1;3", "[1;3"},
+      {"a colour sequence too long to be one", "\x1b[" + std::string(20, '1') + "m",
+       "[" + std::string(20, '1') + "m"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ShownTopTen(c.screen), c.shown);
+  }
+}
+
+TEST(PacketAtARunTest, ATopTenAndHeaderFieldsWithControlBytesReachFilesAndTheLogPrintable) {
+  using namespace std::string_literals;
+  LeagueWorld world;
+  Packet p;
+  p.from = "001";
+  p.to = "002";
+  p.written_month = 202606;
+  p.written_day = 20260610;
+  p.sequence = 1;
+  p.league_month = 202606;
+  p.prior_winner_name = std::string(25, ' ');
+  p.prior_winner_bbs = std::string(35, ' ');
+  p.has_top_ten = true;
+  p.top_ten =
+      "\x1b[2J\x1b[1;37mTOP\x07 TEN\0\x9b"
+      "6n\r\n\x1b]2;x\x07\x1b[0m"s;
+  WriteFile(world.a().in() + "/" + PacketFileName("001", "002", 1), PackPacket(p));
+  ASSERT_EQ(world.Run(world.a(), "receive", kJune10), kExitDone);
+  EXPECT_EQ(ReadFile(world.a().door() + "/GRAMBLE.T10"),
+            "\x1b[2J\x1b[1;37mTOP TEN6n\r\n]2;x\x1b[0m");
+
+  // A header field and a file name with a control byte and a line end: one line each, escaped.
+  Packet odd = p;
+  odd.from = "002";
+  odd.to = "\x1b\n1";
+  WriteFile(world.hub().in() + "/gl\x1b\x9b\n.glp", PackPacket(odd));
+  ASSERT_EQ(world.Run(world.hub(), "receive", kJune10), kExitDone);
+  const std::string log = ReadFile(world.hub().door() + "/GRAMBLE.LEAGUE.LOG");
+  EXPECT_NE(log.find("moved gl\\x1b\\x9b\\x0a.glp to bad/: addressed to \\x1b\\x0a1, not to 001"),
+            std::string::npos)
+      << log;
+  for (const char c : log) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(c == '\n' || (byte >= 0x20 && byte < 0x7f)) << int{byte};
+  }
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
 }  // namespace
