@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/file_names.h"
+#include "base/link_rule.h"
 
 namespace league {
 
@@ -37,7 +38,10 @@ void Log::Line(std::string_view text) const {
   const int fd = gramble::OpenFileForWriting(path_, O_WRONLY | O_APPEND | O_CREAT, 0644);
   if (fd < 0) {
     const int error = errno;
-    if (trouble_.empty()) {
+    if (!trouble_.empty()) return;
+    if (const auto link = error == EACCES ? gramble::RefusedLinkAt(path_) : std::nullopt) {
+      trouble_ = "cannot write the log: " + gramble::RefusedLinkText(*link);
+    } else {
       trouble_ = "cannot write the log " + path_ + ": " +
                  (error == ESPIPE || error == ENXIO ? std::string("not a regular file")
                                                     : std::strerror(error));

@@ -19,6 +19,7 @@
 #include "base/file_locks.h"
 #include "base/file_names.h"
 #include "base/fixed_record.h"
+#include "base/link_rule.h"
 #include "base/text.h"
 #include "league/door_files.h"
 #include "league/league_config.h"
@@ -104,10 +105,17 @@ class Run {
     }
     if (command == "receive" || command == "run") Receive();
     if (command == "send" || command == "run") Send();
-    return kExitDone;
+    return refused_ ? kExitFailed : kExitDone;
   }
 
  private:
+  // Something another user or the mailer left where the league works: named, passed by, and the
+  // run does not end as done.
+  void Refused(const std::string& line) {
+    log_.Line(line);
+    refused_ = true;
+  }
+
   int Fail(const std::string& line) {
     log_.Line(line);
     throw SetUpError{line};
@@ -538,7 +546,12 @@ class Run {
     // Every packet a stopped run left first, so that new serial numbers follow theirs.
     std::vector<Outgoing> going;
     for (const NodeEntry* dest : dests) {
-      if (std::optional<Outgoing> o = Prepare(*dest, flow_folders)) going.push_back(std::move(*o));
+      try {
+        if (std::optional<Outgoing> o = Prepare(*dest, flow_folders))
+          going.push_back(std::move(*o));
+      } catch (const gramble::DoorFailure& e) {
+        Refused(std::string(e.what()) + "; nothing goes to " + dest->ibbs + " this time");
+      }
     }
     if (going.empty()) {
       for (const std::string& folder : flow_folders) SyncFolder(folder);
@@ -590,8 +603,13 @@ class Run {
     SaveState(c_.door_dir, state_);
     Step("send:saved");
     for (const Outgoing& o : going) {
-      if (!o.route.flow_file.empty())
-        Flow(o.route.flow_file, o.route.folder + "/" + o.name, flow_folders);
+      try {
+        if (!o.route.flow_file.empty())
+          Flow(o.route.flow_file, o.route.folder + "/" + o.name, flow_folders);
+      } catch (const gramble::DoorFailure& e) {
+        // Placed and noted: the next run names it once the flow file can be written.
+        Refused(std::string(e.what()) + "; " + o.name + " waits to be named");
+      }
       Step("send:flowed");
     }
     for (const std::string& folder : flow_folders) SyncFolder(folder);
@@ -639,6 +657,10 @@ class Run {
     Outgoing o;
     o.dest = &dest;
     o.route = RouteTo(c_.outbound, DefaultZone(), dest);
+    if (const auto link = RefusedLinkOnRoute(o.route)) {
+      Refused(gramble::RefusedLinkText(*link) + "; nothing goes to " + dest.ibbs + " this time");
+      return std::nullopt;
+    }
     std::error_code error;
     fs::create_directories(o.route.folder, error);
     o.busy = std::make_unique<BusyLock>(o.route.busy_file, clock_, 10,
@@ -750,6 +772,7 @@ class Run {
   LeagueState state_;
   std::vector<TableEntry> table_;
   bool dropped_own_ = false;
+  bool refused_ = false;
   std::string own_name_;  // this BBS's name as its door writes it
 };
 
@@ -793,11 +816,16 @@ int RunLeagueCommand(const std::string& config_path, const std::string& command,
   if (!entries.error.empty()) return set_up_error(c.node_file + ": " + entries.error);
   LeagueResult league = LeagueOf(std::move(entries.entries), c.node);
   if (!league.league) return set_up_error(c.node_file + ": " + league.error);
+  // A link refused anywhere in the run is logged, and the run does not end as done.
+  bool link_refused = false;
+  const gramble::RefusedLinkNotice notice([&](const gramble::RefusedLink& link) {
+    log->Line(gramble::RefusedLinkText(link));
+    link_refused = true;
+  });
   // A log that cannot be written stops nothing, but the run says so and does not end as done.
   const auto told = [&](int status) {
-    if (log->Trouble().empty()) return status;
-    err << "gramble-league: " << log->Trouble() << "\n";
-    return status == kExitDone ? kExitFailed : status;
+    if (!log->Trouble().empty()) err << "gramble-league: " << LogText(log->Trouble()) << "\n";
+    return status == kExitDone && (link_refused || !log->Trouble().empty()) ? kExitFailed : status;
   };
   try {
     Run run(c, std::move(*league.league), options, out, *log);

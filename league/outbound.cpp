@@ -110,17 +110,30 @@ bool WriteTemporary(const std::string& temp, std::string_view content) {
 Route RouteTo(const std::string& outbound, int default_zone, const NodeEntry& entry) {
   if (!entry.front_end_mailer || !entry.address) {
     const std::string folder = outbound + "/" + entry.ibbs;
-    return {folder, "", folder + "/" + entry.ibbs + ".bsy"};
+    return {folder, "", folder + "/" + entry.ibbs + ".bsy", {folder}};
   }
   const FtnAddress& a = *entry.address;
-  std::string folder = a.zone == default_zone ? outbound : outbound + "." + Hex(a.zone, 3);
+  std::vector<std::string> made;
+  std::string folder = outbound;
+  if (a.zone != default_zone) {
+    folder += "." + Hex(a.zone, 3);
+    made.push_back(folder);
+  }
   std::string base = Hex(a.net, 4) + Hex(a.node, 4);
   if (a.point != 0) {
     folder += "/" + base + ".pnt";
+    made.push_back(folder);
     base = Hex(a.point, 8);
   }
   const char* flavour = entry.hold ? ".hlo" : entry.crash ? ".clo" : ".flo";
-  return {folder, folder + "/" + base + flavour, folder + "/" + base + ".bsy"};
+  return {folder, folder + "/" + base + flavour, folder + "/" + base + ".bsy", std::move(made)};
+}
+
+std::optional<gramble::RefusedLink> RefusedLinkOnRoute(const Route& route) {
+  for (const std::string& folder : route.made_folders) {
+    if (auto refused = gramble::RefusedLinkAt(folder)) return refused;
+  }
+  return std::nullopt;
 }
 
 BusyLock::BusyLock(std::string path, gramble::Clock& clock, int wait_seconds, LogLine log,

@@ -8,11 +8,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/clock.h"
+#include "base/link_rule.h"
 #include "league/node_file.h"
 
 namespace league {
@@ -21,8 +23,15 @@ struct Route {
   std::string folder;     // where the packet file goes
   std::string flow_file;  // empty for a BBS without a mailer
   std::string busy_file;  // held while the folder and the flow file change
+  // The folders of the route that are not the outbound itself (another zone's, a point's, a BBS
+  // without a mailer's), outermost first: made by whoever came first, the mailer or the league.
+  std::vector<std::string> made_folders;
 };
 Route RouteTo(const std::string& outbound, int default_zone, const NodeEntry& entry);
+
+// The first of the route's own folders that is a symbolic link the link rule does not follow:
+// another user could have put it there to send the league's writes elsewhere.
+std::optional<gramble::RefusedLink> RefusedLinkOnRoute(const Route& route);
 
 // Holds a route's busy file: made whole with this process's number in it under a name of its
 // own, then linked into place (a link fails where the name is taken), so that no kill can leave
