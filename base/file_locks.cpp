@@ -120,25 +120,6 @@ bool WaitForLock(int fd, short type, off_t start, off_t length) {
   }
 }
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    Reset();
-    fd_ = other.Release();
-  }
-  return *this;
-}
-
-int UniqueFd::Release() {
-  const int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
-void UniqueFd::Reset() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-}
-
 UniqueFd OpenShared(const std::filesystem::path& path) {
   const int fd = OpenFileForWriting(path.string(), O_RDWR | O_CREAT);
   if (fd == -1) ThrowErrno(errno, kPlaceOpenShared, "open " + path.string());

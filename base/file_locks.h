@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "base/lock_file.h"
+#include "base/unique_fd.h"
+
 namespace gramble {
 
 // Place codes of the failures reported from here.
@@ -16,25 +19,6 @@ enum FileLockPlace : int {
   kPlaceOpenShared = 2101,
   kPlaceRangeLock = 2102,
   kPlaceLockFile = 2103,
-};
-
-// Owns a file descriptor and closes it.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { Reset(); }
-
-  int Get() const { return fd_; }
-  int Release();
-  void Reset();
-
- private:
-  int fd_ = -1;
 };
 
 // Opens a file for reading and writing by any number of processes at once, creating it empty
@@ -89,24 +73,6 @@ class RangeLock {
   off_t length_;
 };
 
-// A lock on a file that exists only to be locked and is never deleted, so that it outlives the
-// data files it guards (which may be deleted and created again while others wait). Shared guards
-// exclude only an exclusive one. Within one process the guards of one lock file nest: a guard
-// taken while another is held shares the held lock instead of waiting for itself, so a routine
-// that takes a shared guard may run inside an exclusive one. Asking for exclusive while only
-// shared is held throws std::logic_error, as it could never be granted.
-class LockFileGuard {
- public:
-  enum class Mode { kShared, kExclusive };
-
-  LockFileGuard(const std::filesystem::path& path, Mode mode);
-  ~LockFileGuard();
-  LockFileGuard(const LockFileGuard&) = delete;
-  LockFileGuard& operator=(const LockFileGuard&) = delete;
-
- private:
-  dev_t device_;
-  ino_t inode_;
-};
+// LockFileGuard (base/lock_file.h) is the lock of a file kept only to be locked.
 
 }  // namespace gramble

@@ -43,40 +43,8 @@ void RecordFile::Write(long long n, std::string_view bytes) const {
   WriteAllAt(Fd(), Offset(n), bytes, places_.write, name_);
 }
 
-void RecordFile::Sync() const { SyncFile(Fd(), places_.sync, name_); }
+void RecordFile::Sync(FileSync& sync) const { SyncFile(Fd(), places_.sync, name_, sync); }
 
 void RecordFile::Close() { CloseFile(std::move(fd_), places_.sync, name_); }
-
-void WriteAllAt(int fd, off_t offset, std::string_view bytes, int place, const std::string& what) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put =
-        pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
-    if (put == -1 && errno == EINTR) continue;
-    if (put == -1) ThrowWriteErrno(errno, place, "write " + what);
-    if (put == 0) ThrowErrno(ENOSPC, place, "write " + what);
-    done += static_cast<std::size_t>(put);
-  }
-}
-
-void WriteAllBytes(int fd, std::string_view bytes, int place, const std::string& what) {
-  while (!bytes.empty()) {
-    const ssize_t put = write(fd, bytes.data(), bytes.size());
-    if (put == -1 && errno == EINTR) continue;
-    if (put == -1) ThrowWriteErrno(errno, place, "write " + what);
-    if (put == 0) ThrowErrno(ENOSPC, place, "write " + what);
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-}
-
-void SyncFile(int fd, int place, const std::string& what) {
-  // A device or a pipe cannot be synced (EINVAL) and needs no sync.
-  if (fdatasync(fd) == -1 && errno != EINVAL) ThrowWriteErrno(errno, place, "sync " + what);
-}
-
-void CloseFile(UniqueFd fd, int place, const std::string& what) {
-  // A close that fails has still released the descriptor: it is never closed again.
-  if (close(fd.Release()) == -1 && errno != EINTR) ThrowWriteErrno(errno, place, "close " + what);
-}
 
 }  // namespace gramble

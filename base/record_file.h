@@ -1,12 +1,11 @@
-// Files of fixed-size records, and the write, sync and close steps every file the door writes
-// goes through. One RecordFile owns one descriptor; records are counted from 1; each failure
-// throws DoorFailure with the place code of its step, naming the file.
+// Files of fixed-size records. One RecordFile owns one descriptor; records are counted from 1; each
+// failure throws DoorFailure with the place code of its step, naming the file.
 //
 //   RecordFile players(OpenShared(dir / "GRAMBLE.USR"), 133, {.read = 2112, .write = 2113},
 //                      "GRAMBLE.USR");
 //   const std::string third = players.Read(3);     // error 62 past the end
 //   players.Write(players.Count() + 1, record);    // appends
-//   players.Sync();
+//   players.Sync(sync);                             // through a FileSync (base/file_sync.h)
 //
 // The caller takes whatever locks the file's sharing needs (base/file_locks.h): the routines
 // here never lock.
@@ -19,6 +18,8 @@
 #include <string_view>
 
 #include "base/file_locks.h"
+#include "base/file_sync.h"
+#include "base/file_writes.h"
 
 namespace gramble {
 
@@ -35,7 +36,6 @@ class RecordFile {
   RecordFile(UniqueFd fd, std::size_t record_size, RecordPlaces places, std::string name);
 
   int Fd() const { return fd_.Get(); }
-  std::size_t RecordSize() const { return record_size_; }
   // Byte offset of record n.
   off_t Offset(long long n) const { return static_cast<off_t>(n - 1) * record_size_; }
 
@@ -49,7 +49,7 @@ class RecordFile {
   void Write(long long n, std::string_view bytes) const;
   // Writes bytes after the last complete record (over a partial one, if any).
   void Append(std::string_view bytes) const { Write(Count() + 1, bytes); }
-  void Sync() const;
+  void Sync(FileSync& sync) const;
   // Closes the file; a failure of the close is reported like one of the sync.
   void Close();
 
@@ -60,13 +60,6 @@ class RecordFile {
   std::string name_;
 };
 
-// bytes at offset of fd in full (a short write goes on; a write that makes no progress is a
-// full disk).
-void WriteAllAt(int fd, off_t offset, std::string_view bytes, int place, const std::string& what);
-// bytes at the descriptor's position in full.
-void WriteAllBytes(int fd, std::string_view bytes, int place, const std::string& what);
-// The sync and the close report a disk that filled, or failed, after the writes were taken.
-void SyncFile(int fd, int place, const std::string& what);
-void CloseFile(UniqueFd fd, int place, const std::string& what);
+// WriteAllAt, SyncFile and the other steps of a write are in base/file_writes.h.
 
 }  // namespace gramble

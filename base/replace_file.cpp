@@ -59,7 +59,7 @@ mode_t NewFileMode() {
 
 }  // namespace
 
-void ReplaceFile(const std::string& path, std::string_view bytes, int place) {
+void ReplaceFile(const std::string& path, std::string_view bytes, int place, FileSync& sync) {
   // The rename replaces whatever is at the name then, never what a link planted later names.
   const std::optional<std::string> reached = FollowLinksForWriting(path);
   if (!reached) ThrowErrno(errno, place, "cannot write " + path);
@@ -90,7 +90,7 @@ void ReplaceFile(const std::string& path, std::string_view bytes, int place) {
   }
   if (fchmod(fd, existed ? old.st_mode & 07777 : NewFileMode()) != 0)
     fail("cannot set the mode of");
-  if (fsync(fd) != 0) fail("cannot flush");
+  if (sync.SyncAll(fd) != 0) fail("cannot flush");
   if (close(fd) != 0) {
     const int error = errno;
     unlink(temp.c_str());
@@ -104,9 +104,14 @@ void ReplaceFile(const std::string& path, std::string_view bytes, int place) {
   // The rename itself reaches the disk with the directory.
   const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd >= 0) {
-    fsync(dir_fd);
+    sync.SyncAll(dir_fd);
     close(dir_fd);
   }
+}
+
+void ReplaceFile(const std::string& path, std::string_view bytes, int place) {
+  DiskSync disk;
+  ReplaceFile(path, bytes, place, disk);
 }
 
 void RemoveLeftoverTemporaries(const std::string& path) {

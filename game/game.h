@@ -19,7 +19,6 @@
 namespace gramble {
 
 inline constexpr char kInstructionsFile[] = "GRAMBLE.INS";
-inline constexpr char kPlayerFile[] = "GRAMBLE.USR";
 
 struct Game {
   explicit Game(Kit& session) : kit(session) {}

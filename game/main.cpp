@@ -11,6 +11,7 @@
 #include "doorkit/console/sysop_terminal.h"
 #include "doorkit/doorkit.h"
 #include "game/game.h"
+#include "records/door_names.h"
 #include "watch/watch_client.h"
 
 namespace {
@@ -78,8 +79,8 @@ DoorOutcome RunDoor(CommandLine command_line, Clock& clock) {
   std::unique_ptr<serial::SerialPort> port = MakeCallerPort(line, clock);
   CallerInfo caller;
   Kit kit(caller, *port, console, clock);
-  kit.DoorName = "GRAMBLE";
-  kit.DoorVersion = " 1.5";
+  kit.DoorName = kDoorName;
+  kit.DoorVersion = kDoorVersion;
 
   DoorOutcome outcome;
   outcome.exit_code = RunSession(kit, [&] {

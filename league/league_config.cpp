@@ -3,6 +3,7 @@
 #include <array>
 
 #include "base/file_names.h"
+#include "league/league_state.h"
 
 namespace league {
 namespace {
@@ -62,7 +63,7 @@ ConfigResult ParseLeagueConfig(std::string_view text, const std::string& base_di
     }
   }
   if (c.node_file.empty()) c.node_file = c.door_dir + "/IBBSNODE.HUB";
-  if (c.log.empty()) c.log = c.door_dir + "/GRAMBLE.LEAGUE.LOG";
+  if (c.log.empty()) c.log = c.door_dir + "/" + kLogName;
   return {c, ""};
 }
 

@@ -59,7 +59,7 @@ constexpr TextField kOrigin{4, 3};
 constexpr Int32Field kSerial{8};
 constexpr Int32Field kOriginRecord{12};
 constexpr std::size_t kRecordAt = 16;
-constexpr std::size_t kSize = kRecordAt + 991;
+constexpr std::size_t kSize = kRecordAt + gramble::kMessageRecordSize;
 }  // namespace queued
 
 constexpr std::size_t kTableHead = 16;
@@ -165,15 +165,15 @@ std::optional<LeagueState> LoadState(const std::string& door_dir) {
   for (std::int32_t i = 0; i < queue; ++i, at += queued::kSize) {
     const std::string_view item = std::string_view(*bytes).substr(at, queued::kSize);
     const RecordReader q(item);
-    s.queue.push_back(
-        {q.Get(queued::kTo),
-         {q.Get(queued::kOrigin), static_cast<std::uint32_t>(q.Get(queued::kSerial)),
-          q.Get(queued::kOriginRecord), std::string(item.substr(queued::kRecordAt))}});
+    s.queue.push_back({q.Get(queued::kTo),
+                       {q.Get(queued::kOrigin), static_cast<std::uint32_t>(q.Get(queued::kSerial)),
+                        q.Get(queued::kOriginRecord),
+                        gramble::UnpackMessageRecord(item.substr(queued::kRecordAt))}});
   }
   return s;
 }
 
-void SaveState(const std::string& door_dir, const LeagueState& s) {
+void SaveState(const std::string& door_dir, const LeagueState& s, gramble::FileSync& sync) {
   std::string bytes(head::kSize, '\0');
   {
     RecordWriter out(bytes);
@@ -210,10 +210,11 @@ void SaveState(const std::string& door_dir, const LeagueState& s) {
     out.Put(queued::kOrigin, q.message.origin);
     out.Put(queued::kSerial, static_cast<std::int32_t>(q.message.serial));
     out.Put(queued::kOriginRecord, q.message.origin_record);
-    q.message.record.substr(0, 991).copy(record.data() + queued::kRecordAt, 991);
+    gramble::PackMessageRecord(q.message.record)
+        .copy(record.data() + queued::kRecordAt, gramble::kMessageRecordSize);
     bytes += record;
   }
-  gramble::ReplaceFile(door_dir + "/" + kStateFileName, bytes, kPlaceState);
+  gramble::ReplaceFile(door_dir + "/" + kStateFileName, bytes, kPlaceState, sync);
 }
 
 std::optional<std::vector<TableEntry>> LoadTable(const std::string& door_dir) {
@@ -230,12 +231,14 @@ std::optional<std::vector<TableEntry>> LoadTable(const std::string& door_dir) {
   table.reserve((bytes->size() - kTableHead) / kTableRecord);
   for (std::size_t at = kTableHead; at < bytes->size(); at += kTableRecord) {
     const std::string_view record = std::string_view(*bytes).substr(at, kTableRecord);
-    table.push_back({RecordReader(record).Get(Int32Field{0}), std::string(record.substr(4))});
+    table.push_back(
+        {RecordReader(record).Get(Int32Field{0}), gramble::UnpackExchangeEntry(record.substr(4))});
   }
   return table;
 }
 
-void SaveTable(const std::string& door_dir, const std::vector<TableEntry>& table) {
+void SaveTable(const std::string& door_dir, const std::vector<TableEntry>& table,
+               gramble::FileSync& sync) {
   std::string bytes(kTableHead, '\0');
   std::string(kTableMagic).copy(bytes.data(), 8);
   bytes.reserve(kTableHead + table.size() * kTableRecord);
@@ -243,9 +246,9 @@ void SaveTable(const std::string& door_dir, const std::vector<TableEntry>& table
     std::string month(4, '\0');
     RecordWriter(month).Put(Int32Field{0}, e.month);
     bytes += month;
-    bytes += e.bytes.substr(0, kPacketEntrySize);
+    bytes += gramble::PackExchangeEntry(e.entry);
   }
-  gramble::ReplaceFile(door_dir + "/" + kTableFileName, bytes, kPlaceState);
+  gramble::ReplaceFile(door_dir + "/" + kTableFileName, bytes, kPlaceState, sync);
 }
 
 }  // namespace league

@@ -10,12 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "base/file_sync.h"
 #include "league/packet.h"
+#include "records/exchange_file.h"
 
 namespace league {
 
+// The league program's own files, in the door's directory (its log by default too).
 inline constexpr char kStateFileName[] = "GRAMBLE.LEAGUE.DAT";
 inline constexpr char kTableFileName[] = "GRAMBLE.LEAGUE.TBL";
+// Locked by every run, so that one runs at a time; never written.
+inline constexpr char kRunLockName[] = "GRAMBLE.LEAGUE.LCK";
+inline constexpr char kLogName[] = "GRAMBLE.LEAGUE.LOG";
 // Sequence numbers taken out of order that are remembered one by one.
 inline constexpr std::size_t kOutOfOrderKept = 8;
 inline constexpr std::size_t kWinnersKept = 12;
@@ -57,14 +63,16 @@ struct LeagueState {
 
 struct TableEntry {
   MonthNumber month = 0;
-  std::string bytes;  // 251
+  gramble::ExchangeEntry entry;
 };
 
 // A missing file is a fresh state; a damaged one is nullopt (never started afresh silently,
 // which could send messages twice).
 std::optional<LeagueState> LoadState(const std::string& door_dir);
-void SaveState(const std::string& door_dir, const LeagueState& state);
+// Both replaced whole, flushed through sync.
+void SaveState(const std::string& door_dir, const LeagueState& state, gramble::FileSync& sync);
 std::optional<std::vector<TableEntry>> LoadTable(const std::string& door_dir);
-void SaveTable(const std::string& door_dir, const std::vector<TableEntry>& table);
+void SaveTable(const std::string& door_dir, const std::vector<TableEntry>& table,
+               gramble::FileSync& sync);
 
 }  // namespace league

@@ -13,9 +13,9 @@
 #include <filesystem>
 
 #include "base/door_error.h"
-#include "base/file_locks.h"
 #include "base/file_names.h"
-#include "base/record_file.h"
+#include "base/file_writes.h"
+#include "base/unique_fd.h"
 
 namespace league {
 namespace {
@@ -183,17 +183,18 @@ BusyLock::~BusyLock() {
   if (held_) unlink(path_.c_str());
 }
 
-void SyncFolder(const std::string& folder) {
+void SyncFolder(const std::string& folder, gramble::FileSync& sync) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) gramble::ThrowErrno(errno, kPlaceOutbound, "cannot open " + folder);
-  const int result = fsync(fd);
+  const int result = sync.SyncAll(fd);
   const int error = errno;
   close(fd);
   if (result != 0 && error != EINVAL)
     gramble::ThrowErrno(error, kPlaceOutbound, "cannot flush " + folder);
 }
 
-void PlaceFile(const std::string& folder, const std::string& name, std::string_view bytes) {
+void PlaceFile(const std::string& folder, const std::string& name, std::string_view bytes,
+               gramble::FileSync& sync) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) gramble::ThrowErrno(error.value(), kPlaceOutbound, "cannot make " + folder);
@@ -203,7 +204,7 @@ void PlaceFile(const std::string& folder, const std::string& name, std::string_v
   gramble::UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   if (fd.Get() < 0) gramble::ThrowErrno(errno, kPlaceOutbound, "cannot write " + temp);
   gramble::WriteAllBytes(fd.Get(), bytes, kPlaceOutbound, temp);
-  gramble::SyncFile(fd.Get(), kPlaceOutbound, temp);
+  gramble::SyncFile(fd.Get(), kPlaceOutbound, temp, sync);
   gramble::CloseFile(std::move(fd), kPlaceOutbound, temp);
   if (rename(temp.c_str(), target.c_str()) != 0) {
     const int e = errno;
@@ -212,7 +213,7 @@ void PlaceFile(const std::string& folder, const std::string& name, std::string_v
   }
 }
 
-bool AddToFlowFile(const std::string& flow_file, const std::string& path) {
+bool AddToFlowFile(const std::string& flow_file, const std::string& path, gramble::FileSync& sync) {
   const std::string line = "^" + path;
   // Read and opened without waiting, and only as a regular file: a FIFO put there would hold
   // the run, and with it the league's lock, for ever.
@@ -240,7 +241,7 @@ bool AddToFlowFile(const std::string& flow_file, const std::string& path) {
   }
   if (fd.Get() < 0) refused(errno);
   gramble::WriteAllBytes(fd.Get(), line + "\n", kPlaceOutbound, flow_file);
-  gramble::SyncFile(fd.Get(), kPlaceOutbound, flow_file);
+  gramble::SyncFile(fd.Get(), kPlaceOutbound, flow_file, sync);
   gramble::CloseFile(std::move(fd), kPlaceOutbound, flow_file);
   return made;
 }

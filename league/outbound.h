@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/file_sync.h"
 #include "base/link_rule.h"
 #include "league/node_file.h"
 
@@ -57,15 +58,16 @@ class BusyLock {
 
 // Writes bytes to folder/name through a temporary name, flushed, then renamed: the file is
 // either whole at its name or not there. The rename is on the disk once the folder is flushed
-// (SyncFolder), which the caller does once for all the files it places there. Throws
-// DoorFailure.
-void PlaceFile(const std::string& folder, const std::string& name, std::string_view bytes);
+// (SyncFolder), which the caller does once for all the files it places there. Every flush goes
+// through sync. Throws DoorFailure.
+void PlaceFile(const std::string& folder, const std::string& name, std::string_view bytes,
+               gramble::FileSync& sync);
 
 // Names path in the flow file (once), "^" before it, and flushes the flow file. True when it
 // made the flow file: its folder is then the caller's to flush.
-bool AddToFlowFile(const std::string& flow_file, const std::string& path);
+bool AddToFlowFile(const std::string& flow_file, const std::string& path, gramble::FileSync& sync);
 
 // Flushes a folder, so that a rename or a removal in it is on the disk.
-void SyncFolder(const std::string& folder);
+void SyncFolder(const std::string& folder, gramble::FileSync& sync);
 
 }  // namespace league

@@ -41,7 +41,7 @@ constexpr TextField kOrigin{0, 3};
 constexpr Int32Field kSerial{4};
 constexpr Int32Field kOriginRecord{8};
 constexpr std::size_t kRecordAt = 16;
-static_assert(kRecordAt + 991 <= kPacketMessageSize);
+static_assert(kRecordAt + gramble::kMessageRecordSize <= kPacketMessageSize);
 }  // namespace message
 
 // Eight tables, so that the CRC takes eight bytes a step: table[k][n] is the CRC of byte n
@@ -115,18 +115,15 @@ std::string PackPacket(const Packet& p) {
   out.Put(header::kPriorWinnerScore, p.prior_winner_score);
   bytes.reserve(kPacketHeaderSize + p.entries.size() * kPacketEntrySize +
                 p.messages.size() * kPacketMessageSize + p.top_ten.size());
-  for (const std::string& e : p.entries) {
-    std::string record = e.substr(0, kPacketEntrySize);
-    record.resize(kPacketEntrySize, ' ');
-    bytes += record;
-  }
+  for (const gramble::ExchangeEntry& e : p.entries) bytes += gramble::PackExchangeEntry(e);
   for (const PacketMessage& m : p.messages) {
     std::string item(kPacketMessageSize, '\0');
     RecordWriter w(item);
     w.Put(message::kOrigin, m.origin);
     w.Put(message::kSerial, static_cast<std::int32_t>(m.serial));
     w.Put(message::kOriginRecord, m.origin_record);
-    m.record.substr(0, 991).copy(item.data() + message::kRecordAt, 991);
+    gramble::PackMessageRecord(m.record).copy(item.data() + message::kRecordAt,
+                                              gramble::kMessageRecordSize);
     bytes += item;
   }
   if (p.has_top_ten) bytes += p.top_ten;
@@ -168,14 +165,16 @@ PacketRead ReadPacket(std::string_view bytes) {
   std::size_t at = kPacketHeaderSize;
   p.entries.reserve(static_cast<std::size_t>(entries));
   for (std::int32_t i = 0; i < entries; ++i, at += kPacketEntrySize) {
-    p.entries.emplace_back(bytes.substr(at, kPacketEntrySize));
+    p.entries.push_back(gramble::UnpackExchangeEntry(bytes.substr(at, kPacketEntrySize)));
   }
   for (std::int32_t i = 0; i < messages; ++i, at += kPacketMessageSize) {
     const std::string_view item = bytes.substr(at, kPacketMessageSize);
     const RecordReader m(item);
-    p.messages.push_back(
-        {m.Get(message::kOrigin), static_cast<std::uint32_t>(m.Get(message::kSerial)),
-         m.Get(message::kOriginRecord), std::string(item.substr(message::kRecordAt, 991))});
+    p.messages.push_back({m.Get(message::kOrigin),
+                          static_cast<std::uint32_t>(m.Get(message::kSerial)),
+                          m.Get(message::kOriginRecord),
+                          gramble::UnpackMessageRecord(
+                              item.substr(message::kRecordAt, gramble::kMessageRecordSize))});
   }
   if (top_ten >= 0) {
     p.has_top_ten = true;

@@ -19,6 +19,9 @@
 #include <string_view>
 #include <vector>
 
+#include "records/exchange_file.h"
+#include "records/message_file.h"
+
 namespace league {
 
 inline constexpr std::size_t kPacketHeaderSize = 128;
@@ -37,7 +40,7 @@ struct PacketMessage {
   std::string origin;              // IBBS number of the BBS where the message was written
   std::uint32_t serial = 0;        // the origin's number for it
   std::int32_t origin_record = 0;  // its record at the origin, 0 when it came through the hub
-  std::string record;              // 991 bytes
+  gramble::MessageRecord record;
 };
 
 struct Packet {
@@ -51,7 +54,7 @@ struct Packet {
   std::string prior_winner_name;  // 25 characters
   std::string prior_winner_bbs;   // 35 characters
   double prior_winner_score = 0;
-  std::vector<std::string> entries;  // 251 bytes each
+  std::vector<gramble::ExchangeEntry> entries;
   std::vector<PacketMessage> messages;
   std::string top_ten;
   bool has_top_ten = false;

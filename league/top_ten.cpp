@@ -64,17 +64,16 @@ std::string MonthName(MonthNumber month) {
   return std::string(kNames[m - 1]) + " " + std::to_string(month / 100);
 }
 
-std::string TopTenScreen(MonthNumber month, const std::vector<std::string>& entries,
+std::string TopTenScreen(MonthNumber month, const std::vector<gramble::ExchangeEntry>& entries,
                          const std::vector<Winner>& winners) {
   struct Row {
     double score;
     std::size_t order;
-    const std::string* bytes;
+    const gramble::ExchangeEntry* entry;
   };
   std::vector<Row> rows;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const double score = gramble::ExchangeScore(
-        gramble::RecordReader(entries[i]).Get(gramble::exchange_entry_fields::kScore));
+    const double score = gramble::ExchangeScore(entries[i].Score);
     if (gramble::WholeExchangeScore(score) > 0) rows.push_back({score, i, &entries[i]});
   }
   const std::size_t shown = std::min<std::size_t>(10, rows.size());
@@ -82,20 +81,19 @@ std::string TopTenScreen(MonthNumber month, const std::vector<std::string>& entr
                     [](const Row& a, const Row& b) {
                       return a.score != b.score ? a.score > b.score : a.order < b.order;
                     });
-  namespace f = gramble::exchange_entry_fields;
   std::string out = std::string(kCsi) + "2J" + kCsi + "1;37;44m" +
                     Padded("  GRAMBLE League - Top Ten for " + MonthName(month), 79) + kCsi +
                     "0;37;40m\r\n\r\n";
   out += std::string(kCsi) + "1;33m" + "    Player Name                  Score  BBS Name" +
          "                            LOC\r\n";
   for (std::size_t i = 0; i < shown; ++i) {
-    const gramble::RecordReader in(*rows[i].bytes);
+    const gramble::ExchangeEntry& e = *rows[i].entry;
     char rank[24];
     std::snprintf(rank, sizeof rank, "%2zu. ", i + 1);
-    out += std::string(kCsi) + "1;37m" + rank + Padded(Shown(in.Get(f::kName)), 25) + kCsi +
+    out += std::string(kCsi) + "1;37m" + rank + Padded(Shown(e.Name.substr(0, 25)), 25) + kCsi +
            "1;31m" + Score(rows[i].score) + "  " + kCsi + "1;36m" +
-           Padded(Shown(in.Get(f::kPlayerBbs)), 34) + " " + kCsi + "1;33m" +
-           Padded(Shown(in.Get(f::kLocation)), 3) + "\r\n";
+           Padded(Shown(e.PlayerBbs.substr(0, 35)), 34) + " " + kCsi + "1;33m" +
+           Padded(Shown(e.Location.substr(0, 3)), 3) + "\r\n";
   }
   if (shown == 0) out += std::string(kCsi) + "0;37m    No scores yet this month.\r\n";
   out += std::string("\r\n") + kCsi + "1;37;44m" + Padded("  Monthly Winners", 79) + kCsi +

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "league/league_state.h"
+#include "records/exchange_file.h"
 
 namespace league {
 
-// entries: exchange entries of the month (251 bytes each), in any order.
-std::string TopTenScreen(MonthNumber month, const std::vector<std::string>& entries,
+// entries: exchange entries of the month, in any order.
+std::string TopTenScreen(MonthNumber month, const std::vector<gramble::ExchangeEntry>& entries,
                          const std::vector<Winner>& winners);
 
 // A top-ten screen from another BBS as it may reach the door's callers: printable characters,

@@ -1,5 +1,7 @@
 #include "records/exchange_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -13,6 +15,7 @@
 #include "base/file_locks.h"
 #include "base/file_names.h"
 #include "base/record_file.h"
+#include "base/replace_file.h"
 #include "base/text.h"
 #include "records/player_file.h"
 
@@ -138,7 +141,8 @@ struct LocalName {
 }  // namespace
 
 std::string PackExchangeHeader(const ExchangeHeader& h) {
-  std::string bytes(kExchangeRecordSize, '\0');
+  std::string bytes = h.Kept;
+  bytes.resize(kExchangeRecordSize, '\0');
   RecordWriter out(bytes);
   PutFields(out, h, kHeaderLayout);
   return bytes;
@@ -147,6 +151,7 @@ std::string PackExchangeHeader(const ExchangeHeader& h) {
 ExchangeHeader UnpackExchangeHeader(std::string_view bytes) {
   ExchangeHeader h;
   GetFields(RecordReader(bytes), h, kHeaderLayout);
+  h.Kept = std::string(bytes.substr(0, kExchangeRecordSize));
   return h;
 }
 
@@ -301,6 +306,98 @@ bool HasExchangeKey(std::string_view field, std::string_view key) {
     const char c = name[i];
     if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != key[i]) return false;
   }
+  return true;
+}
+
+std::string CleanText(std::string_view text, std::size_t width) {
+  std::string clean = ShownName(text.substr(0, width));
+  clean.resize(width, ' ');
+  return clean;
+}
+
+ExchangeEntry CleanedEntry(const ExchangeEntry& entry) {
+  ExchangeEntry e = entry;
+  e.PlayerBbs = CleanText(e.PlayerBbs, entry::kPlayerBbs.width);
+  e.Name = CleanText(e.Name, entry::kName.width);
+  e.Score = ExchangeScore(e.Score);
+  e.GameTag = CleanText(e.GameTag, entry::kGameTag.width);
+  e.ScoreDate = CleanText(e.ScoreDate, entry::kScoreDate.width);
+  e.Spare = CleanText(e.Spare, entry::kSpare.width);
+  e.Location = CleanText(e.Location, entry::kLocation.width);
+  e.Plays = CleanText(e.Plays, entry::kPlays.width);
+  e.Filler = CleanText(e.Filler, entry::kFiller.width);
+  return e;
+}
+
+namespace {
+
+// The whole file's complete records as a rewrite sees them.
+ExchangeTable TableOf(std::string_view all) {
+  ExchangeTable table;
+  const std::size_t count = all.size() / kExchangeRecordSize;
+  if (count == 0) {
+    table.header = NewExchangeHeader(kDoorVersion);
+    return table;
+  }
+  table.header = UnpackExchangeHeader(all.substr(0, kExchangeRecordSize));
+  table.entries.reserve(count - 1);
+  for (std::size_t i = 1; i < count; ++i) {
+    table.entries.push_back(
+        UnpackExchangeEntry(all.substr(i * kExchangeRecordSize, kExchangeRecordSize)));
+  }
+  return table;
+}
+
+// Writes bytes over the whole file, cuts it to their length and flushes it.
+void WriteWhole(const RecordFile& file, std::string_view bytes, FileSync& sync) {
+  WriteAllAt(file.Fd(), 0, bytes, kPlaceExchangeWrite, kExchangeFileName);
+  if (ftruncate(file.Fd(), static_cast<off_t>(bytes.size())) != 0) {
+    ThrowErrno(errno, kPlaceExchangeWrite, std::string("cannot cut ") + kExchangeFileName);
+  }
+  file.Sync(sync);
+}
+
+void RemoveJournal(const std::string& journal) {
+  if (unlink(journal.c_str()) != 0)
+    ThrowErrno(errno, kPlaceExchangeJournal, "cannot remove " + journal);
+}
+
+}  // namespace
+
+ExchangeTable ReadExchangeTable(const std::filesystem::path& dir) {
+  const RecordFile file = ExchangeRecords(OpenShared(dir / kExchangeFileName));
+  const RangeLock whole(file.Fd(), LockKind::kRead, 0, 0);
+  return TableOf(file.ReadAll());
+}
+
+void RewriteExchangeFile(const std::filesystem::path& dir,
+                         const std::function<ExchangeTable(ExchangeTable)>& change, FileSync& sync,
+                         const ExchangeStep& step) {
+  const RecordFile file = ExchangeRecords(OpenShared(dir / kExchangeFileName));
+  const RangeLock whole(file.Fd(), LockKind::kWrite, 0, 0);
+  const std::string old = file.ReadAll();
+  const ExchangeTable next = change(TableOf(old));
+  std::string bytes = PackExchangeHeader(next.header);
+  bytes.reserve(kExchangeRecordSize * (next.entries.size() + 1));
+  for (const ExchangeEntry& e : next.entries) bytes += PackExchangeEntry(e);
+  if (bytes == old) return;
+  const std::string journal = (dir / kExchangeJournalName).string();
+  ReplaceFile(journal, old, kPlaceExchangeJournal, sync);
+  if (step) step("isc:journaled");
+  WriteWhole(file, bytes, sync);
+  if (step) step("isc:rewritten");
+  RemoveJournal(journal);
+}
+
+bool RecoverExchangeJournal(const std::filesystem::path& dir, FileSync& sync) {
+  const std::string journal = (dir / kExchangeJournalName).string();
+  if (access(journal.c_str(), F_OK) != 0) return false;
+  const RecordFile file = ExchangeRecords(OpenShared(dir / kExchangeFileName));
+  const RangeLock whole(file.Fd(), LockKind::kWrite, 0, 0);
+  const auto old = ReadWholeFile(journal, std::size_t(1) << 30);
+  if (!old) ThrowErrno(errno, kPlaceExchangeJournal, "cannot read " + journal);
+  WriteWhole(file, *old, sync);
+  RemoveJournal(journal);
   return true;
 }
 

@@ -9,6 +9,12 @@
 // whole of it. So a reader never sees half a merge, and two nodes merging at once never append
 // one player twice. The door writes nothing but the header's WriterVersion and its own BBS's
 // entries, however the rest of the file looks.
+//
+// The league program rewrites the file whole (other BBSes' entries, the month, the prior
+// winner) in place under the same lock: a door waiting for the lock holds the file open, so it
+// is never renamed over. The old bytes go first to a journal beside it (kExchangeJournalName),
+// removed once the new ones are on the disk, so that a rewrite stopped half-way is undone by
+// the next one.
 #pragma once
 
 #include <cstddef>
@@ -18,11 +24,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_sync.h"
 #include "base/fixed_record.h"
+#include "records/door_names.h"
 
 namespace gramble {
-
-inline constexpr char kExchangeFileName[] = "GRAMBLE.ISC";
 inline constexpr std::size_t kExchangeRecordSize = 251;
 inline constexpr std::size_t kExchangeNameWidth = 25;
 inline constexpr std::size_t kExchangeBbsWidth = 35;
@@ -34,6 +40,8 @@ inline constexpr long long kExchangeRecordsPerRead = 256;
 enum ExchangeFilePlace : int {
   kPlaceExchangeRead = 2401,
   kPlaceExchangeWrite = 2402,
+  kPlaceExchangeJournal = 2403,
+  kPlaceTopTenWrite = 2404,
 };
 
 namespace exchange_header_fields {
@@ -66,6 +74,9 @@ struct ExchangeHeader {
   std::string WriterVersion;
   double PriorWinnerScore = 0;
   std::string PriorWinnerBbs;
+  // The record as read: the bytes no field above names are written back from it (zero bytes
+  // in a header the door creates).
+  std::string Kept = std::string(kExchangeRecordSize, '\0');
 };
 
 // Records 2 on. Texts at their full width, padding included.
@@ -80,6 +91,8 @@ struct ExchangeEntry {
   std::string Plays;  // right-aligned in 5 when this door wrote it
   std::string Filler = std::string(41, ' ');
   std::string Kept = std::string(120, '\0');
+
+  bool operator==(const ExchangeEntry&) const = default;
 };
 
 std::string PackExchangeHeader(const ExchangeHeader& header);
@@ -108,8 +121,8 @@ long long WholeExchangeScore(double stored);
 // The BBS and door whose players are merged.
 struct ExchangeWriter {
   std::string BbsName;  // ConfigBbsName
-  std::string DoorName = "GRAMBLE";
-  std::string DoorVersion = " 1.5";
+  std::string DoorName = kDoorName;
+  std::string DoorVersion = kDoorVersion;
 };
 
 struct MergeCounts {
@@ -149,5 +162,36 @@ ExchangeSnapshot ReadExchangeFile(const std::filesystem::path& dir);
 // the BBSes a message to that name may go to, from one scan of the file. None when the file is
 // missing.
 std::vector<std::string> BbsesOfPlayer(const std::filesystem::path& dir, std::string_view name);
+
+// A text from another BBS as it may reach the door's file: cut to the field's width, its
+// printable characters only, padded to the width.
+std::string CleanText(std::string_view text, std::size_t width);
+// An entry from another BBS: every text cleaned, a score that is no number as 0.
+ExchangeEntry CleanedEntry(const ExchangeEntry& entry);
+
+// The whole file as a rewrite sees it and leaves it.
+struct ExchangeTable {
+  ExchangeHeader header;
+  std::vector<ExchangeEntry> entries;
+};
+
+// The file as it stands, under a read lock of the whole of it; a missing file, or one shorter
+// than its header, gives the header the door creates and no entries.
+ExchangeTable ReadExchangeTable(const std::filesystem::path& dir);
+
+// Called with the name of each step a rewrite has taken ("isc:journaled", "isc:rewritten"), so
+// that a test can stop a program there.
+using ExchangeStep = std::function<void(const std::string& name)>;
+
+// Under the whole file's write lock: reads the file as ReadExchangeTable does, lets change make
+// the new content and, when its bytes differ, writes it in place through the journal, every
+// write flushed through sync.
+void RewriteExchangeFile(const std::filesystem::path& dir,
+                         const std::function<ExchangeTable(ExchangeTable)>& change, FileSync& sync,
+                         const ExchangeStep& step = {});
+
+// Puts back the old bytes of a rewrite that was stopped, from its journal; true when there was
+// one.
+bool RecoverExchangeJournal(const std::filesystem::path& dir, FileSync& sync);
 
 }  // namespace gramble

@@ -6,22 +6,28 @@
 // record until the message is written, so two nodes never choose one record; marking a message
 // read holds its record's write lock while it reads the record again and changes its Deleted
 // field alone; readers take a read lock of the bytes they read.
+//
+// The league program takes out the messages that leave this BBS and puts in those that come
+// from others, under the whole file's write lock, by the same rules: the same free record as a
+// save, the same "still the same message" test before one is marked. A message from another BBS
+// carries where it was written in the record's unused bytes, so that it is never put in twice.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/file_sync.h"
 #include "base/fixed_record.h"
+#include "records/door_names.h"
 
 namespace gramble {
-
-// The exchange file's name with its extension replaced.
-inline constexpr char kMessageFileName[] = "GRAMBLE.MSG";
 inline constexpr std::size_t kMessageRecordSize = 991;
 inline constexpr std::size_t kMessageLines = 7;
 inline constexpr std::size_t kMessageLineWidth = 80;
@@ -66,7 +72,27 @@ struct MessageRecord {
   std::array<std::string, kMessageLines> Text;
   std::string Subject;
   double Checksum = 0;
+  // The bytes no field names, kept as read: zero bytes and blanks in the records the door writes.
+  std::string Unused = std::string(message_fields::kUnused.width, '\0');
+  std::string Tail = std::string(message_fields::kTail.width, ' ');
+
+  bool operator==(const MessageRecord&) const = default;
 };
+
+// Where a message from another BBS was written: that BBS's IBBS number and its own number for the
+// message, which together make the message unique in a league.
+struct MessageOrigin {
+  std::string bbs;  // 3 characters
+  std::uint32_t serial = 0;
+  bool operator==(const MessageOrigin&) const = default;
+};
+// The origin a record carries in its unused bytes; none in the door's own messages.
+std::optional<MessageOrigin> OriginOf(const MessageRecord& record);
+void SetOrigin(MessageRecord& record, const MessageOrigin& origin);
+
+// A message from another BBS as it may reach the door's file: waiting, every text cleaned
+// (CleanText), the bytes no field names as the door writes them.
+MessageRecord CleanedMessage(const MessageRecord& record);
 
 std::string PackMessageRecord(const MessageRecord& record);
 MessageRecord UnpackMessageRecord(std::string_view bytes);
@@ -127,5 +153,25 @@ int CountWaitingMessages(const std::filesystem::path& dir, std::string_view play
 // A record that changed since it was read (read on another node, and maybe a new message saved
 // into it) is left as it is.
 bool MarkMessageRead(const std::filesystem::path& dir, const WaitingMessage& message);
+
+// The waiting messages addressed to a BBS other than bbs_name (compared trimmed and upper-cased
+// at the width the record holds), in file order, under a read lock of the whole file: those
+// that leave this BBS.
+std::vector<WaitingMessage> MessagesLeaving(const std::filesystem::path& dir,
+                                            std::string_view bbs_name);
+
+// Marks read, as MarkMessageRead does, each message whose record still holds it, under the
+// whole file's write lock, and flushes the file through sync. Returns how many it marked.
+int MarkMessagesRead(const std::filesystem::path& dir, const std::vector<WaitingMessage>& messages,
+                     FileSync& sync);
+
+// Puts each message from another BBS, cleaned and with its origin, into a free record as a save
+// does, under the whole file's write lock; a message whose origin a record of the file already
+// carries (put in by a program stopped before it noted so) is not put in again. Flushed through
+// sync; step, when set, is called with "msg:delivered" after each record is written. Returns how
+// many went in.
+int DeliverMessages(const std::filesystem::path& dir,
+                    const std::vector<std::pair<MessageOrigin, MessageRecord>>& messages,
+                    FileSync& sync, const std::function<void(const std::string&)>& step = {});
 
 }  // namespace gramble

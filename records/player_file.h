@@ -24,12 +24,10 @@
 
 #include "base/file_locks.h"
 #include "base/record_file.h"
+#include "records/door_names.h"
 #include "records/player_record.h"
 
 namespace gramble {
-
-inline constexpr char kPlayerFileName[] = "GRAMBLE.USR";
-inline constexpr char kPlayerLockFileName[] = "GRAMBLE.LCK";
 
 // Place codes of the failures reported from here.
 enum PlayerFilePlace : int {

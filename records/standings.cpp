@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "base/file_names.h"
 #include "base/fixed_record.h"
+#include "base/replace_file.h"
 #include "records/bulletins.h"
 #include "records/player_record.h"
 
@@ -71,6 +73,12 @@ std::string PriorScoreText(const ExchangeHeader& header) {
 Standings LoadStandings(const std::filesystem::path& dir) { return LoadRanked(dir, false); }
 
 Standings LoadShownStandings(const std::filesystem::path& dir) { return LoadRanked(dir, true); }
+
+void WriteTopTenFile(const std::filesystem::path& dir, std::string_view bytes, FileSync& sync) {
+  const std::string path = (dir / kTopTenFileName).string();
+  if (const auto old = ReadWholeFile(path); old && *old == bytes) return;
+  ReplaceFile(path, bytes, kPlaceTopTenWrite, sync);
+}
 
 std::string PlainStandingsBulletin(const Standings& standings, std::string_view door_name) {
   std::string text;

@@ -13,8 +13,6 @@
 
 namespace gramble {
 
-inline constexpr char kTopTenFileName[] = "GRAMBLE.T10";
-
 // One entry, its texts at their full width as stored.
 struct StandingsEntry {
   std::string PlayerBbs;  // 35
@@ -37,6 +35,10 @@ Standings LoadStandings(const std::filesystem::path& dir);
 // order: the memory taken is that of those entries, however many others the file holds. What the
 // door's own screens use.
 Standings LoadShownStandings(const std::filesystem::path& dir);
+
+// GRAMBLE.T10, which the door shows after the standings and the league writes: replaced whole
+// (flushed through sync) when its bytes change.
+void WriteTopTenFile(const std::filesystem::path& dir, std::string_view bytes, FileSync& sync);
 
 // Whether the screen and the bulletins show an entry: a score above 0.
 bool IsShownEntry(const StandingsEntry& entry);

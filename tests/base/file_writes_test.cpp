@@ -23,6 +23,7 @@
 #include "base/file_names.h"
 #include "base/record_file.h"
 #include "base/replace_file.h"
+#include "tests/support/counting_sync.h"
 #include "tests/support/temp_dir.h"
 
 namespace gramble {
@@ -160,6 +161,31 @@ TEST(FileSizeLimitTest, AWritePastTheLimitIsADiskFull) {
   }
   // A file too large to read in stays what it was: out of string space, not a full disk.
   EXPECT_EQ(ErrorNumberFromErrno(EFBIG), kErrOutOfStringSpace);
+}
+
+// The new file reaches the disk before it takes the old one's name, and the rename with its
+// folder; a flush that fails leaves the old file and no temporary beside it.
+TEST(ReplaceFileTest, TheNewFileIsFlushedThenItsFolderAndAFailedFlushKeepsTheOld) {
+  testing::TempDir dir;
+  WriteBytes(dir.Path("DOOR.SYS"), "old");
+  testing::CountingSync sync;
+  ReplaceFile(dir.Path("DOOR.SYS"), "new", 30, sync);
+  EXPECT_EQ(ReadBytes(dir.Path("DOOR.SYS")), "new");
+  EXPECT_EQ(sync.whole, 1);
+  EXPECT_EQ(sync.folders, 1);
+  EXPECT_EQ(sync.data, 0);
+
+  sync.refuse = EIO;
+  try {
+    ReplaceFile(dir.Path("DOOR.SYS"), "newer", 30, sync);
+    ADD_FAILURE() << "a failed flush was taken for a replaced file";
+  } catch (const DoorFailure& failure) {
+    EXPECT_EQ(failure.Place(), 30);
+  }
+  EXPECT_EQ(ReadBytes(dir.Path("DOOR.SYS")), "new");
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".DOOR.SYS.")) << entry.path();
+  }
 }
 
 // What a killed write-back leaves is ".NAME." and six letters or digits beside the file it

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "base/door_error.h"
+#include "tests/support/counting_sync.h"
 #include "tests/support/door_failure.h"
 #include "tests/support/temp_dir.h"
 
@@ -35,7 +36,9 @@ TEST_F(RecordFileTest, WholeRecordsAreCountedReadAndWritten) {
   EXPECT_EQ(file.ReadAll(), "AAAABBBB");
   file.Write(1, "aaaa");
   file.Append("DDDD");  // over the partial record
-  file.Sync();
+  testing::CountingSync sync;
+  file.Sync(sync);
+  EXPECT_EQ(sync.data, 1);
   file.Close();
   EXPECT_EQ(Bytes(), "aaaaBBBBDDDD");
 }

@@ -2,7 +2,8 @@
 // BBS" (001, NY) and the nodes "NODE A" (002, CA) and "NODE B" (003, TX), each with its door
 // directory, the mailer's inbound and outbound, a node file in the node setup utility's format
 // and a league configuration. The mailer is played by Carry(), which moves what the flow files
-// name into the addressee's inbound as a mailer would.
+// name into the addressee's inbound as a mailer would. Every run's file syncs are counted, not
+// waited for.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include "records/message_file.h"
 #include "records/player_file.h"
 #include "records/player_record.h"
+#include "tests/support/counting_sync.h"
 #include "tests/support/temp_dir.h"
 
 namespace league::testing {
@@ -138,7 +140,8 @@ class LeagueWorld {
           std::string* out = nullptr, std::string* err = nullptr,
           const std::function<void(const std::string&)>& step = {}) const {
     std::ostringstream o, e;
-    const int status = RunLeagueCommand(bbs.config(), command, {.now = now, .step = step}, o, e);
+    const int status =
+        RunLeagueCommand(bbs.config(), command, {.now = now, .sync = &sync_, .step = step}, o, e);
     if (out) *out = o.str();
     if (err) *err = e.str();
     return status;
@@ -223,6 +226,7 @@ class LeagueWorld {
 
   gramble::testing::TempDir dir_;
   std::vector<Bbs> bbses_;
+  mutable gramble::testing::CountingSync sync_;
 };
 
 inline constexpr gramble::LocalTime kJune10{2026, 6, 10, 12, 0, 0};

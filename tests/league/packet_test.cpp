@@ -28,12 +28,12 @@ Packet Sample() {
   e.Name = "ALICE";
   e.Score = 900;
   e.ScoreDate = "06-10";
-  p.entries = {gramble::PackExchangeEntry(e)};
+  p.entries = {e};
   gramble::MessageRecord m;
   m.ToName = "BOB";
   m.ToBbs = "NODE B";
   m.Text[0] = "HI";
-  p.messages = {{"002", 5, 3, gramble::PackMessageRecord(m)}};
+  p.messages = {{"002", 5, 3, m}};
   p.has_top_ten = true;
   p.top_ten = "\x1b[2JTOP TEN\r\n";
   return p;
@@ -53,12 +53,14 @@ TEST(PacketTest, WhatIsWrittenIsReadBack) {
   EXPECT_EQ(p.prior_winner_name, s.prior_winner_name);
   EXPECT_EQ(p.prior_winner_bbs, s.prior_winner_bbs);
   EXPECT_EQ(p.prior_winner_score, s.prior_winner_score);
-  EXPECT_EQ(p.entries, s.entries);
+  ASSERT_EQ(p.entries.size(), 1u);
+  EXPECT_EQ(gramble::PackExchangeEntry(p.entries[0]), gramble::PackExchangeEntry(s.entries[0]));
   ASSERT_EQ(p.messages.size(), 1u);
   EXPECT_EQ(p.messages[0].origin, "002");
   EXPECT_EQ(p.messages[0].serial, 5u);
   EXPECT_EQ(p.messages[0].origin_record, 3);
-  EXPECT_EQ(p.messages[0].record, s.messages[0].record);
+  EXPECT_EQ(gramble::PackMessageRecord(p.messages[0].record),
+            gramble::PackMessageRecord(s.messages[0].record));
   EXPECT_TRUE(p.has_top_ten);
   EXPECT_EQ(p.top_ten, s.top_ten);
 }
@@ -192,7 +194,7 @@ TEST(PacketAtARunTest, TextsFromAPacketReachTheDoorPrintableOnly) {
   p.to = "001";
   p.written_month = 202606;
   p.sequence = 1;
-  p.entries = {gramble::PackExchangeEntry(e)};
+  p.entries = {e};
   WriteFile(world.hub().in() + "/x.glp", PackPacket(p));
   ASSERT_EQ(world.Run(world.hub(), "receive", kJune10), kExitDone);
   EXPECT_EQ(LeagueWorld::Standings(world.hub()),

@@ -1,0 +1,26 @@
+// The door's exchange file as a round leaves it, at the hub and at a node alike: the header with
+// the league's month and prior winner, this BBS's own entries as its door keeps them (less those
+// of a month gone, with this BBS's location), then the other BBSes' entries the round brings.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "league/run.h"
+#include "records/exchange_file.h"
+
+namespace league {
+
+// others: the other BBSes' entries, ready to be written. When entries of this BBS of a month gone
+// are dropped, the door's player file (once it has started the open month) gives them afresh: the
+// door's own merge would otherwise keep an old month's higher score, and its players would show
+// nothing until their next session.
+void PublishExchange(Run& run, MonthNumber month, const Winner& prior,
+                     const std::vector<gramble::ExchangeEntry>& others);
+
+// GRAMBLE.T10 replaced by screen. What another user or the mailer left there in place of the
+// file (a folder, a FIFO, a device, a link the link rule does not follow) is named in the log
+// and left as it is; the run goes on without the top ten.
+void WriteTopTen(Run& run, std::string_view screen);
+
+}  // namespace league

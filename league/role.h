@@ -1,0 +1,38 @@
+// What the hub and a node do differently. The receive (league/receive.h), the send
+// (league/send.h) and the status (league/status.h) are the same steps for both; each step asks
+// the run's role for its part: the hub's round (league/hub_round.h) or a node's
+// (league/node_round.h). The role is chosen once, from the node file.
+#pragma once
+
+#include <vector>
+
+#include "league/node_file.h"
+#include "league/packet.h"
+#include "records/message_file.h"
+
+namespace league {
+
+class Role {
+ public:
+  virtual ~Role() = default;
+
+  // "the hub" or "a node", and the heading of the BBSes it exchanges with, for the status.
+  virtual const char* Part() const = 0;
+  virtual const char* PeersHeading() const = 0;
+
+  // Whether packets from this BBS are taken (the hub takes its nodes', a node the hub's).
+  virtual bool TakesFrom(const NodeEntry& from) const = 0;
+  // A packet taken from the inbound, not taken before; in sender and sequence order.
+  virtual void Take(Packet& packet) = 0;
+  // Once the packets are taken: what the round makes of them in the door's files.
+  virtual void Finish() = 0;
+
+  // The BBSes this one sends to, in node-file order.
+  virtual std::vector<const NodeEntry*> Destinations() const = 0;
+  // What every packet of this run carries but its messages.
+  virtual Packet Contents() = 0;
+  // Whether one of this BBS's own messages goes to dest.
+  virtual bool Carries(const gramble::MessageRecord& message, const NodeEntry& dest) const = 0;
+};
+
+}  // namespace league

@@ -1,0 +1,195 @@
+#include "league/send.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "base/door_error.h"
+#include "base/file_names.h"
+#include "base/link_rule.h"
+#include "league/outbound.h"
+
+namespace league {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A packet on its way to dest. The route's busy file is held from before the packet is placed
+// until the flow file names it.
+struct Outgoing {
+  const NodeEntry* dest = nullptr;
+  Route route;
+  std::unique_ptr<BusyLock> busy;
+  std::string name;
+  std::uint32_t sequence = 0;
+  std::size_t entries = 0;
+  std::size_t messages = 0;
+  std::vector<std::pair<std::string, std::uint32_t>> queued;  // origin and serial
+};
+
+// Names path in the flow file; a flow file made here has its folder flushed at the end.
+void Flow(const Run& run, const std::string& flow_file, const std::string& path,
+          std::set<std::string>& flow_folders) {
+  if (AddToFlowFile(flow_file, path, run.sync))
+    flow_folders.insert(fs::path(flow_file).parent_path());
+}
+
+// A packet placed by a run that was stopped before it noted so: what it carried is done. The
+// flow file names it last, once the state is saved: until then the mailer cannot take it, so
+// the next run always finds it here.
+void FinishPlaced(Run& run, const std::string& path, const Route& route, const std::string& ibbs,
+                  std::set<std::string>& flow_folders) {
+  const auto bytes = gramble::ReadWholeFile(path, kLargestPacket + 1);
+  PacketRead read = bytes ? ReadPacket(*bytes) : PacketRead{};
+  LeagueState& state = run.state;
+  PeerState& peer = state.Peer(ibbs);
+  if (!read.packet) {
+    run.log.Line("cannot read back " + path + "; sending it as it is");
+  } else {
+    std::vector<gramble::WaitingMessage> own;
+    for (const PacketMessage& m : read.packet->messages) {
+      if (m.origin == run.Self().ibbs && m.origin_record > 0)
+        own.push_back({m.origin_record, gramble::PackMessageRecord(m.record)});
+      if (m.origin == run.Self().ibbs)
+        state.next_serial = std::max(state.next_serial, m.serial + 1);
+      std::erase_if(state.queue, [&](const QueuedMessage& q) {
+        return q.message.origin == m.origin && q.message.serial == m.serial;
+      });
+    }
+    if (!own.empty()) gramble::MarkMessagesRead(run.config.door_dir, own, run.sync);
+  }
+  peer.next_out = read.packet ? read.packet->sequence + 1 : peer.next_out + 1;
+  SaveState(run.config.door_dir, state, run.sync);
+  if (!route.flow_file.empty()) Flow(run, route.flow_file, path, flow_folders);
+  run.log.Line("finished " + fs::path(path).filename().string() + " from a run that was stopped");
+}
+
+// The route to dest with its busy file held, the packet a stopped run left for it finished,
+// and the name of its next packet; none while the mailer is busy with dest.
+std::optional<Outgoing> Prepare(Run& run, const NodeEntry& dest,
+                                std::set<std::string>& flow_folders) {
+  Outgoing o;
+  o.dest = &dest;
+  o.route = RouteTo(run.config.outbound, run.DefaultZone(), dest);
+  if (const auto link = RefusedLinkOnRoute(o.route)) {
+    run.Refused(gramble::RefusedLinkText(*link) + "; nothing goes to " + dest.ibbs + " this time");
+    return std::nullopt;
+  }
+  std::error_code error;
+  fs::create_directories(o.route.folder, error);
+  o.busy = std::make_unique<BusyLock>(o.route.busy_file, run.clock, 10,
+                                      [&run](const std::string& line) { run.log.Line(line); });
+  if (!o.busy->Held()) {
+    run.log.Line("the mailer is busy with " + dest.ibbs + "; its packet goes next time");
+    return std::nullopt;
+  }
+  const Route& route = o.route;
+  const std::string& self = run.Self().ibbs;
+  const std::uint32_t next = run.state.Peer(dest.ibbs).next_out;
+  const std::string placed = route.folder + "/" + PacketFileName(self, dest.ibbs, next);
+  if (access(placed.c_str(), F_OK) == 0) {
+    FinishPlaced(run, placed, route, dest.ibbs, flow_folders);
+  } else if (const std::string last =
+                 route.folder + "/" + PacketFileName(self, dest.ibbs, next - 1);
+             !route.flow_file.empty() && next > 1 && access(last.c_str(), F_OK) == 0) {
+    // Saved but stopped before the flow file named it (naming it twice does nothing).
+    Flow(run, route.flow_file, last, flow_folders);
+  }
+  o.sequence = run.state.Peer(dest.ibbs).next_out;
+  o.name = PacketFileName(self, dest.ibbs, o.sequence);
+  return o;
+}
+
+}  // namespace
+
+// Each step is taken for every packet before the next one starts, so that folders and the
+// state are flushed once for all the packets, not once a packet: the hub answers every node
+// in one run, and its flushes were most of that run's time. Per packet the order stays as a
+// stopped run needs it: placed, its messages marked sent, the state saved, then named in the
+// flow file, which lets the mailer take it.
+void Send(Run& run, Role& role) {
+  std::set<std::string> flow_folders;  // of the flow files made, to be flushed
+  // Every packet a stopped run left first, so that new serial numbers follow theirs.
+  std::vector<Outgoing> going;
+  for (const NodeEntry* dest : role.Destinations()) {
+    try {
+      if (std::optional<Outgoing> o = Prepare(run, *dest, flow_folders))
+        going.push_back(std::move(*o));
+    } catch (const gramble::DoorFailure& e) {
+      run.Refused(std::string(e.what()) + "; nothing goes to " + dest->ibbs + " this time");
+    }
+  }
+  if (going.empty()) {
+    for (const std::string& folder : flow_folders) SyncFolder(folder, run.sync);
+    return;
+  }
+
+  LeagueState& state = run.state;
+  const NodeEntry& self = run.Self();
+  std::vector<gramble::WaitingMessage> marked;
+  std::set<std::string> packet_folders;
+  std::uint32_t serial = state.next_serial;
+  Packet p = role.Contents();
+  p.from = self.ibbs;
+  p.written_month = MonthOf(run.options.now);
+  p.written_day = DayOf(run.options.now);
+  const std::vector<gramble::WaitingMessage> own =
+      gramble::MessagesLeaving(run.config.door_dir, self.bbs_name);
+  for (Outgoing& o : going) {
+    p.to = o.dest->ibbs;
+    p.sequence = o.sequence;
+    p.messages.clear();
+    for (const gramble::WaitingMessage& m : own) {
+      const gramble::MessageRecord record = gramble::UnpackMessageRecord(m.bytes);
+      if (!role.Carries(record, *o.dest)) continue;
+      p.messages.push_back(
+          {self.ibbs, serial++, static_cast<std::int32_t>(m.record_number), record});
+      marked.push_back(m);
+    }
+    for (const QueuedMessage& q : state.queue) {
+      if (q.to != o.dest->ibbs) continue;
+      p.messages.push_back(q.message);
+      o.queued.emplace_back(q.message.origin, q.message.serial);
+    }
+    o.entries = p.entries.size();
+    o.messages = p.messages.size();
+    run.Step("send:composed");
+    PlaceFile(o.route.folder, o.name, PackPacket(p), run.sync);
+    packet_folders.insert(o.route.folder);
+    run.Step("send:placed");
+  }
+  for (const std::string& folder : packet_folders) SyncFolder(folder, run.sync);
+  if (!marked.empty()) gramble::MarkMessagesRead(run.config.door_dir, marked, run.sync);
+  run.Step("send:marked");
+  for (const Outgoing& o : going) {
+    state.Peer(o.dest->ibbs).next_out = o.sequence + 1;
+    std::erase_if(state.queue, [&](const QueuedMessage& q) {
+      return std::find(o.queued.begin(), o.queued.end(),
+                       std::make_pair(q.message.origin, q.message.serial)) != o.queued.end();
+    });
+  }
+  state.next_serial = serial;
+  SaveState(run.config.door_dir, state, run.sync);
+  run.Step("send:saved");
+  for (const Outgoing& o : going) {
+    try {
+      if (!o.route.flow_file.empty())
+        Flow(run, o.route.flow_file, o.route.folder + "/" + o.name, flow_folders);
+    } catch (const gramble::DoorFailure& e) {
+      // Placed and noted: the next run names it once the flow file can be written.
+      run.Refused(std::string(e.what()) + "; " + o.name + " waits to be named");
+    }
+    run.Step("send:flowed");
+  }
+  for (const std::string& folder : flow_folders) SyncFolder(folder, run.sync);
+  for (const Outgoing& o : going) {
+    run.log.Line("sent " + o.name + " to " + o.dest->ibbs + ": " + std::to_string(o.entries) +
+                 " entries, " + std::to_string(o.messages) + " messages");
+  }
+}
+
+}  // namespace league

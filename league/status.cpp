@@ -1,0 +1,58 @@
+#include "league/status.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "league/outbound.h"
+#include "league/top_ten.h"
+
+namespace league {
+namespace {
+
+namespace fs = std::filesystem;
+
+int CountPackets(const std::string& folder, const std::string& prefix) {
+  int n = 0;
+  std::error_code error;
+  for (const auto& e : fs::directory_iterator(folder, error)) {
+    const std::string name = e.path().filename();
+    if (e.path().extension() == kPacketExtension && name.rfind(prefix, 0) == 0) ++n;
+  }
+  return n;
+}
+
+std::string LastHeard(const LeagueState& state, const std::string& ibbs) {
+  for (const PeerState& p : state.peers) {
+    if (p.ibbs != ibbs || p.heard_day == 0) continue;
+    char when[32];
+    std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d", p.heard_day / 10000,
+                  p.heard_day / 100 % 100, p.heard_day % 100, p.heard_time / 10000,
+                  p.heard_time / 100 % 100);
+    return when;
+  }
+  return "never";
+}
+
+}  // namespace
+
+void Status(const Run& run, const Role& role, std::ostream& out) {
+  const NodeEntry& self = run.Self();
+  out << self.bbs_name << " (" << self.ibbs << ") is " << role.Part() << " of the league";
+  if (run.state.open_month != 0)
+    out << "; the league's month is " << MonthName(run.state.open_month);
+  out << ".\n" << role.PeersHeading() << "\n";
+  for (const NodeEntry* e : role.Destinations()) {
+    const Route route = RouteTo(run.config.outbound, run.DefaultZone(), *e);
+    out << "  " << e->ibbs << "  " << e->bbs_name << "  "
+        << (e->address ? AddressText(*e->address) : std::string("no mailer"))
+        << "  waiting out: " << CountPackets(route.folder, "gl" + self.ibbs + e->ibbs)
+        << "  last heard: " << LastHeard(run.state, e->ibbs) << "\n";
+  }
+  out << "Packets waiting in: " << CountPackets(run.config.inbound, "gl") << "\n";
+  out << "League table: " << gramble::ReadExchangeTable(run.config.door_dir).entries.size()
+      << " entries\n";
+  if (!run.state.queue.empty())
+    out << "Messages waiting to go on: " << run.state.queue.size() << "\n";
+}
+
+}  // namespace league
