@@ -17,6 +17,7 @@
 #include "league/hub_round.h"
 #include "league/league_config.h"
 #include "league/league_log.h"
+#include "league/league_state.h"
 #include "league/node_file.h"
 #include "league/node_round.h"
 #include "league/receive.h"
@@ -37,6 +38,16 @@ int Command(Run& run, const std::string& command, std::ostream& out) {
   if (gramble::RecoverExchangeJournal(run.config.door_dir, run.sync))
     run.log.Line(std::string("put back ") + gramble::kExchangeFileName +
                  " from a run that was stopped");
+  // The league's own files are replaced whole by name: what another user left there in their
+  // place stops the run before anything is changed.
+  for (const char* name : {kStateFileName, kTableFileName}) {
+    const std::string path = run.config.door_dir + "/" + name;
+    if (const auto link = gramble::RefusedLinkAt(path))
+      run.Fail(gramble::RefusedLinkText(*link) + "; nothing done");
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+      run.Fail(path + " is not a regular file; nothing done");
+  }
   auto state = LoadState(run.config.door_dir);
   if (!state) run.Fail(std::string(kStateFileName) + " is damaged");
   run.state = std::move(*state);

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "league/league_log.h"
 #include "league/outbound.h"
+#include "league/receive.h"
 #include "league/top_ten.h"
 
 namespace league {
@@ -48,7 +50,14 @@ void Status(const Run& run, const Role& role, std::ostream& out) {
         << "  waiting out: " << CountPackets(route.folder, "gl" + self.ibbs + e->ibbs)
         << "  last heard: " << LastHeard(run.state, e->ibbs) << "\n";
   }
-  out << "Packets waiting in: " << CountPackets(run.config.inbound, "gl") << "\n";
+  const Inbound inbound = ScanInbound(run.config.inbound);
+  out << "Packets waiting in: " << inbound.packets.size() << "\n";
+  for (const auto* files : {&inbound.refused, &inbound.unknown}) {
+    for (const InboundFile& f : *files) {
+      out << "Cannot take " << LogText(fs::path(f.path).filename().string())
+          << " in the inbound: " << f.why << "\n";
+    }
+  }
   out << "League table: " << gramble::ReadExchangeTable(run.config.door_dir).entries.size()
       << " entries\n";
   if (!run.state.queue.empty())
