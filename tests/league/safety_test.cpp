@@ -65,30 +65,103 @@ void CarriedByHand(const LeagueWorld& world) {
   for (const Bbs& b : world.all()) WriteFile(b.door() + "/IBBSNODE.HUB", node_file);
 }
 
+// What the league keeps or writes at one place, and what a run that met an obstacle there still
+// did and the next run puts right.
+struct Place {
+  const char* name;
+  std::function<std::string(LeagueWorld&)> set_up;  // the path of the place
+  bool at_hub;
+  bool folder;  // a folder the league writes into: only another user's link is put there
+  bool logged;  // the log itself cannot say so: standard error does
+  bool moved;   // the obstacle goes to the inbound's bad/
+  std::function<void(LeagueWorld&)> rest;  // what the refused run still did
+  std::function<void(LeagueWorld&)> next;  // after a next round: put right
+};
+
+bool Waits(const std::string& flow_file, const std::string& packet) {
+  return ReadFile(flow_file).find(packet) != std::string::npos;
+}
+
+const Place kPlaces[] = {
+    {"the hub's flow file at a node", [](LeagueWorld& w) { return w.a().out() + "/00640001.flo"; },
+     false, false, true, false, [](LeagueWorld&) {},
+     [](LeagueWorld& w) {
+       // The packet of the refused run is named for the mailer.
+       EXPECT_TRUE(Waits(w.a().out() + "/00640001.flo", PacketFileName("002", "001", 1)));
+     }},
+    {"the league's log", [](LeagueWorld& w) { return w.a().door() + "/GRAMBLE.LEAGUE.LOG"; }, false,
+     false, false, false,
+     [](LeagueWorld& w) {
+       EXPECT_TRUE(Waits(w.a().out() + "/00640001.flo", PacketFileName("002", "001", 1)));
+     },
+     [](LeagueWorld&) {}},
+    {"the folder of a node without a mailer",
+     [](LeagueWorld& w) {
+       CarriedByHand(w);
+       return w.hub().out() + "/003";
+     },
+     true, true, true, false, [](LeagueWorld& w) { EXPECT_EQ(w.Carry(), 1); },  // A's answer
+     [](LeagueWorld& w) {
+       EXPECT_TRUE(fs::exists(w.hub().out() + "/003/" + PacketFileName("001", "003", 1)));
+     }},
+    {"GRAMBLE.T10 at a node",
+     [](LeagueWorld& w) {
+       w.Play(w.hub(), {{"HANNA", 20}});
+       EXPECT_EQ(w.Run(w.hub(), "run", kJune10), kExitDone);
+       w.Carry();
+       return w.a().door() + "/GRAMBLE.T10";
+     },
+     false, false, true, false,
+     [](LeagueWorld& w) {
+       // The standings came all the same.
+       EXPECT_EQ(LeagueWorld::Standings(w.a()).count("HANNA@Hub BBS=20 NY "), 1u);
+     },
+     [](LeagueWorld& w) {
+       EXPECT_EQ(w.Run(w.hub(), "run", kJune10), kExitDone);
+       w.Carry();
+       EXPECT_EQ(w.Run(w.a(), "receive", kJune10), kExitDone);
+       EXPECT_NE(ReadFile(w.a().door() + "/GRAMBLE.T10").find("Top Ten"), std::string::npos);
+     }},
+    {"GRAMBLE.LEAGUE.DAT at a node",
+     [](LeagueWorld& w) { return w.a().door() + "/GRAMBLE.LEAGUE.DAT"; }, false, false, true, false,
+     [](LeagueWorld& w) {
+       // Stopped before anything: nothing was sent.
+       EXPECT_FALSE(fs::exists(w.a().out() + "/00640001.flo"));
+     },
+     [](LeagueWorld& w) {
+       EXPECT_TRUE(Waits(w.a().out() + "/00640001.flo", PacketFileName("002", "001", 1)));
+     }},
+    {"the hub's inbound/bad",
+     [](LeagueWorld& w) {
+       EXPECT_EQ(w.Run(w.a(), "send", kJune10), kExitDone);
+       w.Carry();
+       WriteFile(w.hub().in() + "/gl0020010000009a.glp", "not a packet");
+       return w.hub().in() + "/bad";
+     },
+     true, true, true, false,
+     [](LeagueWorld& w) {
+       EXPECT_EQ(LeagueWorld::Standings(w.hub()).count("ALICE@Node A=10 CA "), 1u);
+       EXPECT_TRUE(fs::exists(w.hub().in() + "/gl0020010000009a.glp"));
+     },
+     [](LeagueWorld& w) { EXPECT_TRUE(fs::exists(w.hub().in() + "/bad/gl0020010000009a.glp")); }},
+    {"a packet's name in the hub's inbound",
+     [](LeagueWorld& w) {
+       EXPECT_EQ(w.Run(w.a(), "send", kJune10), kExitDone);
+       w.Carry();
+       return w.hub().in() + "/gl0020010000009a.glp";
+     },
+     true, false, true, true,
+     [](LeagueWorld& w) {
+       EXPECT_EQ(LeagueWorld::Standings(w.hub()).count("ALICE@Node A=10 CA "), 1u);
+     },
+     [](LeagueWorld&) {}},
+};
+
 TEST(SharedFolderTest, ALinkAFifoOrAFolderWhereTheLeagueWritesIsNamedAndPassedBy) {
   const struct {
     const char* name;
-    std::function<std::string(const LeagueWorld&)> set_up;  // the place
-    bool at_hub;
-    bool folder;  // the place is a folder the league writes into
-    bool logged;  // the log itself cannot say so
-  } places[] = {
-      {"the hub's flow file at a node",
-       [](const LeagueWorld& w) { return w.a().out() + "/00640001.flo"; }, false, false, true},
-      {"the league's log",
-       [](const LeagueWorld& w) { return w.a().door() + "/GRAMBLE.LEAGUE.LOG"; }, false, false,
-       false},
-      {"the folder of a node without a mailer",
-       [](const LeagueWorld& w) {
-         CarriedByHand(w);
-         return w.hub().out() + "/003";
-       },
-       true, true, true},
-  };
-  const struct {
-    const char* name;
     std::function<void(const std::string& at, const std::string& outside)> make;
-    bool for_folders;
+    bool link;
   } kinds[] = {
       {"another user's link",
        [](const std::string& at, const std::string& outside) {
@@ -100,9 +173,9 @@ TEST(SharedFolderTest, ALinkAFifoOrAFolderWhereTheLeagueWritesIsNamedAndPassedBy
       {"folder", [](const std::string& at, const std::string&) { fs::create_directory(at); },
        false},
   };
-  for (const auto& place : places) {
+  for (const Place& place : kPlaces) {
     for (const auto& kind : kinds) {
-      if (place.folder && !kind.for_folders) continue;
+      if (place.folder && !kind.link) continue;
       SCOPED_TRACE(std::string(kind.name) + " at " + place.name);
       LeagueWorld world;
       world.Play(world.a(), {{"ALICE", 10}});
@@ -118,35 +191,29 @@ TEST(SharedFolderTest, ALinkAFifoOrAFolderWhereTheLeagueWritesIsNamedAndPassedBy
       const Bbs& bbs = place.at_hub ? world.hub() : world.a();
       const Ended ended = RunInChild(world, bbs, "run");
       ASSERT_FALSE(ended.hung);
-      EXPECT_EQ(ended.status, kExitFailed);
+      EXPECT_EQ(ended.status, kExitFailed) << ended.err;
       // Read only where it is the log's: a FIFO would hold the test.
       const std::string told =
           place.logged ? ReadFile(bbs.door() + "/GRAMBLE.LEAGUE.LOG") : ended.err;
-      EXPECT_NE(told.find(path), std::string::npos) << told;
+      EXPECT_NE(told.find(fs::path(path).filename().string()), std::string::npos) << told;
       if (place.folder) {
         EXPECT_TRUE(fs::is_empty(outside));
       } else {
         EXPECT_EQ(ReadFile(outside), "precious\n");
       }
-      EXPECT_EQ(fs::is_symlink(path), kind.for_folders);
+      // Left as it was, or moved aside whole.
+      const std::string now_at =
+          place.moved ? bbs.in() + "/bad/" + fs::path(path).filename().string() : path;
+      EXPECT_EQ(fs::is_symlink(now_at), kind.link);
+      EXPECT_EQ(fs::is_fifo(fs::symlink_status(now_at)), kind.name == std::string("FIFO"));
+      place.rest(world);
       fs::remove_all(outside);
-      // The rest went: at the hub, node A's answer.
-      if (place.at_hub) {
-        EXPECT_EQ(world.Carry(), 1);
-      }
 
       // Gone, and the next run puts right what was put off.
-      fs::remove(path);
+      fs::remove_all(now_at);
       std::string err;
       EXPECT_EQ(world.Run(bbs, "run", kJune10, nullptr, &err), kExitDone) << err;
-      if (place.at_hub) {
-        EXPECT_EQ(fs::directory_iterator(path)->path().extension(), ".glp");
-      } else {
-        // The packet of the first run is named for the mailer.
-        EXPECT_NE(ReadFile(world.a().out() + "/00640001.flo")
-                      .find(world.a().out() + "/" + PacketFileName("002", "001", 1)),
-                  std::string::npos);
-      }
+      place.next(world);
     }
   }
 }
