@@ -1,6 +1,10 @@
 #include "league/status.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "league/league_log.h"
@@ -52,11 +56,15 @@ void Status(const Run& run, const Role& role, std::ostream& out) {
   }
   const Inbound inbound = ScanInbound(run.config.inbound);
   out << "Packets waiting in: " << inbound.packets.size() << "\n";
+  const auto cannot_take = [&](const std::string& path, const std::string& why) {
+    out << "Cannot take " << LogText(fs::path(path).filename().string())
+        << " in the inbound: " << why << "\n";
+  };
+  for (const std::string& path : inbound.packets) {
+    if (access(path.c_str(), R_OK) != 0) cannot_take(path, std::strerror(errno));
+  }
   for (const auto* files : {&inbound.refused, &inbound.unknown}) {
-    for (const InboundFile& f : *files) {
-      out << "Cannot take " << LogText(fs::path(f.path).filename().string())
-          << " in the inbound: " << f.why << "\n";
-    }
+    for (const InboundFile& f : *files) cannot_take(f.path, f.why);
   }
   out << "League table: " << gramble::ReadExchangeTable(run.config.door_dir).entries.size()
       << " entries\n";

@@ -189,6 +189,7 @@ TEST(SharedFolderTest, ALinkAFifoOrAFolderWhereTheLeagueWritesIsNamedAndPassedBy
       }
       kind.make(path, outside);
       const Bbs& bbs = place.at_hub ? world.hub() : world.a();
+      ASSERT_FALSE(RunInChild(world, bbs, "status").hung);
       const Ended ended = RunInChild(world, bbs, "run");
       ASSERT_FALSE(ended.hung);
       EXPECT_EQ(ended.status, kExitFailed) << ended.err;
