@@ -8,6 +8,8 @@
 #include <strings.h>
 #include <cerrno>
 
+#include "base/link_rule.h"
+
 namespace gramble {
 
 std::string FindFileAnyCase(const std::string& path) {
@@ -89,7 +91,16 @@ int OpenFileForReading(const std::string& path) {
 }
 
 int OpenFileForWriting(const std::string& path, int flags, mode_t mode) {
-  return KeepRegularFile(OpenNonBlocking(path, flags, mode));
+  // A link that appears between the walk and the open is not followed (ELOOP): walked again.
+  constexpr int kTries = 3;
+  int fd = -1;
+  for (int tries = 0; tries < kTries; ++tries) {
+    const std::optional<std::string> reached = FollowLinksForWriting(path);
+    if (!reached) return -1;
+    fd = OpenNonBlocking(*reached, flags | O_NOFOLLOW, mode);
+    if (fd >= 0 || errno != ELOOP) break;
+  }
+  return KeepRegularFile(fd);
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t max_bytes) {

@@ -31,7 +31,8 @@ int OpenFileForReading(const std::string& path);
 // O_CLOEXEC added), which must be a regular file; -1 with errno set otherwise. As for reading, the
 // open does not wait (a FIFO would hold it until a reader came: past signals, carrier loss and
 // the session's end) and anything but a regular file is refused: EISDIR for a directory, ESPIPE
-// for a FIFO, a socket or a device, which the door's table reports as error 75.
+// for a FIFO, a socket or a device, which the door's table reports as error 75. A symbolic link is
+// followed only as base/link_rule.h allows: a refused one is EACCES (error 70).
 int OpenFileForWriting(const std::string& path, int flags, mode_t mode = 0666);
 
 // The whole file; nullopt with errno set when it cannot be read (OpenFileForReading's errors,

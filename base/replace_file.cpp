@@ -7,19 +7,14 @@
 
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
+#include <optional>
 
 #include "base/door_error.h"
+#include "base/link_rule.h"
 
 namespace gramble {
 namespace {
-
-// The file a path names, its symbolic links followed; the path itself when it is not there.
-std::string RealFile(const std::string& path) {
-  char resolved[PATH_MAX];
-  return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
-}
 
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -65,7 +60,10 @@ mode_t NewFileMode() {
 }  // namespace
 
 void ReplaceFile(const std::string& path, std::string_view bytes, int place, FileSync& sync) {
-  const std::string target = RealFile(path);
+  // The rename replaces whatever is at the name then, never what a link planted later names.
+  const std::optional<std::string> reached = FollowLinksForWriting(path);
+  if (!reached) ThrowErrno(errno, place, "cannot write " + path);
+  const std::string& target = *reached;
   const TemporaryName temporary = TemporaryNameOf(target);
   const std::string& dir = temporary.dir;
 
@@ -117,7 +115,9 @@ void ReplaceFile(const std::string& path, std::string_view bytes, int place) {
 }
 
 void RemoveLeftoverTemporaries(const std::string& path) {
-  const TemporaryName temporary = TemporaryNameOf(RealFile(path));
+  // Through a refused link no write-back of ours ever went.
+  if (RefusedLinkAt(path)) return;
+  const TemporaryName temporary = TemporaryNameOf(FollowLinksForWriting(path).value_or(path));
   DIR* dir = opendir(temporary.dir.c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = readdir(dir)) {

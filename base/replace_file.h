@@ -10,9 +10,10 @@
 
 namespace gramble {
 
-// Replaces the file at path (through a symbolic link, the file it names) with bytes, the new
-// file and then its folder flushed through sync (or straight to the disk). Throws DoorFailure
-// with the failure's number and place; the old file is then untouched.
+// Replaces the file at path (through a symbolic link that base/link_rule.h lets it follow, the
+// file it names; a refused link is error 70) with bytes, the new file and then its folder
+// flushed through sync (or straight to the disk). Throws DoorFailure with the failure's number
+// and place; the old file is then untouched.
 void ReplaceFile(const std::string& path, std::string_view bytes, int place, FileSync& sync);
 void ReplaceFile(const std::string& path, std::string_view bytes, int place);
 

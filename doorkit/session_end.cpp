@@ -8,6 +8,7 @@
 
 #include "base/door_error.h"
 #include "base/file_locks.h"
+#include "base/link_rule.h"
 #include "doorkit/console/local_console.h"
 #include "doorkit/output.h"
 #include "doorkit/output_internal.h"
@@ -161,6 +162,9 @@ bool LockWaitShouldStop(Kit& kit) {
 
 int RunSession(Kit& kit, const std::function<void()>& body) {
   const LockWaitStopScope stop_lock_waits([&kit] { return LockWaitShouldStop(kit); });
+  // A refused link is a file the door cannot open, and the log says which and why.
+  const RefusedLinkNotice tell_refused_links(
+      [&kit](const RefusedLink& link) { AppendErrorLogNotice(kit, RefusedLinkText(link)); });
   try {
     try {
       body();

@@ -215,9 +215,7 @@ void HubRound::Publish() {
     if (BbsKey(e.PlayerBbs) != self) others.push_back(e);
   }
   PublishExchange(run_, run_.state.open_month, run_.state.prior, others);
-  gramble::WriteTopTenFile(run_.config.door_dir,
-                           TopTenScreen(run_.state.open_month, open, run_.state.winners),
-                           run_.sync);
+  WriteTopTen(run_, TopTenScreen(run_.state.open_month, open, run_.state.winners));
 }
 
 std::vector<const NodeEntry*> HubRound::Destinations() const {

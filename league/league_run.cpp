@@ -12,10 +12,13 @@
 
 #include "base/door_error.h"
 #include "base/file_names.h"
+#include "base/link_rule.h"
 #include "base/lock_file.h"
 #include "league/hub_round.h"
 #include "league/league_config.h"
 #include "league/league_outside.h"
+#include "league/league_log.h"
+#include "league/league_state.h"
 #include "league/node_file.h"
 #include "league/node_round.h"
 #include "league/receive.h"
@@ -36,6 +39,16 @@ int Command(Run& run, const std::string& command, std::ostream& out) {
   if (gramble::RecoverExchangeJournal(run.config.door_dir, run.sync))
     run.log.Line(std::string("put back ") + gramble::kExchangeFileName +
                  " from a run that was stopped");
+  // The league's own files are replaced whole by name: what another user left there in their
+  // place stops the run before anything is changed.
+  for (const char* name : {kStateFileName, kTableFileName}) {
+    const std::string path = run.config.door_dir + "/" + name;
+    if (const auto link = gramble::RefusedLinkAt(path))
+      run.Fail(gramble::RefusedLinkText(*link) + "; nothing done");
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+      run.Fail(path + " is not a regular file; nothing done");
+  }
   auto state = LoadState(run.config.door_dir);
   if (!state) run.Fail(std::string(kStateFileName) + " is damaged");
   run.state = std::move(*state);
@@ -52,7 +65,7 @@ int Command(Run& run, const std::string& command, std::ostream& out) {
   if (command == "publish") return PublishNow(run, out);
   if (command == "receive" || command == "run") Receive(run, *role);
   if (command == "send" || command == "run") Send(run, *role);
-  return kExitDone;
+  return run.refused ? kExitFailed : kExitDone;
 }
 
 bool IsFolder(const std::string& path) {
@@ -67,7 +80,7 @@ int RunLeagueCommand(const std::string& config_path, const std::string& command,
                      const RunOptions& options, std::ostream& out, std::ostream& err) {
   std::optional<Log> log;
   const auto set_up_error = [&](const std::string& line) {
-    err << "gramble-league: " << line << "\n";
+    err << "gramble-league: " << LogText(line) << "\n";
     if (log) log->Line(line);
     return kExitSetUp;
   };
@@ -97,23 +110,34 @@ int RunLeagueCommand(const std::string& config_path, const std::string& command,
   if (!entries.error.empty()) return set_up_error(c.node_file + ": " + entries.error);
   LeagueResult league = LeagueOf(std::move(entries.entries), c.node);
   if (!league.league) return set_up_error(c.node_file + ": " + league.error);
+  // A link refused anywhere in the run is logged, and the run does not end as done.
+  bool link_refused = false;
+  const gramble::RefusedLinkNotice notice([&](const gramble::RefusedLink& link) {
+    log->Line(gramble::RefusedLinkText(link));
+    link_refused = true;
+  });
+  // A log that cannot be written stops nothing, but the run says so and does not end as done.
+  const auto told = [&](int status) {
+    if (!log->Trouble().empty()) err << "gramble-league: " << LogText(log->Trouble()) << "\n";
+    return status == kExitDone && (link_refused || !log->Trouble().empty()) ? kExitFailed : status;
+  };
   try {
-    Run run(c, std::move(*league.league), options);
-    const int status = Command(run, command, out);
+    Run run(c, std::move(*league.league), options, *log);
+    const int status = told(Command(run, command, out));
     if (run.outside_failure.empty()) return status;
-    err << "gramble-league: " << run.outside_failure << "\n";
+    err << "gramble-league: " << LogText(run.outside_failure) << "\n";
     return kExitFailed;
   } catch (const SetUpError& e) {
-    err << "gramble-league: " << e.line << "\n";
-    return kExitFailed;
+    err << "gramble-league: " << LogText(e.line) << "\n";
+    return told(kExitFailed);
   } catch (const gramble::DoorFailure& e) {
-    err << "gramble-league: " << e.what() << " (error " << e.Number() << ")\n";
-    if (log) log->Line(std::string(e.what()) + " (error " + std::to_string(e.Number()) + ")");
-    return kExitFailed;
+    err << "gramble-league: " << LogText(e.what()) << " (error " << e.Number() << ")\n";
+    log->Line(std::string(e.what()) + " (error " + std::to_string(e.Number()) + ")");
+    return told(kExitFailed);
   } catch (const fs::filesystem_error& e) {
-    err << "gramble-league: " << e.what() << "\n";
-    if (log) log->Line(e.what());
-    return kExitFailed;
+    err << "gramble-league: " << LogText(e.what()) << "\n";
+    log->Line(e.what());
+    return told(kExitFailed);
   }
 }
 

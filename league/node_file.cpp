@@ -69,6 +69,7 @@ std::string AddressText(const FtnAddress& a) {
 
 NodeFileResult ParseNodeFile(std::string_view text) {
   NodeFileResult result;
+  std::vector<int> lines;  // the line of each entry, to name both of a pair
   int number = 0;
   for (const std::string& line : gramble::SplitTextLines(text)) {
     ++number;
@@ -103,13 +104,21 @@ NodeFileResult ParseNodeFile(std::string_view text) {
         return result;
       }
     }
-    for (const NodeEntry& other : result.entries) {
+    for (std::size_t i = 0; i < result.entries.size(); ++i) {
+      const NodeEntry& other = result.entries[i];
       if (other.ibbs == e.ibbs) {
         result.error = where + "IBBS number " + e.ibbs + " is listed twice";
         return result;
       }
+      // Packets and messages find a BBS by its name: two of one name would share its players.
+      if (BbsKey(other.bbs_name) == BbsKey(e.bbs_name)) {
+        result.error = where + "BBS name " + e.bbs_name + " of " + e.ibbs + " is also that of " +
+                       other.ibbs + " on line " + std::to_string(lines[i]);
+        return result;
+      }
     }
     result.entries.push_back(std::move(e));
+    lines.push_back(number);
   }
   return result;
 }

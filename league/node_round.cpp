@@ -2,6 +2,7 @@
 
 #include "league/league_outside.h"
 #include "league/publish.h"
+#include "league/top_ten.h"
 #include "records/standings.h"
 
 namespace league {
@@ -40,7 +41,7 @@ void NodeRound::Publish(const Packet& p) {
     if (BbsKey(clean.PlayerBbs) != self) others.push_back(run_.Located(std::move(clean)));
   }
   PublishExchange(run_, p.league_month, prior, others);
-  if (p.has_top_ten) gramble::WriteTopTenFile(run_.config.door_dir, p.top_ten, run_.sync);
+  if (p.has_top_ten) WriteTopTen(run_, ShownTopTen(p.top_ten));
 }
 
 // This BBS's own entries whose scores belong to the writing month or the one before.

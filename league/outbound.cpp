@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "base/door_error.h"
@@ -26,19 +28,81 @@ std::string Hex(int value, int digits) {
   return text;
 }
 
-// A busy file whose writer is no longer running.
-bool IsStale(const std::string& path) {
-  const auto text = gramble::ReadWholeFile(path, 64);
-  if (!text) return false;
-  const long pid = std::strtol(text->c_str(), nullptr, 10);
-  if (pid <= 0) {
-    // A mailer that writes no number: stale only once it is an hour old.
-    std::error_code error;
-    const auto written = std::filesystem::last_write_time(path, error);
-    return !error &&
-           std::filesystem::file_time_type::clock::now() - written > std::chrono::hours(1);
+// A busy file older than this that names no process is taken to be left by a kill: a mailer
+// writes its number at once and touches the file while its session lasts.
+constexpr std::int64_t kNamelessBusySeconds = 60;
+
+// The seconds since the epoch of a moment of the clock's local time.
+std::int64_t EpochOf(const gramble::LocalTime& t) {
+  std::tm tm{};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second;
+  tm.tm_isdst = -1;
+  return static_cast<std::int64_t>(std::mktime(&tm));
+}
+
+// What a busy file found in place says.
+enum class Holder {
+  kGone,      // no busy file any more: try again at once
+  kEnded,     // the process it names has ended
+  kNameless,  // it names no process, and is old enough to have been left by a kill
+  kLive,      // a live mailer or run holds it, or it may still
+};
+
+Holder HolderOf(const std::string& path, gramble::Clock& clock) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Holder::kGone : Holder::kLive;
+  if (const auto text = gramble::ReadWholeFile(path, 64)) {
+    const long pid = std::strtol(text->c_str(), nullptr, 10);
+    if (pid > 0) {
+      return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH ? Holder::kEnded
+                                                                     : Holder::kLive;
+    }
   }
-  return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+  const std::int64_t age = EpochOf(clock.Now()) - static_cast<std::int64_t>(st.st_mtime);
+  return age > kNamelessBusySeconds ? Holder::kNameless : Holder::kLive;
+}
+
+// The name this process writes its busy file under before it links it into place: hidden, and
+// not a name a mailer reads.
+std::string TemporaryOf(const std::string& busy, pid_t pid) {
+  const std::filesystem::path p(busy);
+  return (p.parent_path() / ("." + p.filename().string() + "." + std::to_string(pid))).string();
+}
+
+// Removes what a run killed before its link left of the busy file's temporaries.
+void RemoveLeftoverTemporaries(const std::string& busy) {
+  const std::filesystem::path p(busy);
+  const std::string prefix = "." + p.filename().string() + ".";
+  std::error_code error;
+  for (const auto& e : std::filesystem::directory_iterator(p.parent_path(), error)) {
+    const std::string name = e.path().filename();
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string digits = name.substr(prefix.size());
+    if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const long pid = std::strtol(digits.c_str(), nullptr, 10);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      unlink(e.path().c_str());
+  }
+}
+
+// Writes the busy file's content under its temporary name; false with errno set if it cannot.
+bool WriteTemporary(const std::string& temp, std::string_view content) {
+  unlink(temp.c_str());
+  gramble::UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (fd.Get() < 0) return false;
+  const ssize_t written = write(fd.Get(), content.data(), content.size());
+  if (written != static_cast<ssize_t>(content.size())) {
+    const int error = written < 0 ? errno : EIO;
+    unlink(temp.c_str());
+    errno = error;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -46,44 +110,73 @@ bool IsStale(const std::string& path) {
 Route RouteTo(const std::string& outbound, int default_zone, const NodeEntry& entry) {
   if (!entry.front_end_mailer || !entry.address) {
     const std::string folder = outbound + "/" + entry.ibbs;
-    return {folder, "", folder + "/" + entry.ibbs + ".bsy"};
+    return {folder, "", folder + "/" + entry.ibbs + ".bsy", {folder}};
   }
   const FtnAddress& a = *entry.address;
-  std::string folder = a.zone == default_zone ? outbound : outbound + "." + Hex(a.zone, 3);
+  std::vector<std::string> made;
+  std::string folder = outbound;
+  if (a.zone != default_zone) {
+    folder += "." + Hex(a.zone, 3);
+    made.push_back(folder);
+  }
   std::string base = Hex(a.net, 4) + Hex(a.node, 4);
   if (a.point != 0) {
     folder += "/" + base + ".pnt";
+    made.push_back(folder);
     base = Hex(a.point, 8);
   }
   const char* flavour = entry.hold ? ".hlo" : entry.crash ? ".clo" : ".flo";
-  return {folder, folder + "/" + base + flavour, folder + "/" + base + ".bsy"};
+  return {folder, folder + "/" + base + flavour, folder + "/" + base + ".bsy", std::move(made)};
 }
 
-BusyLock::BusyLock(std::string path, gramble::Clock& clock, int wait_seconds)
+std::optional<gramble::RefusedLink> RefusedLinkOnRoute(const Route& route) {
+  for (const std::string& folder : route.made_folders) {
+    if (auto refused = gramble::RefusedLinkAt(folder)) return refused;
+  }
+  return std::nullopt;
+}
+
+BusyLock::BusyLock(std::string path, gramble::Clock& clock, int wait_seconds, LogLine log,
+                   const std::function<void(const std::string&)>& step)
     : path_(std::move(path)) {
+  const auto say = [&](const std::string& line) {
+    if (log) log(line);
+  };
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ignored);
+  RemoveLeftoverTemporaries(path_);
+  const std::string temp = TemporaryOf(path_, getpid());
+  if (!WriteTemporary(temp, std::to_string(getpid()) + "\n")) {
+    say("cannot write " + temp + ": " + std::strerror(errno));
+    return;
+  }
+  if (step) step("busy:written");
   const std::int64_t until = clock.MonotonicMs() + std::int64_t{wait_seconds} * 1000;
   while (true) {
-    const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      const std::string pid = std::to_string(getpid()) + "\n";
-      if (write(fd, pid.data(), pid.size()) < 0) {
-        // The number is for others to find stale files by; the lock holds without it.
-      }
-      close(fd);
+    if (link(temp.c_str(), path_.c_str()) == 0) {
       held_ = true;
-      return;
+      break;
     }
-    if (errno != EEXIST) return;
-    if (IsStale(path_)) {
-      unlink(path_.c_str());
+    if (errno != EEXIST) {
+      say("cannot make " + path_ + ": " + std::strerror(errno));
+      break;
+    }
+    const Holder holder = HolderOf(path_, clock);
+    if (holder == Holder::kGone) continue;
+    if (holder != Holder::kLive) {
+      if (unlink(path_.c_str()) != 0 && errno != ENOENT) {
+        say("cannot remove " + path_ + ", which no process holds: " + std::strerror(errno));
+        break;
+      }
+      if (holder == Holder::kNameless)
+        say("took over " + path_ + ", which names no process and is over a minute old");
       continue;
     }
     const std::int64_t now = clock.MonotonicMs();
-    if (now >= until) return;
+    if (now >= until) break;
     clock.WaitReadable({}, static_cast<int>(std::min<std::int64_t>(100, until - now)));
   }
+  unlink(temp.c_str());
 }
 
 BusyLock::~BusyLock() {
@@ -91,7 +184,7 @@ BusyLock::~BusyLock() {
 }
 
 void SyncFolder(const std::string& folder, gramble::FileSync& sync) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) gramble::ThrowErrno(errno, kPlaceOutbound, "cannot open " + folder);
   const int result = sync.SyncAll(fd);
   const int error = errno;
@@ -122,20 +215,31 @@ void PlaceFile(const std::string& folder, const std::string& name, std::string_v
 
 bool AddToFlowFile(const std::string& flow_file, const std::string& path, gramble::FileSync& sync) {
   const std::string line = "^" + path;
+  // Read and opened without waiting, and only as a regular file: a FIFO put there would hold
+  // the run, and with it the league's lock, for ever.
+  const auto refused = [&](int error) {
+    if (error == ESPIPE || error == ENXIO || error == EISDIR) {
+      throw gramble::DoorFailure(gramble::kErrPathFileAccess, kPlaceOutbound,
+                                 "cannot write " + flow_file + ": not a regular file");
+    }
+    gramble::ThrowErrno(error, kPlaceOutbound, "cannot write " + flow_file);
+  };
   if (const auto old = gramble::ReadWholeFile(flow_file)) {
     for (const std::string& l : gramble::SplitTextLines(*old)) {
       if (l == line) return false;
     }
+  } else if (errno != ENOENT) {
+    refused(errno);
   }
   // Made only when it is not there (the mailer removes it once it has sent what it names).
   bool made = false;
-  gramble::UniqueFd fd(open(flow_file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  gramble::UniqueFd fd(gramble::OpenFileForWriting(flow_file, O_WRONLY | O_APPEND));
   if (fd.Get() < 0 && errno == ENOENT) {
-    fd =
-        gramble::UniqueFd(open(flow_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    fd = gramble::UniqueFd(
+        gramble::OpenFileForWriting(flow_file, O_WRONLY | O_CREAT | O_APPEND, 0644));
     made = true;
   }
-  if (fd.Get() < 0) gramble::ThrowErrno(errno, kPlaceOutbound, "cannot write " + flow_file);
+  if (fd.Get() < 0) refused(errno);
   gramble::WriteAllBytes(fd.Get(), line + "\n", kPlaceOutbound, flow_file);
   gramble::SyncFile(fd.Get(), kPlaceOutbound, flow_file, sync);
   gramble::CloseFile(std::move(fd), kPlaceOutbound, flow_file);

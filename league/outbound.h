@@ -7,12 +7,15 @@
 // number) under the outbound, for the sysop to carry.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/clock.h"
 #include "base/file_sync.h"
+#include "base/link_rule.h"
 #include "league/node_file.h"
 
 namespace league {
@@ -21,15 +24,28 @@ struct Route {
   std::string folder;     // where the packet file goes
   std::string flow_file;  // empty for a BBS without a mailer
   std::string busy_file;  // held while the folder and the flow file change
+  // The folders of the route that are not the outbound itself (another zone's, a point's, a BBS
+  // without a mailer's), outermost first: made by whoever came first, the mailer or the league.
+  std::vector<std::string> made_folders;
 };
 Route RouteTo(const std::string& outbound, int default_zone, const NodeEntry& entry);
 
-// Holds a route's busy file: created exclusively with this process's number in it; one whose
-// process is gone is taken over. Held() is false when a live mailer or run holds it.
+// The first of the route's own folders that is a symbolic link the link rule does not follow:
+// another user could have put it there to send the league's writes elsewhere.
+std::optional<gramble::RefusedLink> RefusedLinkOnRoute(const Route& route);
+
+// Holds a route's busy file: made whole with this process's number in it under a name of its
+// own, then linked into place (a link fails where the name is taken), so that no kill can leave
+// an empty one. One whose process is gone is taken over; so is one that names no process (empty,
+// or unreadable) once it is more than a minute old on the clock, with a line in the log. Held()
+// is false when a live mailer or run holds it.
 class BusyLock {
  public:
-  // Waits for a busy file of the mailer's on the clock, at most wait_seconds.
-  BusyLock(std::string path, gramble::Clock& clock, int wait_seconds = 10);
+  using LogLine = std::function<void(const std::string&)>;
+  // Waits for a busy file of the mailer's on the clock, at most wait_seconds. step, when set, is
+  // called with "busy:written" once the content is written and before it is linked into place.
+  BusyLock(std::string path, gramble::Clock& clock, int wait_seconds = 10, LogLine log = {},
+           const std::function<void(const std::string&)>& step = {});
   ~BusyLock();
   BusyLock(const BusyLock&) = delete;
   BusyLock& operator=(const BusyLock&) = delete;

@@ -1,6 +1,8 @@
 #include "league/packet.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 
 #include "base/fixed_record.h"
@@ -187,6 +189,50 @@ std::string PacketFileName(std::string_view from, std::string_view to, std::uint
   char number[16];
   std::snprintf(number, sizeof number, "%08x", sequence);
   return "gl" + std::string(from) + std::string(to) + number + kPacketExtension;
+}
+
+namespace {
+
+bool IsAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool IsDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+  });
+}
+bool Lower(std::string_view text, std::string_view lower) {
+  return text.size() == lower.size() &&
+         std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         });
+}
+
+// "gl", from and to (three letters or digits each), the sequence number in hexadecimal.
+constexpr std::size_t kStemLength = 2 + 3 + 3 + 8;
+
+}  // namespace
+
+bool HasPacketStem(std::string_view name) {
+  if (name.size() <= kStemLength || name[kStemLength] != '.' || !Lower(name.substr(0, 2), "gl"))
+    return false;
+  return std::all_of(name.begin() + 2, name.begin() + 8, IsAlnum) &&
+         std::all_of(name.begin() + 8, name.begin() + kStemLength, IsHex);
+}
+
+bool IsReceivedPacketName(std::string_view name) {
+  if (name.empty() || name[0] == '.') return false;
+  // A number added after a dot, as many times as the mailer needed.
+  const auto dot = name.rfind('.');
+  if (dot != std::string_view::npos && dot > 0 && IsDigits(name.substr(dot + 1))) {
+    const std::string_view before = name.substr(0, dot);
+    if (IsReceivedPacketName(before)) return true;
+  }
+  if (name.size() > 4 && Lower(name.substr(name.size() - 4), kPacketExtension)) return true;
+  // The extension's last characters changed: only on a name the league itself gives.
+  if (!HasPacketStem(name) || name.size() != kStemLength + 4) return false;
+  const std::string_view extension = name.substr(kStemLength + 1);
+  return std::tolower(static_cast<unsigned char>(extension[0])) == 'g' &&
+         std::all_of(extension.begin(), extension.end(), IsAlnum);
 }
 
 }  // namespace league

@@ -75,4 +75,12 @@ std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc = 0);
 // The name of a packet in the outbound: sender, addressee and sequence number make it unique.
 std::string PacketFileName(std::string_view from, std::string_view to, std::uint32_t sequence);
 
+// Whether a mailer may have stored a packet under this name in the inbound, in any letter case:
+// NAME.glp, or a packet's own name changed because a file of that name was still there (a
+// number added, NAME.glp.1; or the extension's last characters changed, NAME.gl0).
+bool IsReceivedPacketName(std::string_view name);
+// Whether name begins as a packet's own name does ("gl", two IBBS numbers, a sequence number
+// and a dot): one the league would write, whatever a mailer did to its end.
+bool HasPacketStem(std::string_view name);
+
 }  // namespace league

@@ -1,12 +1,17 @@
 #include "league/publish.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/door_error.h"
+#include "base/link_rule.h"
 #include "league/top_ten.h"
+#include "records/door_names.h"
 #include "records/player_file.h"
+#include "records/standings.h"
 
 namespace league {
 namespace {
@@ -81,6 +86,25 @@ void PublishExchange(Run& run, MonthNumber month, const Winner& prior,
       },
       run.sync, run.Steps());
   if (dropped_own) RemergeOwnPlayers(run, month, own_name);
+}
+
+void WriteTopTen(Run& run, std::string_view screen) {
+  const std::string path = run.config.door_dir + "/" + gramble::kTopTenFileName;
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    run.Refused(path + " is not a regular file; the top ten is not written");
+    return;
+  }
+  try {
+    gramble::WriteTopTenFile(run.config.door_dir, screen, run.sync);
+  } catch (const gramble::DoorFailure& e) {
+    // A refused link has its line already.
+    if (gramble::RefusedLinkAt(path)) {
+      run.refused = true;
+    } else {
+      run.Refused(std::string(e.what()) + "; the top ten is not written");
+    }
+  }
 }
 
 }  // namespace league

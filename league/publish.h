@@ -3,6 +3,7 @@
 // of a month gone, with this BBS's location), then the other BBSes' entries the round brings.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "league/run.h"
@@ -16,5 +17,10 @@ namespace league {
 // nothing until their next session.
 void PublishExchange(Run& run, MonthNumber month, const Winner& prior,
                      const std::vector<gramble::ExchangeEntry>& others);
+
+// GRAMBLE.T10 replaced by screen. What another user or the mailer left there in place of the
+// file (a folder, a FIFO, a device, a link the link rule does not follow) is named in the log
+// and left as it is; the run goes on without the top ten.
+void WriteTopTen(Run& run, std::string_view screen);
 
 }  // namespace league

@@ -1,13 +1,16 @@
 #include "league/receive.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "base/file_names.h"
+#include "base/link_rule.h"
 #include "league/outbound.h"
 
 namespace league {
@@ -20,47 +23,72 @@ struct Incoming {
   Packet packet;
 };
 
-void MoveToBad(const Run& run, const std::string& path, const std::string& why) {
-  const std::string bad = run.config.inbound + "/bad";
-  std::error_code error;
-  fs::create_directories(bad, error);
-  const std::string name = fs::path(path).filename();
-  if (rename(path.c_str(), (bad + "/" + name).c_str()) != 0) {
-    run.log.Line("cannot move " + name + " to bad/: " + std::strerror(errno));
-    return;
-  }
-  run.log.Line("moved " + name + " to bad/: " + why);
-}
+// Where refused packets go: inbound/bad/, unless something else than a folder is there.
+class BadFolder {
+ public:
+  explicit BadFolder(const std::string& inbound) : path_(inbound + "/bad") {}
 
-std::vector<Incoming> TakeInbound(const Run& run, const Role& role) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(run.config.inbound)) {
-    const std::string name = e.path().filename();
-    if (name.empty() || name[0] == '.' || !e.is_regular_file()) continue;
-    if (e.path().extension() != kPacketExtension) continue;
-    names.push_back(e.path());
+  void Move(Run& run, const std::string& path, const std::string& why) {
+    const std::string name = fs::path(path).filename();
+    if (!Usable(run)) {
+      run.Refused("left " + name + " in the inbound: " + why);
+      return;
+    }
+    if (rename(path.c_str(), (path_ + "/" + name).c_str()) != 0) {
+      run.Refused("cannot move " + name + " to bad/: " + std::strerror(errno));
+      return;
+    }
+    run.log.Line("moved " + name + " to bad/: " + why);
   }
-  std::sort(names.begin(), names.end());
+
+ private:
+  // Made when first needed; another user's link there is never followed.
+  bool Usable(Run& run) {
+    if (usable_) return *usable_;
+    if (const auto link = gramble::RefusedLinkAt(path_)) {
+      run.Refused(gramble::RefusedLinkText(*link) + "; refused packets stay in the inbound");
+      usable_ = false;
+      return false;
+    }
+    std::error_code error;
+    fs::create_directories(path_, error);
+    usable_ = fs::is_directory(path_, error);
+    if (!*usable_) run.Refused(path_ + " is not a folder; refused packets stay in the inbound");
+    return *usable_;
+  }
+
+  std::string path_;
+  std::optional<bool> usable_;
+};
+
+std::vector<Incoming> TakeInbound(Run& run, const Role& role) {
+  Inbound inbound = ScanInbound(run.config.inbound);
+  BadFolder bad(run.config.inbound);
+  for (const InboundFile& f : inbound.refused) {
+    bad.Move(run, f.path, f.why);
+    run.refused = true;
+  }
+  std::vector<std::string>& names = inbound.packets;
   std::vector<Incoming> taken;
   for (const std::string& path : names) {
     const auto bytes = gramble::ReadWholeFile(path, kLargestPacket + 1);
     if (!bytes) {
-      run.log.Line("cannot read " + path + ": " + std::strerror(errno));
+      run.Refused("cannot read " + path + ": " + std::strerror(errno));
       continue;
     }
     PacketRead read = ReadPacket(*bytes);
     if (!read.packet) {
-      MoveToBad(run, path, read.problem);
+      bad.Move(run, path, read.problem);
       continue;
     }
     Packet& p = *read.packet;
     const NodeEntry* from = run.league.ByIbbs(p.from);
     if (p.to != run.Self().ibbs) {
-      MoveToBad(run, path, "addressed to " + p.to + ", not to " + run.Self().ibbs);
+      bad.Move(run, path, "addressed to " + p.to + ", not to " + run.Self().ibbs);
     } else if (from == nullptr) {
-      MoveToBad(run, path, "from " + p.from + ", which the node file does not list");
+      bad.Move(run, path, "from " + p.from + ", which the node file does not list");
     } else if (from == &run.Self() || !role.TakesFrom(*from)) {
-      MoveToBad(run, path, "from " + p.from + ", which does not exchange with this BBS");
+      bad.Move(run, path, "from " + p.from + ", which does not exchange with this BBS");
     } else {
       taken.push_back({path, std::move(p)});
     }
@@ -73,6 +101,39 @@ std::vector<Incoming> TakeInbound(const Run& run, const Role& role) {
 }
 
 }  // namespace
+
+Inbound ScanInbound(const std::string& folder) {
+  Inbound inbound;
+  std::error_code error;
+  for (const auto& e : fs::directory_iterator(folder, error)) {
+    const std::string name = e.path().filename();
+    const std::string path = e.path();
+    if (!IsReceivedPacketName(name)) {
+      if (HasPacketStem(name)) inbound.unknown.push_back({path, "not a name the league takes"});
+      continue;
+    }
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      if (const auto link = gramble::RefusedLinkAt(path)) {
+        inbound.refused.push_back(
+            {path, "a symbolic link of user " + std::to_string(link->owner) + ", not followed"});
+        continue;
+      }
+      if (stat(path.c_str(), &st) != 0) {
+        inbound.refused.push_back({path, "a symbolic link to nothing"});
+        continue;
+      }
+    }
+    if (S_ISREG(st.st_mode)) {
+      inbound.packets.push_back(path);
+    } else {
+      inbound.refused.push_back({path, "not a regular file"});
+    }
+  }
+  std::sort(inbound.packets.begin(), inbound.packets.end());
+  return inbound;
+}
 
 void Receive(Run& run, Role& role) {
   std::vector<Incoming> incoming = TakeInbound(run, role);

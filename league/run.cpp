@@ -1,17 +1,8 @@
 #include "league/run.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 namespace league {
-
-void Log::Line(const std::string& text) const {
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", now_.year, now_.month,
-                now_.day, now_.hour, now_.minute, now_.second);
-  std::ofstream(path_, std::ios::app | std::ios::binary) << stamp << text << "\n";
-}
 
 MonthNumber MonthOf(const gramble::LocalTime& t) { return t.year * 100 + t.month; }
 
@@ -24,17 +15,22 @@ std::optional<MonthNumber> MonthOfEntry(const gramble::ExchangeEntry& entry, Mon
   return std::nullopt;
 }
 
-Run::Run(LeagueConfig c, League l, const RunOptions& o)
+Run::Run(LeagueConfig c, League l, const RunOptions& o, const Log& lg)
     : config(std::move(c)),
       league(std::move(l)),
       options(o),
       clock(o.clock != nullptr ? *o.clock : system_clock_),
       sync(o.sync != nullptr ? *o.sync : disk_),
-      log(config.log, o.now) {}
+      log(lg) {}
 
 void Run::Fail(const std::string& line) const {
   log.Line(line);
   throw SetUpError{line};
+}
+
+void Run::Refused(const std::string& line) {
+  log.Line(line);
+  refused = true;
 }
 
 int Run::DefaultZone() const {

@@ -10,23 +10,13 @@
 #include "base/file_sync.h"
 #include "base/local_time.h"
 #include "league/league_config.h"
+#include "league/league_log.h"
 #include "league/league_run.h"
 #include "league/league_state.h"
 #include "league/node_file.h"
 #include "records/exchange_file.h"
 
 namespace league {
-
-// Lines in the league's log, each stamped with the run's time.
-class Log {
- public:
-  Log(std::string path, const gramble::LocalTime& now) : path_(std::move(path)), now_(now) {}
-  void Line(const std::string& text) const;
-
- private:
-  std::string path_;
-  gramble::LocalTime now_;
-};
 
 // A damaged state or table, found once the run has begun: one line, logged, and exit 1.
 struct SetUpError {
@@ -41,7 +31,7 @@ std::optional<MonthNumber> MonthOfEntry(const gramble::ExchangeEntry& entry, Mon
 
 class Run {
  public:
-  Run(LeagueConfig config, League league, const RunOptions& options);
+  Run(LeagueConfig config, League league, const RunOptions& options, const Log& log);
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
@@ -54,6 +44,9 @@ class Run {
   }
   // Logs the line and ends the run with it.
   [[noreturn]] void Fail(const std::string& line) const;
+  // Something another user or the mailer left where the league works: named in the log,
+  // passed by, and the run does not end as done.
+  void Refused(const std::string& line);
 
   const NodeEntry& Self() const { return league.Self(); }
   std::string SelfKey() const { return BbsKey(Self().bbs_name); }
@@ -72,11 +65,12 @@ class Run {
   const RunOptions& options;
   gramble::Clock& clock;
   gramble::FileSync& sync;
-  const Log log;
+  const Log& log;
   LeagueState state;
   // The first line of a failure to show the league outside the door (league_outside.h): the
   // round went on, and ends with exit 1.
   std::string outside_failure;
+  bool refused = false;  // something was refused: the run ends with 1
 };
 
 }  // namespace league

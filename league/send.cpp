@@ -8,7 +8,9 @@
 #include <optional>
 #include <set>
 
+#include "base/door_error.h"
 #include "base/file_names.h"
+#include "base/link_rule.h"
 #include "league/outbound.h"
 
 namespace league {
@@ -73,9 +75,14 @@ std::optional<Outgoing> Prepare(Run& run, const NodeEntry& dest,
   Outgoing o;
   o.dest = &dest;
   o.route = RouteTo(run.config.outbound, run.DefaultZone(), dest);
+  if (const auto link = RefusedLinkOnRoute(o.route)) {
+    run.Refused(gramble::RefusedLinkText(*link) + "; nothing goes to " + dest.ibbs + " this time");
+    return std::nullopt;
+  }
   std::error_code error;
   fs::create_directories(o.route.folder, error);
-  o.busy = std::make_unique<BusyLock>(o.route.busy_file, run.clock);
+  o.busy = std::make_unique<BusyLock>(o.route.busy_file, run.clock, 10,
+                                      [&run](const std::string& line) { run.log.Line(line); });
   if (!o.busy->Held()) {
     run.log.Line("the mailer is busy with " + dest.ibbs + "; its packet goes next time");
     return std::nullopt;
@@ -109,8 +116,12 @@ void Send(Run& run, Role& role) {
   // Every packet a stopped run left first, so that new serial numbers follow theirs.
   std::vector<Outgoing> going;
   for (const NodeEntry* dest : role.Destinations()) {
-    if (std::optional<Outgoing> o = Prepare(run, *dest, flow_folders))
-      going.push_back(std::move(*o));
+    try {
+      if (std::optional<Outgoing> o = Prepare(run, *dest, flow_folders))
+        going.push_back(std::move(*o));
+    } catch (const gramble::DoorFailure& e) {
+      run.Refused(std::string(e.what()) + "; nothing goes to " + dest->ibbs + " this time");
+    }
   }
   if (going.empty()) {
     for (const std::string& folder : flow_folders) SyncFolder(folder, run.sync);
@@ -165,8 +176,13 @@ void Send(Run& run, Role& role) {
   SaveState(run.config.door_dir, state, run.sync);
   run.Step("send:saved");
   for (const Outgoing& o : going) {
-    if (!o.route.flow_file.empty())
-      Flow(run, o.route.flow_file, o.route.folder + "/" + o.name, flow_folders);
+    try {
+      if (!o.route.flow_file.empty())
+        Flow(run, o.route.flow_file, o.route.folder + "/" + o.name, flow_folders);
+    } catch (const gramble::DoorFailure& e) {
+      // Placed and noted: the next run names it once the flow file can be written.
+      run.Refused(std::string(e.what()) + "; " + o.name + " waits to be named");
+    }
     run.Step("send:flowed");
   }
   for (const std::string& folder : flow_folders) SyncFolder(folder, run.sync);

@@ -1,9 +1,15 @@
 #include "league/status.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
+#include "league/league_log.h"
 #include "league/outbound.h"
+#include "league/receive.h"
 #include "league/top_ten.h"
 
 namespace league {
@@ -48,7 +54,18 @@ void Status(const Run& run, const Role& role, std::ostream& out) {
         << "  waiting out: " << CountPackets(route.folder, "gl" + self.ibbs + e->ibbs)
         << "  last heard: " << LastHeard(run.state, e->ibbs) << "\n";
   }
-  out << "Packets waiting in: " << CountPackets(run.config.inbound, "gl") << "\n";
+  const Inbound inbound = ScanInbound(run.config.inbound);
+  out << "Packets waiting in: " << inbound.packets.size() << "\n";
+  const auto cannot_take = [&](const std::string& path, const std::string& why) {
+    out << "Cannot take " << LogText(fs::path(path).filename().string())
+        << " in the inbound: " << why << "\n";
+  };
+  for (const std::string& path : inbound.packets) {
+    if (access(path.c_str(), R_OK) != 0) cannot_take(path, std::strerror(errno));
+  }
+  for (const auto* files : {&inbound.refused, &inbound.unknown}) {
+    for (const InboundFile& f : *files) cannot_take(f.path, f.why);
+  }
   out << "League table: " << gramble::ReadExchangeTable(run.config.door_dir).entries.size()
       << " entries\n";
   if (!run.state.queue.empty())

@@ -29,6 +29,32 @@ std::string Score(double score) {
 
 }  // namespace
 
+std::string ShownTopTen(std::string_view screen) {
+  std::string shown;
+  shown.reserve(screen.size());
+  for (std::size_t i = 0; i < screen.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(screen[i]);
+    if (byte == 0x1b) {
+      std::size_t end = i + 1;
+      if (end < screen.size() && screen[end] == '[') {
+        ++end;
+        while (end < screen.size() && end - i < 16 &&
+               ((screen[end] >= '0' && screen[end] <= '9') || screen[end] == ';'))
+          ++end;
+        if (end < screen.size() && (screen[end] == 'm' || screen[end] == 'J')) {
+          shown.append(screen.substr(i, end - i + 1));
+          i = end;
+        }
+      }
+      continue;
+    }
+    const bool printable = (byte >= 0x20 && byte < 0x7f) || (byte >= 0x80 && byte < 0xff);
+    if (printable && byte != 0x9b) shown.push_back(screen[i]);
+    if (byte == '\r' || byte == '\n') shown.push_back(screen[i]);
+  }
+  return shown;
+}
+
 std::string MonthName(MonthNumber month) {
   static const char* const kNames[] = {"January",   "February", "March",    "April",
                                        "May",       "June",     "July",     "August",

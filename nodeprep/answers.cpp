@@ -16,6 +16,13 @@ bool Accepts(const EntryQuestion& question, std::string_view answer) {
   return answer.size() >= question.min_length && answer.size() <= question.max_length;
 }
 
+std::string EntryKey(std::string_view answer) {
+  const std::size_t first = answer.find_first_not_of(' ');
+  if (first == std::string_view::npos) return "";
+  const std::size_t last = answer.find_last_not_of(' ');
+  return UpperCase(answer.substr(first, last - first + 1));
+}
+
 DoorAnswer ClassifyDoorAnswer(std::string_view answer) {
   if (answer == "Y") return DoorAnswer::kActive;
   if (answer.empty()) return DoorAnswer::kInactive;

@@ -38,6 +38,10 @@ inline constexpr EntryQuestion kHubAddressQuestion{8, Field::kHubAddress, 1, 13,
 // Whether an upper-cased answer other than "!" is accepted; an empty one never is.
 bool Accepts(const EntryQuestion& question, std::string_view answer);
 
+// What two entries are compared on, so that no two name one BBS or number: blanks around the
+// answer removed and a-z upper-cased, as the league's program reads the file.
+std::string EntryKey(std::string_view answer);
+
 enum class DoorAnswer { kActive, kInactive, kQuit, kAbort, kAskAgain };
 DoorAnswer ClassifyDoorAnswer(std::string_view answer);
 

@@ -1,6 +1,7 @@
 // The question texts and screen positions of the utility.
 #include "nodeprep/dialogue.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -42,6 +43,8 @@ constexpr int kLastRow = 23;
 constexpr int kEntryFirstRow = 4;
 constexpr int kInstructionsRow = 5;
 constexpr int kAnotherRow = 20;
+// Below the answer row, so that it stays in sight while the question is asked again.
+constexpr int kRefusedRow = 18;
 
 std::string ReadAnswer(Screen& screen) {
   std::optional<std::string> line = screen.ReadLine();
@@ -63,6 +66,22 @@ std::string AskUntilAccepted(Screen& screen, const EntryQuestion& question) {
 
 void Ask(Screen& screen, HubEntry& entry, const EntryQuestion& question) {
   entry.Set(question.field, AskUntilAccepted(screen, question));
+}
+
+// As Ask, for a field no two entries may share; refused tells the sysop which.
+void AskUnique(Screen& screen, HubEntry& entry, const EntryQuestion& question,
+               const std::vector<HubEntry>& entered, std::string_view refused) {
+  for (;;) {
+    const std::string answer = AskUntilAccepted(screen, question);
+    const bool taken = std::any_of(entered.begin(), entered.end(), [&](const HubEntry& other) {
+      return EntryKey(other.Get(question.field)) == EntryKey(answer);
+    });
+    if (!taken) {
+      entry.Set(question.field, answer);
+      return;
+    }
+    ShowNotice(screen, kRefusedRow, refused);
+  }
 }
 
 // Whether the sysop goes on to the next door (false once he has ended the selection).
@@ -139,12 +158,12 @@ std::string AskDirectory(Screen& screen) {
   return HubFilePath(answer);
 }
 
-HubEntry AskEntry(Screen& screen) {
+HubEntry AskEntry(Screen& screen, const std::vector<HubEntry>& entered) {
   HubEntry entry;
   ClearRows(screen, kEntryFirstRow, kLastRow);
-  Ask(screen, entry, kIbbsNumberQuestion);
+  AskUnique(screen, entry, kIbbsNumberQuestion, entered, " IBBS Number Already Entered ");
   Ask(screen, entry, kStateQuestion);
-  Ask(screen, entry, kBbsNameQuestion);
+  AskUnique(screen, entry, kBbsNameQuestion, entered, " BBS Name Already Entered ");
   Ask(screen, entry, kFrontEndMailerQuestion);
   if (entry.Get(Field::kFrontEndMailer) == "Y") {
     Ask(screen, entry, kHoldQuestion);

@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "nodeprep/hub_entry.h"
 #include "nodeprep/screen.h"
@@ -40,8 +41,9 @@ std::string AskField(Screen& screen, int k);
 // The path of IBBSNODE.HUB in the directory the sysop names.
 std::string AskDirectory(Screen& screen);
 
-// One node or hub: its questions and the activity of each door game.
-HubEntry AskEntry(Screen& screen);
+// One node or hub: its questions and the activity of each door game. An IBBS number or a BBS
+// name that one of the entries already entered has is refused with a notice and asked again.
+HubEntry AskEntry(Screen& screen, const std::vector<HubEntry>& entered = {});
 
 // Whether the sysop wants another entry.
 bool AskAnotherEntry(Screen& screen);

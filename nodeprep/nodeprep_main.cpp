@@ -45,7 +45,7 @@ Outcome Run(Screen& screen) {
                  " IBBSNODE.HUB Holds At Most " + std::to_string(kMaxEntries) + " Entries ");
       break;
     }
-    entries.push_back(AskEntry(screen));
+    entries.push_back(AskEntry(screen, entries));
   } while (AskAnotherEntry(screen));
 
   if (auto error = WriteHubFile(path, entries)) return Fail(screen, *error);

@@ -8,6 +8,7 @@
 
 #include "base/door_error.h"
 #include "base/file_names.h"
+#include "base/link_rule.h"
 #include "base/record_file.h"
 #include "records/player_record.h"
 
@@ -84,6 +85,8 @@ void WriteBulletinFile(const std::string& path, std::string_view bytes) {
   const int opened = OpenFileForWriting(path, O_WRONLY | O_CREAT);
   if (opened == -1) {
     const int error = errno;
+    // The BBS shows an older bulletin; the refusal has been told.
+    if (error == EACCES && RefusedLinkAt(path)) return;
     // The configured directory is not there: "Path not found" (76), not a missing file.
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     std::error_code ignored;

@@ -32,7 +32,8 @@ void WriteTopPlayerBulletins(const Ranking& ranking, const RankingSettings& sett
 // Replaces the file at path with bytes: opened without emptying it, locked as a whole, then
 // emptied, written and synced. Any failure (no such directory, no permission, a full disk,
 // something else than a regular file there: a FIFO, a device, a directory) throws DoorFailure
-// with the place code of its step; the open never waits.
+// with the place code of its step; the open never waits. A symbolic link there that
+// base/link_rule.h refuses leaves the file as it is: a bulletin is not worth a session.
 void WriteBulletinFile(const std::string& path, std::string_view bytes);
 
 }  // namespace gramble

@@ -12,6 +12,7 @@
 #include "base/door_error.h"
 #include "base/file_names.h"
 #include "base/fixed_record.h"
+#include "base/link_rule.h"
 #include "base/numbers.h"
 #include "base/record_file.h"
 #include "base/replace_file.h"
@@ -83,7 +84,11 @@ void AppendLine(const std::filesystem::path& path, const std::string& header,
                 const std::string& line) {
   const bool existed = Exists(path);
   const int opened = OpenFileForWriting(path.string(), O_RDWR | O_APPEND | O_CREAT);
-  if (opened == -1) ThrowErrno(errno, kPlaceHallOfFameOpen, "open " + path.string());
+  if (opened == -1) {
+    // The month still closes; the refusal has been told.
+    if (errno == EACCES && RefusedLinkAt(path.string())) return;
+    ThrowErrno(errno, kPlaceHallOfFameOpen, "open " + path.string());
+  }
   UniqueFd fd(opened);
 
   std::string text;
@@ -170,6 +175,8 @@ void PublishHallOfFame(const RankingSettings& settings) {
   for (const auto& [file_name, copy_path] : copies) {
     if (IsNonePath(*copy_path)) continue;
     const std::filesystem::path source = settings.Dir / file_name;
+    // Not written this month, and what such a link names is not ours to copy.
+    if (RefusedLinkAt(source.string())) continue;
     // Only the month change writes the hall of fame, and one node at a time makes it.
     const auto lines = ReadLines(source);
     if (!lines) ThrowErrno(ENOENT, kPlaceHallOfFameRead, "read " + source.string());
@@ -181,6 +188,7 @@ void TrimHallOfFame(const RankingSettings& settings, std::string_view file_name)
   const std::optional<std::size_t> kept = MonthsKept(settings.MaxHallOfFameEntries);
   if (!kept) return;
   const std::filesystem::path path = settings.Dir / file_name;
+  if (RefusedLinkAt(path.string())) return;
   const auto lines = ReadLines(path);
   if (!lines) return;
   const std::size_t header = file_name == kPlainHallOfFame ? 3 : 4;

@@ -40,7 +40,8 @@ std::string HallOfFameEntryText(std::string_view name, double score, std::string
 
 // Adds the entry's line to both files, each created with its header when it is missing (the
 // header names bbs_name). A file whose last line has no line end gets one first, so the entry
-// starts a line of its own.
+// starts a line of its own. A file that is a symbolic link base/link_rule.h refuses is left as it
+// is (and then neither copied nor trimmed): the month closes without it.
 void AppendHallOfFameEntry(const std::filesystem::path& dir, const HallOfFameEntry& entry,
                            std::string_view bbs_name);
 // Copies each file, line for line, to its copy path unless that is "NONE".

@@ -92,10 +92,34 @@ struct WayOut {
   std::vector<std::string> leftovers{};
   std::map<int, std::string> drop_lines{};  // DOOR.SYS lines other than the runs' caller's, from 0
   rlim_t file_size_limit = RLIM_INFINITY;   // as a BBS may start its doors
+  // Symbolic links in the door's folder, by name, each of the user given, to a file of that
+  // name elsewhere (the one the test wrote there, or a stranger's). Root's are followed; another
+  // user's are not: the link and its file stay as they were.
+  std::map<std::string, uid_t> links{};
 };
+
+constexpr uid_t kOtherUser = 65534;
+
+// The one line a refused link logs (a regular expression), and lines of a log one after another.
+std::string RefusedLinkLine(const std::string& name) {
+  return "Vestibar: ([^\r\n]*/)?" + name + " is a symbolic link of user 65534, not followed ON " +
+         "06-15-2026 AT 12:00:\\d\\d";
+}
+std::string LogLines(const std::vector<std::string>& lines) {
+  std::string log;
+  for (const std::string& line : lines) log += (log.empty() ? "" : "\r\n") + line;
+  return log;
+}
 
 // The DOOR.SYS caller answers the ANSI question first.
 const Step kAnsiAnswer = Type("\x1b[6n", "\x1b[1;1R");
+
+// Last month's leader: the call closes that month.
+PlayerRecord LastMonthsLeader() {
+  PlayerRecord r = NewPlayerRecord("OLD TIMER", {2026, 5, 20});
+  r.Score = 300;
+  return r;
+}
 
 PlayerRecord AtTheDailyLimit() {
   PlayerRecord r = NewPlayerRecord("SYSOP", {2026, 6, 15});
@@ -106,6 +130,10 @@ PlayerRecord AtTheDailyLimit() {
 std::vector<WayOut> WaysOut() {
   const std::string kLineFarewell = "Please wait while Line Test BBS reloads.";
   const std::string kLineCarrierLost = "Carrier lost ... Loading Line Test BBS";
+  const std::vector<Step> kLineQuit = {kAnsiAnswer, Type("Want Instructions?", "\r"),
+                                       Type("Option:", "q\r"), Type("Another", "n\r"),
+                                       Type("Continue", "\r")};
+  const std::string kPermissionDenied = "Permission denied  Aborting.......";
   return {
       {.name = "LocalQuitThenNoMoreGames",
        .session = Session::kLocal,
@@ -281,6 +309,108 @@ std::vector<WayOut> WaysOut() {
        .last_text = "Please wait while the BBS reloads.",
        .player = ExpectedPlayer{"PAT CALLER", 1, 1},
        .args = {"-D", "DOOR.SYS", "--stdio"}},
+      // Another user's link at a file the session cannot do without: the file cannot be
+      // opened, the session fails as for one it may not open, and the log names the link.
+      {.name = "LinkOfAnotherUserAtThePlayerFile",
+       .session = Session::kDoorSys,
+       .start = "2026-06-15 12:00:30",
+       .steps = {kAnsiAnswer},
+       .status = kExitFailed,
+       .log = LogLines({RefusedLinkLine("GRAMBLE.USR"),
+                        R"(Vestibar: ERROR #  70  in Line 2101  ON 06-15-2026 AT 12:00:\d\d)"}),
+       .last_text = kPermissionDenied,
+       .player = std::nullopt,
+       .drop_file = DropFile::kUntouched,
+       .links = {{"GRAMBLE.USR", kOtherUser}}},
+      {.name = "LinkOfAnotherUserAtThePlayersLockFile",
+       .session = Session::kDoorSys,
+       .start = "2026-06-15 12:00:30",
+       .steps = {kAnsiAnswer},
+       .status = kExitFailed,
+       .log = LogLines({RefusedLinkLine("GRAMBLE.LCK"),
+                        R"(Vestibar: ERROR #  70  in Line 2101  ON 06-15-2026 AT 12:00:\d\d)"}),
+       .last_text = kPermissionDenied,
+       .player = std::nullopt,
+       .drop_file = DropFile::kUntouched,
+       .links = {{"GRAMBLE.LCK", kOtherUser}}},
+      {.name = "LinkOfAnotherUserAtTheExchangeFile",
+       .session = Session::kDoorSys,
+       .start = "2026-06-15 12:00:30",
+       .game_lines = {{26, "1"}},
+       .steps = {kAnsiAnswer, Type("Want Instructions?", "\r"), Type("Option:", "q\r"),
+                 Type("Another", "n\r")},
+       .status = kExitFailed,
+       .log = LogLines({RefusedLinkLine("GRAMBLE.ISC"),
+                        R"(Vestibar: ERROR #  70  in Line 2101  ON 06-15-2026 AT 12:00:\d\d)"}),
+       .last_text = kPermissionDenied,
+       .player = ExpectedPlayer{"PAT CALLER", 1, 1},
+       .drop_file = DropFile::kUntouched,
+       .links = {{"GRAMBLE.ISC", kOtherUser}}},
+      {.name = "LinkOfAnotherUserAtTheMessageFile",
+       .session = Session::kDoorSys,
+       .start = "2026-06-15 12:00:30",
+       .game_lines = {{31, "Y"}},
+       .steps = {kAnsiAnswer},
+       .status = kExitFailed,
+       .log = LogLines({RefusedLinkLine("GRAMBLE.MSG"),
+                        R"(Vestibar: ERROR #  70  in Line 2101  ON 06-15-2026 AT 12:00:\d\d)"}),
+       .last_text = kPermissionDenied,
+       .player = std::nullopt,
+       .drop_file = DropFile::kUntouched,
+       .links = {{"GRAMBLE.MSG", kOtherUser}}},
+      // The BBS's drop file read through the link, not written back through it: the caller is
+      // seen off and the BBS told the door failed.
+      {.name = "LinkOfAnotherUserAtTheDropFile",
+       .session = Session::kDoorSys,
+       .start = "2026-06-15 12:00:30",
+       .steps = kLineQuit,
+       .status = kExitFailed,
+       .log = LogLines({RefusedLinkLine("DOOR.SYS"),
+                        R"(Vestibar: ERROR #  70  AT LINE  30  ON 06-15-2026 AT 12:00:\d\d)"}),
+       .screen = Screen::kCaller,
+       .last_text = kLineFarewell,
+       .player = ExpectedPlayer{"PAT CALLER", 1, 1},
+       .drop_file = DropFile::kUntouched,
+       .links = {{"DOOR.SYS", kOtherUser}}},
+      // Files the session can do without: the month closes and the call ends as usual, each
+      // refused link logged once.
+      {.name = "LinksOfAnotherUserAtTheBulletinsAndTheHallOfFame",
+       .session = Session::kDoorSys,
+       .start = "2026-06-15 12:00:30",
+       .game_lines = {{6, "TOP.TXT"}, {7, "TOP.ANS"}, {9, "HOF.ANS"}},
+       .players = {LastMonthsLeader()},
+       .steps = {kAnsiAnswer, Type("Want Instructions?", "\r"), Type("Option:", "q\r"),
+                 Type("Another", "n\r"), Type("Continue", "\r"), Type("Hall of Fame", "\r")},
+       .log = LogLines({RefusedLinkLine("BRMHOF.ASC"), RefusedLinkLine("HOF.ANS"),
+                        RefusedLinkLine("TOP.TXT"), RefusedLinkLine("TOP.ANS")}),
+       .screen = Screen::kCaller,
+       .last_text = kLineFarewell,
+       .player = ExpectedPlayer{"PAT CALLER", 1, 1},
+       .links = {{"TOP.TXT", kOtherUser},
+                 {"TOP.ANS", kOtherUser},
+                 {"BRMHOF.ASC", kOtherUser},
+                 {"HOF.ANS", kOtherUser}}},
+      // The log itself: its lines go to the BBS's log (standard error) instead.
+      {.name = "LinkOfAnotherUserAtTheLog",
+       .session = Session::kDoorSys,
+       .start = "2026-06-15 12:00:30",
+       .remove = {"BRIMLOW.DIX"},
+       .steps = {kAnsiAnswer},
+       .status = kExitFailed,
+       .last_text = "File not found  Aborting.......",
+       .player = std::nullopt,
+       .drop_file = DropFile::kUntouched,
+       .links = {{"VSTBAR.ERR", kOtherUser}}},
+      // Root's links, and the door user's, are the sysop's own: followed.
+      {.name = "LinksOfRootAreFollowed",
+       .session = Session::kDoorSys,
+       .start = "2026-06-15 12:00:30",
+       .game_lines = {{6, "TOP.TXT"}},
+       .steps = kLineQuit,
+       .screen = Screen::kCaller,
+       .last_text = kLineFarewell,
+       .player = ExpectedPlayer{"PAT CALLER", 1, 1},
+       .links = {{"GRAMBLE.USR", 0}, {"GRAMBLE.LCK", 0}, {"DOOR.SYS", 0}, {"TOP.TXT", 0}}},
   };
 }
 
@@ -312,8 +442,10 @@ class SessionEndTest : public ::testing::TestWithParam<WayOut> {
     doorsys[18] = "45";
     doorsys[19] = "GR";
     for (const auto& [n, text] : c.drop_lines) doorsys[static_cast<std::size_t>(n)] = text;
-    std::ofstream drop(dir.Path("DOOR.SYS"), std::ios::binary);
-    for (const auto& l : doorsys) drop << l << "\r\n";
+    {
+      std::ofstream drop(dir.Path("DOOR.SYS"), std::ios::binary);
+      for (const auto& l : doorsys) drop << l << "\r\n";
+    }
 
     if (!c.players.empty()) {
       std::ofstream players(dir.Path("GRAMBLE.USR"), std::ios::binary);
@@ -322,6 +454,25 @@ class SessionEndTest : public ::testing::TestWithParam<WayOut> {
     for (const auto& name : c.remove) std::filesystem::remove(dir.Path(name));
     for (const auto& name : c.fifos) ASSERT_EQ(mkfifo(dir.Path(name).c_str(), 0600), 0);
     for (const auto& name : c.leftovers) std::ofstream(dir.Path(name)) << "part of a DOOR.SYS";
+
+    if (!c.links.empty()) std::filesystem::create_directory(dir.Path("elsewhere"));
+    for (const auto& [name, owner] : c.links) {
+      const std::string target = dir.Path("elsewhere/" + name);
+      if (std::filesystem::exists(dir.Path(name))) {
+        std::filesystem::rename(dir.Path(name), target);
+      } else {
+        std::ofstream(target, std::ios::binary) << "a stranger's file\r\n";
+      }
+      ASSERT_EQ(symlink(target.c_str(), dir.Path(name).c_str()), 0);
+      ASSERT_EQ(lchown(dir.Path(name).c_str(), owner, static_cast<gid_t>(-1)), 0);
+      if (owner != 0) refused_targets_[name] = ReadFile("elsewhere/" + name);
+    }
+  }
+
+  // What the test reads of a file of the door's folder: nothing for a refused link, which the
+  // door never wrote through.
+  std::string DoorFile(const std::string& name) {
+    return refused_targets_.contains(name) ? "" : ReadFile(name);
   }
 
   // A write lock on the whole file, held by this process until it ends or the lock is let go.
@@ -346,6 +497,7 @@ class SessionEndTest : public ::testing::TestWithParam<WayOut> {
   testing::TempDir dir;
   int held_ = -1;
   std::string held_bytes_;
+  std::map<std::string, std::string> refused_targets_;  // by link name: the target's bytes
 };
 
 TEST_P(SessionEndTest, EndsAsTheBbsExpects) {
@@ -409,7 +561,7 @@ TEST_P(SessionEndTest, EndsAsTheBbsExpects) {
 
   const bool log_is_fifo = std::find(c.fifos.begin(), c.fifos.end(), "VSTBAR.ERR") != c.fifos.end();
   // Opening a FIFO to read it would wait for a writer: it is only looked at.
-  const std::string log = log_is_fifo ? "" : ReadFile("VSTBAR.ERR");
+  const std::string log = log_is_fifo ? "" : DoorFile("VSTBAR.ERR");
   for (const auto& name : c.fifos) {
     EXPECT_EQ(std::filesystem::status(dir.Path(name)).type(), std::filesystem::file_type::fifo);
   }
@@ -457,7 +609,13 @@ TEST_P(SessionEndTest, EndsAsTheBbsExpects) {
     EXPECT_EQ(ReadFile(c.locked_file), held_bytes_);
   }
 
-  const std::string players = ReadFile("GRAMBLE.USR");
+  for (const auto& [name, bytes] : refused_targets_) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path(name)));
+    EXPECT_EQ(ReadFile("elsewhere/" + name), bytes);
+  }
+
+  const std::string players = DoorFile("GRAMBLE.USR");
   if (!c.player) {
     EXPECT_EQ(players, "");
   } else {

@@ -84,6 +84,11 @@ TEST(NodeFileTest, RefusesFilesItCannotUse) {
       {"IBBS number with a slash", hub + HubLine("0/2", "CA", "NODE A", "1:100/2", "1:100/1"),
        "line 2: the IBBS number is not three letters or digits"},
       {"twice", hub + hub, "line 2: IBBS number 001 is listed twice"},
+      // Compared as packets find a BBS: blanks around it and letter case do not count.
+      {"a BBS name twice",
+       hub + HubLine("002", "CA", "NODE A", "1:100/2", "1:100/1") + "\r\n" +
+           HubLine("003", "TX", " Node a", "1:100/3", "1:100/1"),
+       "line 3: BBS name Node a of 003 is also that of 002 on line 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,6 +126,13 @@ TEST(LeagueSetUpTest, ABadSetUpIsOneLineAndExitTwoWithNothingChanged) {
          WriteFile(a.door() + "/IBBSNODE.HUB", HubLine("002", "CA", "NODE A", "", "", false));
        },
        "the node file names no hub"},
+      {"a BBS name twice",
+       [&] {
+         WriteFile(a.door() + "/IBBSNODE.HUB",
+                   ReadFile(world.hub().door() + "/IBBSNODE.HUB") +
+                       HubLine("004", "WA", "HUB BBS", "1:100/4", "1:100/1") + "\r\n");
+       },
+       "BBS name HUB BBS of 004 is also that of 001 on line 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

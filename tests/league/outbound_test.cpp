@@ -1,13 +1,20 @@
 // The mailer's busy file: taken when free or left by a mailer that is gone, waited for on the
 // clock while a running mailer holds it, and never taken from it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "league/outbound.h"
 #include "tests/support/fake_clock.h"
@@ -15,6 +22,11 @@
 
 namespace league {
 namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // A process number no process has: a child that has ended and been reaped.
 pid_t EndedProcess() {
@@ -51,6 +63,104 @@ TEST(BusyLockTest, TakesAFreeOrStaleBusyFileAndWaitsOnTheClockForALiveOne) {
     // Ours is removed when it goes; a running mailer's stays.
     EXPECT_EQ(std::filesystem::exists(busy), !c.held);
   }
+}
+
+// The seconds since the epoch of a moment of local time, as the clock's Now() gives it.
+std::int64_t EpochOf(const gramble::LocalTime& t) {
+  std::tm tm{};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second;
+  tm.tm_isdst = -1;
+  return static_cast<std::int64_t>(std::mktime(&tm));
+}
+
+void SetAge(const std::string& path, gramble::Clock& clock, std::int64_t seconds) {
+  const timespec when{static_cast<time_t>(EpochOf(clock.Now()) - seconds), 0};
+  const timespec times[2] = {when, when};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+TEST(BusyLockTest, ABusyFileThatNamesNoProcessIsTakenOverOnlyOnceAMinuteOld) {
+  const auto empty = [](const std::string& p) { std::ofstream{p}; };
+  const auto fifo = [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); };
+  const auto garbage = [](const std::string& p) { std::ofstream(p) << "busy\n"; };
+  const auto folder = [](const std::string& p) { std::filesystem::create_directory(p); };
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    std::int64_t age_s;  // on the clock
+    bool held;
+    std::int64_t waited_ms;
+    std::string logged;  // a part of the one log line, or empty for none
+  } cases[] = {
+      {"empty, left by a kill", empty, 120, true, 0, "names no process"},
+      {"empty, fresh: its mailer may be writing it", empty, 10, false, 3000, ""},
+      // Judged on the clock as it goes on during the wait.
+      {"empty, a minute old during the wait", empty, 59, true, 2000, "names no process"},
+      {"a FIFO: unreadable, never opened to wait", fifo, 120, true, 0, "names no process"},
+      {"no number in it", garbage, 120, true, 0, "names no process"},
+      {"a folder, which cannot be taken", folder, 120, false, 0, "cannot remove"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gramble::testing::TempDir dir;
+    const std::string busy = dir.Path() + "/00010002.bsy";
+    gramble::FakeClock clock({2026, 6, 10, 12, 0, 0});
+    c.make(busy);
+    SetAge(busy, clock, c.age_s);
+    const std::int64_t start = clock.MonotonicMs();
+    std::vector<std::string> log;
+    {
+      const BusyLock lock(busy, clock, 3, [&](const std::string& line) { log.push_back(line); });
+      EXPECT_EQ(lock.Held(), c.held);
+      EXPECT_EQ(clock.MonotonicMs() - start, c.waited_ms);
+      if (c.held) {
+        EXPECT_EQ(ReadFile(busy), std::to_string(getpid()) + "\n");
+      }
+    }
+    ASSERT_EQ(log.size(), c.logged.empty() ? 0u : 1u);
+    if (!c.logged.empty()) {
+      EXPECT_NE(log[0].find(c.logged), std::string::npos) << log[0];
+      EXPECT_NE(log[0].find(busy), std::string::npos) << log[0];
+    }
+    // Nothing of the lock's own is left beside the busy file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), c.held ? 0 : 1);
+  }
+}
+
+TEST(BusyLockTest, AKillBeforeTheBusyFileIsInPlaceLeavesNoneAndNothingThatHoldsTheNext) {
+  gramble::testing::TempDir dir;
+  const std::string busy = dir.Path() + "/00010002.bsy";
+  gramble::FakeClock clock({2026, 6, 10, 12, 0, 0});
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const BusyLock lock(busy, clock, 3, {}, [](const std::string& step) {
+      if (step == "busy:written") raise(SIGKILL);
+    });
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  // Its content was whole under the temporary name; the busy file's name was never taken.
+  EXPECT_FALSE(std::filesystem::exists(busy));
+  const std::string leftover = dir.Path() + "/.00010002.bsy." + std::to_string(child);
+  EXPECT_EQ(ReadFile(leftover), std::to_string(child) + "\n");
+
+  const std::int64_t start = clock.MonotonicMs();
+  {
+    const BusyLock lock(busy, clock, 3);
+    EXPECT_TRUE(lock.Held());
+    EXPECT_EQ(clock.MonotonicMs(), start);
+    EXPECT_EQ(ReadFile(busy), std::to_string(getpid()) + "\n");
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+  }
+  EXPECT_FALSE(std::filesystem::exists(busy));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "league/packet.h"
+#include "league/top_ten.h"
 #include "records/message_file.h"
 #include "tests/league/league_world.h"
 
@@ -198,6 +199,147 @@ TEST(PacketAtARunTest, TextsFromAPacketReachTheDoorPrintableOnly) {
   ASSERT_EQ(world.Run(world.hub(), "receive", kJune10), kExitDone);
   EXPECT_EQ(LeagueWorld::Standings(world.hub()),
             std::multiset<std::string>{"EVIL[2J@Node A=50 CA "});
+}
+
+TEST(TopTenTest, AScreenFromAnotherBbsKeepsItsColoursAndDropsEveryOtherControl) {
+  using namespace std::string_literals;
+  const struct {
+    const char* name;
+    std::string screen;
+    std::string shown;
+  } cases[] = {
+      {"the hub's own screen", TopTenScreen(202606, {}, {}), TopTenScreen(202606, {}, {})},
+      {"C0 controls and DEL",
+       "A\x07"
+       "B\0C\x08"
+       "D\x7f"
+       "E\tF\r\n"s,
+       "ABCDEF\r\n"},
+      {"a title, a query and a cursor move", "\x1b]0;t\x07X\x1b[6nY\x1b[5;5HZ", "]0;tX[6nY[5;5HZ"},
+      {"8-bit CSI and CP437 letters",
+       "\x9b"
+       "2J\x82t\xe9\xff",
+       "2J\x82t\xe9"},
+      {"a colour sequence cut short", "\x1b[1;3", "[1;3"},
+      {"a colour sequence too long to be one", "\x1b[" + std::string(20, '1') + "m",
+       "[" + std::string(20, '1') + "m"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ShownTopTen(c.screen), c.shown);
+  }
+}
+
+TEST(PacketAtARunTest, ATopTenAndHeaderFieldsWithControlBytesReachFilesAndTheLogPrintable) {
+  using namespace std::string_literals;
+  LeagueWorld world;
+  Packet p;
+  p.from = "001";
+  p.to = "002";
+  p.written_month = 202606;
+  p.written_day = 20260610;
+  p.sequence = 1;
+  p.league_month = 202606;
+  p.prior_winner_name = std::string(25, ' ');
+  p.prior_winner_bbs = std::string(35, ' ');
+  p.has_top_ten = true;
+  p.top_ten =
+      "\x1b[2J\x1b[1;37mTOP\x07 TEN\0\x9b"
+      "6n\r\n\x1b]2;x\x07\x1b[0m"s;
+  WriteFile(world.a().in() + "/" + PacketFileName("001", "002", 1), PackPacket(p));
+  ASSERT_EQ(world.Run(world.a(), "receive", kJune10), kExitDone);
+  EXPECT_EQ(ReadFile(world.a().door() + "/GRAMBLE.T10"),
+            "\x1b[2J\x1b[1;37mTOP TEN6n\r\n]2;x\x1b[0m");
+
+  // A header field and a file name with a control byte and a line end: one line each, escaped.
+  Packet odd = p;
+  odd.from = "002";
+  odd.to = "\x1b\n1";
+  WriteFile(world.hub().in() + "/gl\x1b\x9b\n.glp", PackPacket(odd));
+  ASSERT_EQ(world.Run(world.hub(), "receive", kJune10), kExitDone);
+  const std::string log = ReadFile(world.hub().door() + "/GRAMBLE.LEAGUE.LOG");
+  EXPECT_NE(log.find("moved gl\\x1b\\x9b\\x0a.glp to bad/: addressed to \\x1b\\x0a1, not to 001"),
+            std::string::npos)
+      << log;
+  for (const char c : log) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(c == '\n' || (byte >= 0x20 && byte < 0x7f)) << int{byte};
+  }
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
+TEST(PacketTest, TheNamesAMailerGivesAReceivedPacket) {
+  const struct {
+    const char* name;
+    bool packet;
+    bool stem;
+  } cases[] = {
+      {"gl0010020000000a.glp", true, true},
+      {"GL0010020000000A.GLP", true, true},    // a mailer that upper-cases
+      {"gl0010020000000a.glp.1", true, true},  // a number added to a name taken
+      {"gl0010020000000a.glp.1.12", true, true},
+      {"gl0010020000000a.gl0", true, true},  // the extension's last character changed
+      {"gl0010020000000a.gmz", true, true},
+      {"Gl0010020000000a.Gl1", true, true},
+      {"x.glp", true, false},  // carried by hand under another name
+      {"x.glp.3", true, false},
+      {".gl0010020000000a.glp.tmp", false, false},  // a temporary, of the mailer's or ours
+      {".glp", false, false},
+      {"gl0010020000000a.glp.part", false, true},
+      {"gl0010020000000a.pkt", false, true},
+      {"gl0010020000000a.123", false, true},
+      {"x.gl0", false, false},  // another program's file
+      {"0000001a.pkt", false, false},
+      {"x.glp.1a", false, false},
+      {"gl001002000000xa.gl0", false, false},  // no sequence number
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsReceivedPacketName(c.name), c.packet);
+    EXPECT_EQ(HasPacketStem(c.name), c.stem);
+  }
+}
+
+TEST(PacketAtARunTest, EveryNameAMailerGivesAPacketIsTakenAndStatusNamesWhatIsNot) {
+  LeagueWorld world;
+  const auto packet = [](const std::string& from, const std::string& bbs, std::uint32_t sequence,
+                         const std::string& player, double score) {
+    gramble::ExchangeEntry e;
+    e.PlayerBbs = bbs;
+    e.Name = player;
+    e.Score = score;
+    e.ScoreDate = "06-10";
+    Packet p;
+    p.from = from;
+    p.to = "001";
+    p.written_month = 202606;
+    p.written_day = 20260610;
+    p.sequence = sequence;
+    p.entries = {e};
+    return PackPacket(p);
+  };
+  const std::string in = world.hub().in() + "/";
+  // A's second packet came while its first was still there; B's mailer changes extensions.
+  WriteFile(in + PacketFileName("002", "001", 1), packet("002", "Node A", 1, "ALICE", 100));
+  WriteFile(in + PacketFileName("002", "001", 1) + ".1", packet("002", "Node A", 2, "ALICE", 250));
+  WriteFile(in + "GL0030010000000A.GL0", packet("003", "Node B", 10, "BOB", 70));
+  WriteFile(in + "gl0020010000000b.glp.part", "half");
+  WriteFile(in + "0000001a.pkt", "netmail, not the league's");
+
+  std::string out;
+  ASSERT_EQ(world.Run(world.hub(), "status", kJune10, &out), kExitDone);
+  EXPECT_NE(out.find("Packets waiting in: 3\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Cannot take gl0020010000000b.glp.part in the inbound"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("0000001a.pkt"), std::string::npos) << out;
+
+  ASSERT_EQ(world.Run(world.hub(), "receive", kJune10), kExitDone);
+  EXPECT_EQ(LeagueWorld::Standings(world.hub()),
+            (std::multiset<std::string>{"ALICE@Node A=250 CA ", "BOB@Node B=70 TX "}));
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(world.hub().in()))
+    left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"gl0020010000000b.glp.part", "0000001a.pkt"}));
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "nodeprep/dialogue.h"
 
+#include "nodeprep/answers.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace nodeprep {
 namespace {
@@ -152,6 +155,46 @@ TEST(DialogueTest, DoorQuestionNamesTheDoorInItsColours) {
                      "GRAMBLE" + kMagentaOnBlack + " active for this Node? <Y/N/Q>\x1b[13;1H" +
                      kWhiteOnBlack),
             std::string::npos);
+}
+
+TEST(DialogueTest, AnIbbsNumberOrBbsNameAlreadyEnteredIsAskedAgain) {
+  // The first entry: 001, "GRAMBLE HUB", as the dialogue stores it.
+  StringScreen first("001\nTX\nGramble Hub\nN\nQ\n");
+  const std::vector<HubEntry> entered = {AskEntry(first.screen)};
+  const std::string number_notice = "\x1b[0;1;37;41m\x1b[18;26H IBBS Number Already Entered ";
+  const std::string name_notice = "\x1b[0;1;37;41m\x1b[18;28H BBS Name Already Entered ";
+  const struct {
+    const char* name;
+    std::string typed;  // number, state, name(s), no mailer, doors ended
+    std::string number;
+    std::string bbs_name;
+    int number_notices;
+    int name_notices;
+  } cases[] = {
+      {"both new", "002\nCA\nNode A\n", "002", "NODE A", 0, 0},
+      {"the number again", "001\n002\nCA\nNode A\n", "002", "NODE A", 1, 0},
+      {"the name again", "002\nCA\ngramble hub\nNode A\n", "002", "NODE A", 0, 1},
+      // Blanks around a name do not make it another BBS's; one inside does.
+      {"the name with blanks", "002\nCA\n  GRAMBLE HUB \nGRAMBLE  HUB\n", "002", "GRAMBLE  HUB", 0,
+       1},
+      {"a name that only begins alike", "002\nCA\nGramble Hub 2\n", "002", "GRAMBLE HUB 2", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StringScreen s(c.typed + "N\nQ\n");
+    const HubEntry entry = AskEntry(s.screen, entered);
+    EXPECT_EQ(entry.Get(Field::kIbbsNumber), c.number);
+    EXPECT_EQ(EntryKey(entry.Get(Field::kBbsName)), c.bbs_name);
+    const auto count = [&](const std::string& part) {
+      int n = 0;
+      for (auto at = s.out.str().find(part); at != std::string::npos;
+           at = s.out.str().find(part, at + 1))
+        ++n;
+      return n;
+    };
+    EXPECT_EQ(count(number_notice), c.number_notices);
+    EXPECT_EQ(count(name_notice), c.name_notices);
+  }
 }
 
 }  // namespace

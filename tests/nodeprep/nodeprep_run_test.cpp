@@ -101,6 +101,17 @@ TEST_F(NodeprepRunTest, TwoEntriesGiveTwoLines) {
   EXPECT_EQ(file.size(), 2u * (101 + 2));
 }
 
+TEST_F(NodeprepRunTest, ASecondEntryWithTheFirstsNameIsAskedAgain) {
+  const std::string second = Lines({"002", "ca", " gramble test bbs", "Second Board", "n", "q"});
+  const RunResult run = Run(net_ + "\n" + kPlainEntry + "y\n" + second + "n\n");
+  EXPECT_EQ(run.exit_status, kCreated) << run.errors;
+  EXPECT_EQ(Count(run.output, " BBS Name Already Entered "), 1u);
+  EXPECT_EQ(ReadFile(hub_), std::string(kPlainLine) +
+                                "\r\n"
+                                "002 CA  SECOND BOARD                        N N N zzzz:xxxx/yyy "
+                                "zzzz:xxxx/yyy NNNNNNNNNNNNNNNNNNNNNNN\r\n");
+}
+
 TEST_F(NodeprepRunTest, BangAtAnyQuestionLeavesTheFileUntouched) {
   const std::string mailer = net_ + "\n001\ntx\nbbs\ny\n";
   const struct {
@@ -210,10 +221,13 @@ TEST_F(NodeprepRunTest, The301stEntryIsRefusedAndThe300Written) {
   for (int i = 1; i <= 300; ++i) {
     char number[4];
     std::snprintf(number, sizeof number, "%03d", i);
-    script += std::string(number) + "\ntx\nGramble Test BBS\nn\nq\ny\n";
-    expected += std::string(number) + (kPlainLine + 3) + "\r\n";
+    // Each entry a BBS of its own: a name already entered would be asked again.
+    std::string name = std::string("BOARD ") + number;
+    script += std::string(number) + "\ntx\n" + name + "\nn\nq\ny\n";
+    name.resize(35, ' ');
+    expected += std::string(number) + " TX  " + name + (kPlainLine + 43) + "\r\n";
   }
-  script += std::string("301\n") + "tx\nGramble Test BBS\nn\nq\nn\n";
+  script += std::string("301\n") + "tx\nBoard 301\nn\nq\nn\n";
 
   const RunResult run = Run(script);
 
