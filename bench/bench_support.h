@@ -1,9 +1,10 @@
-// What the benchmarks share: a month's player file of many players, a stopwatch and the peak
-// resident memory.
+// What the benchmarks share: a month's player file of many players, a stopwatch, the floor of
+// reads, writes and a sync, doors run all at once and the peak resident memory.
 #pragma once
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "records/player_file.h"
@@ -52,6 +54,43 @@ inline void ReadFileOnce(const std::filesystem::path& path, std::string& buffer)
   close(fd);
 }
 
+// GRAMBLE.USR in dir with count players of this month, player n scoring score(n).
+inline void WriteMonth(const std::filesystem::path& dir, int count,
+                       const std::function<double(int)>& score) {
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(count) * kPlayerRecordSize);
+  for (int n = 1; n <= count; ++n) {
+    PlayerRecord record = NewPlayerRecord(PlayerName(n), kToday);
+    record.Score = score(n);
+    bytes += PackPlayerRecord(record);
+  }
+  std::ofstream(dir / kPlayerFileName, std::ios::binary) << bytes;
+}
+
+// The floor of a session's end: each file it reads read once, each file's bytes it writes
+// written once, and one sync for them all.
+inline void ReadWriteAndSyncOnce(
+    const std::vector<std::filesystem::path>& reads,
+    const std::vector<std::pair<std::filesystem::path, const std::string*>>& writes) {
+  std::string buffer;
+  for (const auto& path : reads) {
+    buffer.resize(static_cast<std::size_t>(std::filesystem::file_size(path)));
+    ReadFileOnce(path, buffer);
+  }
+  int last = -1;
+  for (const auto& [path, bytes] : writes) {
+    if (last >= 0) close(last);
+    last = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (write(last, bytes->data(), bytes->size()) != static_cast<ssize_t>(bytes->size())) {
+      std::perror("write");
+    }
+  }
+  if (last >= 0) {
+    fdatasync(last);
+    close(last);
+  }
+}
+
 // The middle of several runs' figures.
 inline double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -63,6 +102,38 @@ inline double Milliseconds(const std::function<void()>& work) {
   work();
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
       .count();
+}
+
+// The wall time of doors processes that each run work(door) at once, from the moment they are
+// released together until the last has ended; -1 when one of them failed.
+inline double AllAtOnceMilliseconds(int doors, const std::function<void(int)>& work) {
+  int release[2];
+  if (pipe(release) != 0) return -1;
+  std::vector<pid_t> children;
+  for (int door = 0; door < doors; ++door) {
+    const pid_t child = fork();
+    if (child == 0) {
+      close(release[1]);
+      char go;
+      if (read(release[0], &go, 1) != 0) _exit(3);
+      work(door);
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  close(release[0]);
+  const auto start = std::chrono::steady_clock::now();
+  close(release[1]);  // every child's read ends at once
+  bool failed = false;
+  for (const pid_t child : children) {
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      failed = true;
+    }
+  }
+  const double elapsed =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return failed ? -1 : elapsed;
 }
 
 // The high-water mark of resident memory, in MiB.

@@ -1,20 +1,15 @@
-// Times the end of a session on a full month's player file: the score saved through the ranking,
-// the top-player screen (the caller answers E at the first page), both bulletins written under
-// their locks, with the screen cleared before and after as the game does. Prints the slowest of
-// several runs beside the time to read the same player file and write the same bulletin bytes
-// once (each synced, as the bulletins are), and the peak resident memory.
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
+// Times the end of a session on a month's player file of 10,000 and of 100,000 players: the
+// score saved through the ranking, the top-player screen (the caller answers E at the first
+// page), both bulletins written under their locks, with the screen cleared before and after as
+// the game does. Prints the median of several runs beside its floor (the player file read once,
+// the same bulletin bytes written once and one sync), and the wall time of eight doors ending
+// their sessions at once on the one folder beside that of one door alone. Targets: within 2x
+// the floor; eight doors within 1.5x one.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "doorkit/output.h"
@@ -31,76 +26,84 @@ namespace {
 using namespace gramble;
 using namespace gramble::bench;
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 11;
+constexpr int kDoors = 8;
 
-// The floor: one read of the player file, one plain write and sync of each bulletin's bytes.
-void ReadAndWriteOnce(const std::filesystem::path& dir, const std::string& plain,
-                      const std::string& ansi) {
-  const std::string player_file = (dir / kPlayerFileName).string();
-  std::string bytes(kPlayers * kPlayerRecordSize + 1, '\0');
-  const int in = open(player_file.c_str(), O_RDONLY);
-  std::size_t done = 0;
-  for (ssize_t got; (got = read(in, bytes.data() + done, bytes.size() - done)) > 0;) done += got;
-  close(in);
-  for (const auto& [name, text] : {std::pair{"ONCE.TXT", &plain}, std::pair{"ONCE.ANS", &ansi}}) {
-    const int out = open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (write(out, text->data(), text->size()) != static_cast<ssize_t>(text->size())) {
-      std::perror("write");
-    }
-    fdatasync(out);
-    close(out);
-  }
+// One session's end, for the player of number caller; false when the screen did not stop at
+// its first page.
+bool EndSession(testing::FakeKit& fake, const RankingSettings& settings, int caller) {
+  fake.port.TakeSent();
+  fake.terminal.output.clear();
+  fake.port.Feed("E");  // the answer to the first page's prompt
+  ClearScreen(fake.kit, 0);
+  ShowAndWriteRankings(fake.kit, settings, PlayerName(caller), 12345);
+  ClearScreen(fake.kit, 0);
+  return fake.port.PendingInput() == 0;
 }
 
 }  // namespace
 
 int main() {
-  const gramble::testing::TempDir temp;  // removed with the files the benchmark leaves
-  const std::filesystem::path dir = temp.Path();
-  // Many ties, as a month of similar games gives.
-  WriteFullMonth(dir, [](int n) { return static_cast<double>((n * 7919) % 3000) * 10; });
+  for (const int players : {10000, 100000}) {
+    const gramble::testing::TempDir temp;  // removed with the files the benchmark leaves
+    const std::filesystem::path dir = temp.Path();
+    // Many ties, as a month of similar games gives.
+    WriteMonth(dir, players, [](int n) { return static_cast<double>((n * 7919) % 3000) * 10; });
 
-  testing::FakeKit fake({1995, 6, 15, 23, 0, 0});
-  fake.Begin();
-  Kit& kit = fake.kit;
-  serial::FakePort& port = fake.port;
-  FakeTerminal& terminal = fake.terminal;
+    testing::FakeKit fake({1995, 6, 15, 23, 0, 0});
+    fake.Begin();
+    RankingSettings settings;
+    settings.Dir = dir;
+    settings.BulletinPath = (dir / "TOPPLAY.TXT").string();
+    settings.AnsiBulletinPath = (dir / "TOPPLAY.ANS").string();
+    settings.BbsName = "Bench BBS";
 
-  RankingSettings settings;
-  settings.Dir = dir;
-  settings.BulletinPath = (dir / "TOPPLAY.TXT").string();
-  settings.AnsiBulletinPath = (dir / "TOPPLAY.ANS").string();
-  settings.BbsName = "Bench BBS";
+    std::vector<double> ends;
+    for (int run = 0; run < kRuns; ++run) {
+      bool paged = true;
+      ends.push_back(Milliseconds([&] { paged = EndSession(fake, settings, players - run); }));
+      if (!paged) {
+        std::fprintf(stderr, "the top-player screen did not ask for its page\n");
+        return 1;
+      }
+    }
 
-  double slowest = 0;
-  for (int run = 0; run < kRuns; ++run) {
-    port.TakeSent();
-    terminal.output.clear();
-    port.Feed("E");  // the answer to the first page's prompt
-    slowest =
-        std::max(slowest, Milliseconds([&] {
-                   ClearScreen(kit, 0);
-                   ShowAndWriteRankings(kit, settings, PlayerName(kPlayers - run), 12345 + run);
-                   ClearScreen(kit, 0);
-                 }));
-    if (port.PendingInput() != 0) {
-      std::fprintf(stderr, "the top-player screen did not ask for its page\n");
+    const Ranking ranking = BuildRanking(dir);
+    const std::string plain = PlainBulletin(ranking);
+    const std::string ansi = AnsiBulletin(ranking);
+    const std::string record(kPlayerRecordSize, ' ');
+    std::vector<double> floors;
+    for (int run = 0; run < kRuns; ++run) {
+      floors.push_back(Milliseconds([&] {
+        ReadWriteAndSyncOnce(
+            {dir / kPlayerFileName},
+            {{dir / "ONCE.REC", &record}, {dir / "ONCE.TXT", &plain}, {dir / "ONCE.ANS", &ansi}});
+      }));
+    }
+
+    std::vector<double> alone, together;
+    for (int run = 0; run < kRuns; ++run) {
+      alone.push_back(AllAtOnceMilliseconds(1, [&](int) {
+        if (!EndSession(fake, settings, players / 2)) _exit(1);
+      }));
+      together.push_back(AllAtOnceMilliseconds(kDoors, [&](int door) {
+        if (!EndSession(fake, settings, players / 2 + door)) _exit(1);
+      }));
+    }
+    if (*std::min_element(alone.begin(), alone.end()) < 0 ||
+        *std::min_element(together.begin(), together.end()) < 0) {
+      std::fprintf(stderr, "a door's session end failed\n");
       return 1;
     }
-  }
 
-  const Ranking ranking = BuildRanking(dir);
-  const std::string plain = PlainBulletin(ranking);
-  const std::string ansi = AnsiBulletin(ranking);
-  double once = 1e9;
-  for (int run = 0; run < kRuns; ++run) {
-    once = std::min(once, Milliseconds([&] { ReadAndWriteOnce(dir, plain, ansi); }));
+    const double end = Median(ends), floor = Median(floors);
+    const double one = Median(alone), eight = Median(together);
+    std::printf(
+        "%6d players: session end %.2f ms, floor %.2f ms (%.2fx); %d doors at once %.2f ms, one "
+        "alone %.2f ms (%.2fx)\n",
+        players, end, floor, end / floor, kDoors, eight, one, eight / one);
+    std::printf("        bulletins %zu and %zu bytes, peak RSS %.1f MiB\n", plain.size(),
+                ansi.size(), PeakResidentMiB());
   }
-
-  std::printf(
-      "EndSessionRankings on %d players: %.1f ms (reading and writing the same files once: "
-      "%.1f ms), peak RSS %.1f MiB\n",
-      kPlayers, slowest, once, PeakResidentMiB());
-  std::printf("bulletins: %zu and %zu bytes\n", plain.size(), ansi.size());
   return 0;
 }

@@ -19,17 +19,25 @@ constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kCsi = "\x1b[";
 constexpr std::size_t kIndent = 16;
 
-// One line of a bulletin: the indent, an optional colour, the text, the line end.
-void AddLine(std::string& text, std::string_view color, std::string_view line) {
+// The start of a line of a bulletin: the indent and an optional colour.
+void StartLine(std::string& text, std::string_view color) {
   text.append(kIndent, ' ');
   if (!color.empty()) text.append(kCsi).append(color);
+}
+
+// One line of a bulletin: the indent, an optional colour, the text, the line end.
+void AddLine(std::string& text, std::string_view color, std::string_view line) {
+  StartLine(text, color);
   text.append(line).append(kCrLf);
 }
 
-std::string EntryText(const RankingEntry& entry) {
-  std::string name = ShownName(entry.Name).substr(0, kPlayerNameWidth);
-  name.resize(kPlayerNameWidth, ' ');
-  return name + "  " + ScoreText(entry.Score);
+// An entry's line, appended in place: a full month's bulletins are a line a player.
+void AddEntryLine(std::string& text, std::string_view color, const RankingEntry& entry) {
+  StartLine(text, color);
+  AppendShown(text, entry.Name, kPlayerNameWidth);
+  text.append("  ");
+  AppendScoreText(text, entry.Score);
+  text.append(kCrLf);
 }
 
 // A bulletin's lines, plain text and ANSI (whose heading is spaced differently) with the ANSI
@@ -51,9 +59,10 @@ constexpr BulletinLine kHeading[] = {
 };
 constexpr std::string_view kEntryColor = "1;36;40m";
 
-std::string Bulletin(const Ranking& ranking, bool ansi) {
+// The bulletin's bytes into text, which is emptied first: one buffer serves both bulletins.
+void BuildBulletin(std::string& text, const Ranking& ranking, bool ansi) {
   const std::size_t listed = ListedCount(ranking);
-  std::string text;
+  text.clear();
   text.reserve((listed + 6) * 70);
   if (ansi) text.append(kCsi).append("2J").append(kCrLf);
   for (const BulletinLine& line : kHeading) {
@@ -61,8 +70,13 @@ std::string Bulletin(const Ranking& ranking, bool ansi) {
   }
   text.append(" ").append(kCrLf);
   for (std::size_t i = 0; i < listed; ++i) {
-    AddLine(text, ansi ? kEntryColor : "", EntryText(ranking[i]));
+    AddEntryLine(text, ansi ? kEntryColor : "", ranking[i]);
   }
+}
+
+std::string Bulletin(const Ranking& ranking, bool ansi) {
+  std::string text;
+  BuildBulletin(text, ranking, ansi);
   return text;
 }
 
@@ -73,11 +87,15 @@ std::string PlainBulletin(const Ranking& ranking) { return Bulletin(ranking, fal
 std::string AnsiBulletin(const Ranking& ranking) { return Bulletin(ranking, true); }
 
 void WriteTopPlayerBulletins(const Ranking& ranking, const RankingSettings& settings) {
+  // One buffer for both: a full month's bulletin is megabytes of fresh pages.
+  std::string text;
   if (!IsNonePath(settings.BulletinPath)) {
-    WriteBulletinFile(settings.BulletinPath, PlainBulletin(ranking));
+    BuildBulletin(text, ranking, false);
+    WriteBulletinFile(settings.BulletinPath, text);
   }
   if (!IsNonePath(settings.AnsiBulletinPath)) {
-    WriteBulletinFile(settings.AnsiBulletinPath, AnsiBulletin(ranking));
+    BuildBulletin(text, ranking, true);
+    WriteBulletinFile(settings.AnsiBulletinPath, text);
   }
 }
 
@@ -97,13 +115,15 @@ void WriteBulletinFile(const std::string& path, std::string_view bytes) {
   }
   UniqueFd fd(opened);
   {
-    // Emptied only once locked: another node writing the same bulletin finishes first.
+    // Written only once locked: another node writing the same bulletin finishes first. Written
+    // over the old bytes and then cut to length, so that the file's pages are reused rather than
+    // freed and taken again while other nodes wait for the lock. Not synced: every session's end
+    // writes it afresh, and a sync a node would make every other node wait for.
     const RangeLock whole(fd.Get(), LockKind::kWrite, 0, 0);
-    if (ftruncate(fd.Get(), 0) == -1) {
-      ThrowErrno(errno, kPlaceBulletinEmpty, "empty " + path);
+    WriteAllAt(fd.Get(), 0, bytes, kPlaceBulletinWrite, path);
+    if (ftruncate(fd.Get(), static_cast<off_t>(bytes.size())) == -1) {
+      ThrowErrno(errno, kPlaceBulletinEmpty, "cut " + path);
     }
-    WriteAllBytes(fd.Get(), bytes, kPlaceBulletinWrite, path);
-    SyncFile(fd.Get(), kPlaceBulletinSync, path);
   }
   CloseFile(std::move(fd), kPlaceBulletinClose, path);
 }

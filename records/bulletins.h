@@ -1,5 +1,5 @@
 // The top-player bulletins the BBS shows its callers between sessions, plain and ANSI, and the
-// one way every bulletin file is written: locked as a whole before it is emptied, so that two
+// one way every bulletin file is written: locked as a whole before it is written, so that two
 // nodes ending at once leave one whole bulletin, never a mix of both.
 #pragma once
 
@@ -30,7 +30,8 @@ std::string AnsiBulletin(const Ranking& ranking);
 void WriteTopPlayerBulletins(const Ranking& ranking, const RankingSettings& settings);
 
 // Replaces the file at path with bytes: opened without emptying it, locked as a whole, then
-// emptied, written and synced. Any failure (no such directory, no permission, a full disk,
+// written over and cut to their length; not synced, as every session's end writes it again. Any
+// failure (no such directory, no permission, a full disk,
 // something else than a regular file there: a FIFO, a device, a directory) throws DoorFailure
 // with the place code of its step; the open never waits. A symbolic link there that
 // base/link_rule.h refuses leaves the file as it is: a bulletin is not worth a session.

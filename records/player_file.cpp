@@ -24,11 +24,14 @@ void CheckRecordNumber(int n) {
 
 // Calls visit(n, bytes of record n) for records 1 to count in order until it returns true, and
 // returns that n, or 0. Records are read a run at a time under one read lock of the run's bytes:
-// a lock and an unlock per record would be most of a scan's time on a full month's file. visit
-// runs with no lock held, so it may lock a record itself.
+// a lock and an unlock per record would be most of a scan's time on a full month's file, and
+// short runs make the nodes that scan at once queue on the kernel's lock list of the file (a
+// run of 960 is one read of just under 128 KiB, a buffer the allocator reuses from run to run,
+// over in well under a millisecond). visit runs with no lock held, so it may lock a record
+// itself.
 template <typename Visit>
 int ScanRecords(const PlayerFile& file, int count, Visit visit) {
-  constexpr int kRun = 64;
+  constexpr int kRun = 960;
   for (int first = 1; first <= count; first += kRun) {
     const int length = std::min(kRun, count - first + 1);
     std::string bytes;

@@ -1,5 +1,6 @@
 #include "records/player_record.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/text.h"
@@ -57,19 +58,52 @@ bool RecordHasName(std::string_view packed, std::string_view key) {
   return true;
 }
 
+namespace {
+
+// 32 to 126 and 128 to 254.
+bool IsShownByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 32 && byte != 127 && byte != 255;
+}
+
+}  // namespace
+
 std::string ShownName(std::string_view name) {
-  std::string shown;
+  std::string shown(name.size(), '\0');
+  std::size_t length = 0;
   for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 32 && byte <= 126) || (byte >= 128 && byte <= 254)) shown.push_back(c);
+    if (IsShownByte(c)) shown[length++] = c;
   }
+  shown.resize(length);
   return shown;
 }
 
 std::string Shown(std::string_view text, std::size_t width) {
-  std::string shown = ShownName(text).substr(0, width);
-  shown.resize(width, ' ');
+  std::string shown;
+  AppendShown(shown, text, width);
   return shown;
+}
+
+void AppendShown(std::string& out, std::string_view text, std::size_t width) {
+  const std::size_t start = out.size();
+  const std::size_t copied = std::min(text.size(), width);
+  out.append(text.data(), copied);
+  // Nearly every text is printable already, and then its first width bytes are the field: they
+  // are checked together, without a branch a byte.
+  bool hidden = false;
+  for (std::size_t i = 0; i < copied; ++i) hidden |= !IsShownByte(text[i]);
+  if (hidden) {
+    out.resize(start);
+    std::size_t length = 0;
+    for (const char c : text) {
+      if (length == width) break;
+      if (IsShownByte(c)) {
+        out.push_back(c);
+        ++length;
+      }
+    }
+  }
+  out.append(start + width - out.size(), ' ');
 }
 
 std::string ShownTrimmed(std::string_view text) {

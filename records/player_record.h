@@ -64,6 +64,8 @@ std::string ShownName(std::string_view name);
 std::string Shown(std::string_view text, std::size_t width);
 // ...or with its trailing blanks removed.
 std::string ShownTrimmed(std::string_view text);
+// Shown(text, width) appended to out in place: what a list of many entries builds with.
+void AppendShown(std::string& out, std::string_view text, std::size_t width);
 
 // A calendar day, from the caller's clock; DateText gives its "06-15-95".
 using PlayDay = CalendarDay;

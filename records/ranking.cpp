@@ -3,10 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <utility>
 
 #include "base/door_error.h"
 #include "base/file_locks.h"
@@ -17,8 +20,10 @@ namespace gramble {
 namespace {
 
 // Records read under one read lock of their bytes: a lock per record would cost more than the
-// reading on a full month's file, and a long run would keep other nodes' writes waiting.
-constexpr int kRecordsPerRead = 256;
+// reading on a full month's file, and nodes ranking at once queue on the kernel's lock list of
+// the file; a run much longer would keep other nodes' writes waiting. 960 records are one read of
+// just under 128 KiB, a buffer the allocator reuses from run to run instead of mapping afresh.
+constexpr int kRecordsPerRead = 960;
 
 RankingEntry EntryOf(std::string_view record, int record_number) {
   const RecordReader in(record);
@@ -28,9 +33,42 @@ RankingEntry EntryOf(std::string_view record, int record_number) {
 
 }  // namespace
 
+std::vector<std::uint32_t> OrderFromHighest(std::vector<std::uint64_t> keys) {
+  struct Key {
+    std::uint64_t descending;  // inverted: the highest key first
+    std::uint32_t index;
+  };
+  std::vector<Key> order(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    order[i] = {~keys[i], static_cast<std::uint32_t>(i)};
+  std::vector<Key> spare(order.size());
+  constexpr int kDigitBits = 16;
+  constexpr std::uint64_t kDigit = (std::uint64_t{1} << kDigitBits) - 1;
+  std::vector<std::uint32_t> start(kDigit + 1);
+  for (int shift = 0; shift < 64 && !order.empty(); shift += kDigitBits) {
+    std::fill(start.begin(), start.end(), 0);
+    for (const Key& key : order) ++start[(key.descending >> shift) & kDigit];
+    // A digit every key shares moves nothing.
+    if (start[(order[0].descending >> shift) & kDigit] == order.size()) continue;
+    std::uint32_t at = 0;
+    for (std::uint32_t& bucket : start) at += std::exchange(bucket, at);
+    for (const Key& key : order) spare[start[(key.descending >> shift) & kDigit]++] = key;
+    order.swap(spare);
+  }
+  std::vector<std::uint32_t> indexes(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) indexes[i] = order[i].index;
+  return indexes;
+}
+
 double RankScore(double stored) { return std::isfinite(stored) && stored > 0 ? stored : 0; }
 
 std::string ScoreText(double score) {
+  std::string text;
+  AppendScoreText(text, score);
+  return text;
+}
+
+void AppendScoreText(std::string& out, double score) {
   const double whole = std::nearbyint(RankScore(score));
   // The largest double has 309 digits; below 1e18 the integer conversion is exact and much
   // faster, which counts when a full month's bulletins are written at each session's end.
@@ -42,8 +80,8 @@ std::string ScoreText(double score) {
   } else {
     length = static_cast<std::size_t>(std::snprintf(text, sizeof text, "%.0f", whole));
   }
-  std::string field(length < 8 ? 8 - length : 0, ' ');
-  return field.append(text, length);
+  if (length < 8) out.append(8 - length, ' ');
+  out.append(text, length);
 }
 
 bool IsListed(const RankingEntry& entry) {
@@ -76,9 +114,13 @@ Ranking BuildRanking(const std::filesystem::path& dir, const std::optional<Point
           std::string_view(bytes).substr(i * kPlayerRecordSize, kPlayerRecordSize), first + i));
     }
   }
-  // Stable, so equal scores keep file order: the player who first played this month leads.
-  std::stable_sort(ranking.begin(), ranking.end(),
-                   [](const RankingEntry& a, const RankingEntry& b) { return a.Score > b.Score; });
+  // Equal scores keep file order: the player who first played this month leads. A RankScore is
+  // finite and not negative, so its bits order as the numbers do.
+  std::vector<std::uint64_t> keys(ranking.size());
+  for (std::size_t i = 0; i < ranking.size(); ++i) {
+    keys[i] = std::bit_cast<std::uint64_t>(ranking[i].Score);
+  }
+  ArrangeInOrder(ranking, OrderFromHighest(std::move(keys)));
   return ranking;
 }
 

@@ -1,12 +1,15 @@
 #include "records/standings.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 
 #include "base/file_names.h"
 #include "base/fixed_record.h"
 #include "base/replace_file.h"
 #include "records/bulletins.h"
 #include "records/player_record.h"
+#include "records/ranking.h"
 
 namespace gramble {
 namespace {
@@ -19,10 +22,18 @@ constexpr std::string_view kBulletinTitle = "    I n t e r - B B S    S T A N D 
 constexpr std::string_view kBulletinColumns =
     "Player Name..............   Score Plays BBS Name.......................... LOC";
 
-// The 78 characters of an entry in the bulletins.
-std::string EntryText(const StandingsEntry& e) {
-  return Shown(e.Name, kExchangeNameWidth) + StandingsScoreText(e.Score) + " " + Shown(e.Plays, 5) +
-         " " + Shown(e.PlayerBbs, 34) + " " + Shown(e.Location, 3);
+// The 78 characters of an entry in the bulletins and the line's end, appended in place: a
+// network's standings are a line an entry.
+void AddEntryLine(std::string& text, const StandingsEntry& e) {
+  AppendShown(text, e.Name, kExchangeNameWidth);
+  AppendStandingsScoreText(text, e.Score);
+  text.push_back(' ');
+  AppendShown(text, e.Plays, 5);
+  text.push_back(' ');
+  AppendShown(text, e.PlayerBbs, 34);
+  text.push_back(' ');
+  AppendShown(text, e.Location, 3);
+  text.append(kCrLf);
 }
 
 std::string PriorWinnerText(const ExchangeHeader& header) {
@@ -50,20 +61,31 @@ Standings LoadRanked(const std::filesystem::path& dir, bool shown_only) {
                                  in.Get(entry::kScoreDate), in.Get(entry::kLocation),
                                  in.Get(entry::kPlays)});
   });
-  // Stable, so equal scores keep file order.
-  std::stable_sort(
-      standings.entries.begin(), standings.entries.end(),
-      [](const StandingsEntry& a, const StandingsEntry& b) { return a.Score > b.Score; });
+  // Equal scores keep file order. The sign bit flipped, a score's bits order as the numbers do.
+  std::vector<std::uint64_t> keys(standings.entries.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    keys[i] = static_cast<std::uint64_t>(standings.entries[i].Score) ^ (std::uint64_t{1} << 63);
+  }
+  ArrangeInOrder(standings.entries, OrderFromHighest(std::move(keys)));
   return standings;
 }
 
 }  // namespace
 
+void AppendStandingsScoreText(std::string& text, long long score) {
+  char digits[24];
+  const auto length =
+      static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, score).ptr - digits);
+  if (length < 8) text.append(8 - length, ' ');
+  text.append(digits, length);
+}
+
 bool IsShownEntry(const StandingsEntry& entry) { return entry.Score > 0; }
 
 std::string StandingsScoreText(long long score) {
-  const std::string digits = std::to_string(score);
-  return std::string(digits.size() < 8 ? 8 - digits.size() : 0, ' ') + digits;
+  std::string text;
+  AppendStandingsScoreText(text, score);
+  return text;
 }
 
 std::string PriorScoreText(const ExchangeHeader& header) {
@@ -92,7 +114,7 @@ std::string PlainStandingsBulletin(const Standings& standings, std::string_view 
   AddLine(text, kBulletinColumns);
   AddLine(text, " ");
   for (const StandingsEntry& e : standings.entries) {
-    if (IsShownEntry(e)) AddLine(text, EntryText(e));
+    if (IsShownEntry(e)) AddEntryLine(text, e);
   }
   return text;
 }
@@ -112,7 +134,9 @@ std::string AnsiStandingsBulletin(const Standings& standings, std::string_view d
   AddLine(text, csi("1;37;40m") + " ");
   const std::string entry_color = csi("1;36;40m");
   for (const StandingsEntry& e : standings.entries) {
-    if (IsShownEntry(e)) AddLine(text, entry_color + EntryText(e));
+    if (!IsShownEntry(e)) continue;
+    text.append(entry_color);
+    AddEntryLine(text, e);
   }
   return text;
 }

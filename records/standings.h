@@ -44,13 +44,15 @@ void WriteTopTenFile(const std::filesystem::path& dir, std::string_view bytes, F
 bool IsShownEntry(const StandingsEntry& entry);
 // A whole score right-aligned in 8 characters, as the screen and the bulletins write it.
 std::string StandingsScoreText(long long score);
+// StandingsScoreText(score) appended to text.
+void AppendStandingsScoreText(std::string& text, long long score);
 // The prior winner's score as the heading and the bulletins write it.
 std::string PriorScoreText(const ExchangeHeader& header);
 
 // The bytes of the two bulletins: heading, prior winner, every entry scoring above 0.
 std::string PlainStandingsBulletin(const Standings& standings, std::string_view door_name);
 std::string AnsiStandingsBulletin(const Standings& standings, std::string_view door_name);
-// Writes both unless their paths are "NONE", each locked before it is emptied.
+// Writes both unless their paths are "NONE", each locked before it is written (WriteBulletinFile).
 void WriteStandingsBulletins(const Standings& standings, const RankingSettings& settings,
                              std::string_view door_name);
 

@@ -2,13 +2,16 @@
 // with it: the end-to-end runs fix the door's clock with faketime and play these.
 #pragma once
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "doorkit/console/virtual_screen.h"
 #include "game/letters.h"
 #include "game/word_rules.h"
+#include "tests/e2e/door_process.h"
 
 namespace gramble::testing {
 
@@ -47,6 +50,31 @@ inline int Score(const std::string& word) {
   int score = 0;
   for (char c : word) score += static_cast<unsigned char>(c);
   return score;
+}
+
+// Reads until the board lists word in its length's column, which it does once the word is
+// scored and the door waits for the next: the echo of the typing alone is no answer. True when
+// it came before timeout_ms.
+inline bool ReadUntilListed(DoorProcess& door, const std::string& word, int timeout_ms = 10000) {
+  constexpr int kFirstListRow = 4;
+  constexpr int kLastListRow = 20;
+  const std::size_t column = (word.size() - 3) * 10 + 2;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < until) {
+    VirtualScreen screen;
+    screen.Write(door.Received());
+    for (int row = kFirstListRow; row <= kLastListRow; ++row) {
+      if (screen.RowText(row).compare(column, word.size(), word) == 0) return true;
+    }
+    door.ReadUntil("\x01", 50);  // more of the frame, or a little later
+  }
+  return false;
+}
+
+// Types word and ENTER on the board, then ReadUntilListed.
+inline bool PlayWord(DoorProcess& door, const std::string& word, int timeout_ms = 10000) {
+  door.Type(word + "\r");
+  return ReadUntilListed(door, word, timeout_ms);
 }
 
 }  // namespace gramble::testing

@@ -24,7 +24,6 @@ using testing::DoorProcess;
 using testing::LastText;
 using testing::ScreenText;
 
-constexpr char kFaketime[] = "/usr/bin/faketime";
 const std::string kFarewell = "Please wait while Line Test BBS reloads.";
 
 class Door32Test : public ::testing::Test {
@@ -61,11 +60,11 @@ class Door32Test : public ::testing::Test {
 };
 
 TEST_F(Door32Test, ATelnetCallerPlaysAWordAndQuits) {
-  if (access(kFaketime, X_OK) != 0) GTEST_SKIP() << "faketime is not installed";
+  if (!testing::FaketimeInstalled()) GTEST_SKIP() << "faketime is not installed";
   struct stat drop_before {};
   stat(dir.Path("DOOR32.SYS").c_str(), &drop_before);
-  DoorProcess door(kFaketime, {"-f", "@2026-06-15 12:00:30", GRAMBLE_BINARY, "GRAMBLE.CFG"},
-                   dir.Path(), DoorProcess::Line::kSocket);
+  DoorProcess door(GRAMBLE_BINARY, {"GRAMBLE.CFG"}, dir.Path(), DoorProcess::Line::kSocket,
+                   testing::FaketimeEnvironment("@2026-06-15 12:00:30"));
   ASSERT_TRUE(door.Answer("\x1b[6n", "\x1b[1;1R"));
   // The character-set probe, answered as a code page 437 terminal would.
   ASSERT_TRUE(door.Answer("\x1b[6n", "\x1b[1;3R"));
@@ -89,7 +88,7 @@ TEST_F(Door32Test, ATelnetCallerPlaysAWordAndQuits) {
   door.Type("\x1b[D" + word.substr(0, 1) + "\x1bOP\x1b");
   usleep(50'000);
   door.Type("[A" + word.substr(1, 1) + "\x1b[3~\x1b[?1;2c" + word.substr(2) + "\r");
-  ASSERT_TRUE(door.ReadPrompt(word)) << ScreenText(door.Received());
+  ASSERT_TRUE(testing::ReadUntilListed(door, word)) << ScreenText(door.Received());
   door.Type("q\r");
   ASSERT_TRUE(door.Answer("Another", "n\r")) << ScreenText(door.Received());
   ASSERT_TRUE(door.Answer("Continue", "\r")) << ScreenText(door.Received());

@@ -121,6 +121,7 @@ DoorProcess::DoorProcess(const std::string& binary, const std::vector<std::strin
     for (int fd = 3; fd < 1024; ++fd) {
       if (!socket_line || fd != kSocketDescriptor) fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
+    RemoveFaketimeFiles(getpid());
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -137,6 +138,7 @@ DoorProcess::~DoorProcess() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
+  if (pid_ > 0) RemoveFaketimeFiles(pid_);
   if (master_ >= 0) close(master_);
   if (sysop_master_ >= 0) close(sysop_master_);
   if (bbs_socket_ >= 0) close(bbs_socket_);
@@ -183,13 +185,11 @@ bool DoorProcess::ReadInto(const std::string& into, const std::string& needle, i
 }
 
 bool DoorProcess::ReadPrompt(const std::string& needle, int timeout_ms) {
-  const long long until = NowMs() + timeout_ms;
   if (!ReadUntil(needle, timeout_ms)) return false;
-  for (long long quiet_since = NowMs(); NowMs() - quiet_since < kSettleMs;) {
-    if (NowMs() >= until) return false;
-    const std::size_t before = received_.size();
-    Drain(static_cast<int>(kSettleMs - (NowMs() - quiet_since)));
-    if (received_.size() != before) quiet_since = NowMs();
+  // The rest of the frame the prompt came in, if it is there already; no wait for more.
+  for (std::size_t before = SIZE_MAX; before != received_.size() + console_received_.size();) {
+    before = received_.size() + console_received_.size();
+    Drain(0);
   }
   return true;
 }
@@ -283,6 +283,18 @@ int DoorProcess::Wait(int timeout_ms) {
     Drain(20);
   }
   return exit_code_;
+}
+
+bool FaketimeInstalled() { return access(kFaketimeLibrary, R_OK) == 0; }
+
+std::vector<std::string> FaketimeEnvironment(const std::string& faketime) {
+  return {std::string("LD_PRELOAD=") + kFaketimeLibrary, "FAKETIME=" + faketime};
+}
+
+void RemoveFaketimeFiles(pid_t pid) {
+  const std::string number = std::to_string(pid);
+  unlink(("/dev/shm/sem.faketime_sem_" + number).c_str());
+  unlink(("/dev/shm/faketime_shm_" + number).c_str());
 }
 
 void WriteCallerDoorSys(const std::string& path, const std::string& port,

@@ -4,6 +4,8 @@
 // side.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -49,10 +51,12 @@ class DoorProcess {
   // came.
   static constexpr std::size_t kSinceTyped = static_cast<std::size_t>(-1);
   bool ReadUntil(const std::string& needle, int timeout_ms = 10000, std::size_t from = kSinceTyped);
-  // ReadUntil, then reading on until the door has sent nothing for kSettleMs: the door is then
-  // waiting at its prompt. A question throws away what was typed before it was asked, so a
-  // caller answers once the prompt has settled, as a person reading the screen does.
+  // ReadUntil, then what else of the prompt's frame has already come. A question throws away
+  // what was typed before it was asked, and only that: a key typed once the prompt has arrived
+  // is kept however long the door takes to reach its wait, so a caller answers at once, with no
+  // pause that a busy machine could outlast.
   bool ReadPrompt(const std::string& needle, int timeout_ms = 10000);
+  // How long "nothing more comes" is for ReadSysopTerminal and ConnectionOpen.
   static constexpr int kSettleMs = 250;
   // ReadPrompt, then Type; nothing is typed when the prompt did not come.
   bool Answer(const std::string& prompt, const std::string& keys, int timeout_ms = 10000);
@@ -107,6 +111,21 @@ class DoorProcess {
   std::size_t typed_at_ = 0;
   std::size_t console_typed_at_ = 0;
 };
+
+// libfaketime, preloaded into a program a test starts so that the test sets the program's clock
+// (the library itself, not its wrapper, so that a signal sent to the process reaches the
+// program).
+inline constexpr char kFaketimeLibrary[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+bool FaketimeInstalled();
+// The environment that preloads it with FAKETIME=faketime: "@2026-06-15 12:00:30" starts the
+// clock at that moment, "+0 x20" runs it twenty times as fast from now.
+std::vector<std::string> FaketimeEnvironment(const std::string& faketime);
+// The library keeps its state in a semaphore and shared memory named after the process that
+// loaded it (/dev/shm/sem.faketime_sem_<pid>, /dev/shm/faketime_shm_<pid>), removed when the
+// process ends normally and left when it is killed; a later process of that number then fails
+// to start. Removes the two of pid: once it has been reaped, and in the child before it starts
+// the program (what an earlier process of its number may have left). DoorProcess does both.
+void RemoveFaketimeFiles(pid_t pid);
 
 // Writes the DOOR.SYS of the runs' caller at path: Pat Caller on node 2 at 38400, level 20,
 // 45 minutes left, ANSI; port is its first line ("COM0:" marks the session local) and

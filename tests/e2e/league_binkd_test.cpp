@@ -5,7 +5,7 @@
 // node's standings show every player of the three BBSes with their location, highest first; a
 // message written on one node waits for its player on the other; and the month closed at the
 // hub shows its winner on every node. The clocks of the door and of gramble-league are fixed
-// with faketime.
+// with faketime's library.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -34,7 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::DoorProcess;
 
-constexpr char kFaketime[] = "/usr/bin/faketime";
 constexpr char kBinkd[] = "/usr/sbin/binkd";
 constexpr char kJune[] = "@2026-06-15 12:00:30";
 constexpr char kJuly[] = "@2026-07-02 12:00:30";
@@ -57,11 +57,19 @@ int FreePort() {
   return ntohs(a.sin_port);
 }
 
-// Runs a program to its end; its exit status.
-int RunProgram(const std::vector<std::string>& args, const std::string& dir) {
+// Runs a program to its end, its clock set to faketime ("@..."; "": the real one); its exit
+// status.
+int RunProgram(const std::vector<std::string>& args, const std::string& dir,
+               const std::string& faketime = "") {
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
+    if (!faketime.empty()) {
+      testing::RemoveFaketimeFiles(getpid());
+      for (const std::string& e : testing::FaketimeEnvironment(faketime)) {
+        putenv(strdup(e.c_str()));
+      }
+    }
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -71,6 +79,7 @@ int RunProgram(const std::vector<std::string>& args, const std::string& dir) {
   }
   int status = 0;
   waitpid(child, &status, 0);
+  testing::RemoveFaketimeFiles(child);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -88,7 +97,7 @@ class LeagueOverBinkd : public ::testing::Test {
  protected:
   void SetUp() override {
     if (access(kBinkd, X_OK) != 0) GTEST_SKIP() << "binkd is not installed";
-    if (access(kFaketime, X_OK) != 0) GTEST_SKIP() << "faketime is not installed";
+    if (!testing::FaketimeInstalled()) GTEST_SKIP() << "faketime is not installed";
     bbses_ = {{"001", "Hub BBS", "NY", "1:100/1", "Hanna Hub", ""},
               {"002", "Node A", "CA", "1:100/2", "Alice Able", ""},
               {"003", "Node B", "TX", "1:100/3", "Bob Baker", ""}};
@@ -133,7 +142,25 @@ class LeagueOverBinkd : public ::testing::Test {
         _exit(127);
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (const Bbs& b : bbses_) ASSERT_TRUE(Listens(b.port)) << "binkd on port " << b.port;
+  }
+
+  // Whether something accepts a connection on the loopback port within ten seconds: a binkd
+  // that has started.
+  static bool Listens(int port) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+      const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(static_cast<std::uint16_t>(port));
+      const bool connected = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+      close(s);
+      if (connected) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
   }
 
   void TearDown() override {
@@ -158,9 +185,7 @@ class LeagueOverBinkd : public ::testing::Test {
   const Bbs& B() const { return bbses_[2]; }
 
   void League(const Bbs& b, const char* when) {
-    ASSERT_EQ(RunProgram({kFaketime, "-f", when, GRAMBLE_LEAGUE_BINARY, b.league_config(), "run"},
-                         b.root),
-              0)
+    ASSERT_EQ(RunProgram({GRAMBLE_LEAGUE_BINARY, b.league_config(), "run"}, b.root, when), 0)
         << ReadFile(b.door() + "/GRAMBLE.LEAGUE.LOG");
   }
   // The node calls the hub: what each has for the other goes across.
@@ -186,8 +211,8 @@ class LeagueOverBinkd : public ::testing::Test {
     testing::WriteCallerDoorSys(b.door() + "/DOOR.SYS", "COM1:", "N");
     SetLine(b.door() + "/DOOR.SYS", 10, b.caller);
     auto door = std::make_unique<DoorProcess>(
-        kFaketime, std::vector<std::string>{"-f", when, GRAMBLE_BINARY, "GRAMBLE.CFG"}, b.door(),
-        DoorProcess::Line::kSerial);
+        GRAMBLE_BINARY, std::vector<std::string>{"GRAMBLE.CFG"}, b.door(),
+        DoorProcess::Line::kSerial, testing::FaketimeEnvironment(when));
     EXPECT_TRUE(door->Answer("\x1b[6n", "\x1b[1;1R"));
     EXPECT_TRUE(door->Answer("Instructions?", "n\r")) << door->Received();
     EXPECT_TRUE(door->ReadPrompt("Option:")) << door->Received();
@@ -214,8 +239,7 @@ class LeagueOverBinkd : public ::testing::Test {
     const std::vector<std::string> words = testing::WordsFor(*letters);
     int score = 0;
     for (const std::size_t i : which) {
-      door.Type(words[i] + "\r");
-      EXPECT_TRUE(door.ReadPrompt(words[i]));
+      EXPECT_TRUE(testing::PlayWord(door, words[i]));
       score += testing::Score(words[i]);
     }
     return score;

@@ -29,10 +29,6 @@ using testing::DoorProcess;
 using testing::LastText;
 using testing::ScreenText;
 
-// The clock is fixed by preloading faketime's library into the door itself, so that a signal
-// sent to the process reaches the door and not a wrapper.
-constexpr char kFaketimeLibrary[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-
 // One step of the caller or the BBS: wait for a text, then act.
 struct Step {
   // kTypeUntil types the keys once a second until wait_for has come.
@@ -501,7 +497,7 @@ class SessionEndTest : public ::testing::TestWithParam<WayOut> {
 };
 
 TEST_P(SessionEndTest, EndsAsTheBbsExpects) {
-  if (access(kFaketimeLibrary, R_OK) != 0) GTEST_SKIP() << "faketime is not installed";
+  if (!testing::FaketimeInstalled()) GTEST_SKIP() << "faketime is not installed";
   const WayOut& c = GetParam();
   WriteFiles(c);
   std::vector<std::string> args = c.args;
@@ -521,8 +517,8 @@ TEST_P(SessionEndTest, EndsAsTheBbsExpects) {
   DoorProcess door(GRAMBLE_BINARY, args, dir.Path(),
                    c.session == Session::kDoorSys ? DoorProcess::Line::kSerialAndConsole
                                                   : DoorProcess::Line::kConsole,
-                   {"LANG=C", std::string("LD_PRELOAD=") + kFaketimeLibrary,
-                    std::string("FAKETIME=@") + c.start});
+                   {"LANG=C", std::string("LD_PRELOAD=") + testing::kFaketimeLibrary,
+                    std::string("FAKETIME=@") + c.start});  // the door's clock fixed
   setrlimit(RLIMIT_FSIZE, &unlimited);
 
   for (const Step& step : c.steps) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +16,7 @@
 #include <sstream>
 
 #include "doorkit/session.h"
+#include "tests/e2e/door_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace gramble {
@@ -29,7 +31,8 @@ struct Finished {
 };
 
 // Runs the door in dir with standard input from /dev/null and standard output and error on
-// pipes of their own, as a BBS that logs its doors' output does.
+// pipes of their own, as a BBS that logs its doors' output does. Its clock runs twenty times as
+// fast, so that the pauses the sysop is given to read a notice pass quickly.
 Finished RunDoor(const std::vector<std::string>& args, const std::string& dir) {
   int out[2];
   int err[2];
@@ -43,6 +46,12 @@ Finished RunDoor(const std::vector<std::string>& args, const std::string& dir) {
     close(out[0]);
     close(err[0]);
     if (chdir(dir.c_str()) != 0) _exit(126);
+    if (testing::FaketimeInstalled()) {
+      testing::RemoveFaketimeFiles(getpid());
+      for (const std::string& e : testing::FaketimeEnvironment("+0 x20")) {
+        putenv(strdup(e.c_str()));
+      }
+    }
     std::vector<std::string> words{GRAMBLE_BINARY};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -79,6 +88,7 @@ Finished RunDoor(const std::vector<std::string>& args, const std::string& dir) {
   }
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
+  testing::RemoveFaketimeFiles(pid);
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   return result;
 }

@@ -31,7 +31,6 @@ namespace {
 using testing::DoorProcess;
 using testing::ScreenText;
 
-constexpr char kFaketimeLibrary[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 // On the minute, so that no minute of the caller's time passes while a test runs.
 constexpr char kStart[] = "FAKETIME=@2024-03-04 10:00:00";
 const std::string kSocket = "GRAMBLE.N2.sock";
@@ -88,7 +87,7 @@ std::string FileText(const std::string& path) {
 class WatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(kFaketimeLibrary, R_OK) != 0) GTEST_SKIP() << "faketime is not installed";
+    if (!testing::FaketimeInstalled()) GTEST_SKIP() << "faketime is not installed";
     gramble::testing::PrepareDoorDirectory(GRAMBLE_DATA_DIR, dir.Path(), dir.Path("DOOR.SYS"),
                                            "Watch Test BBS");
     // Node 2, the local display on, 45 minutes left.
@@ -100,7 +99,7 @@ class WatchTest : public ::testing::Test {
     auto door = std::make_unique<DoorProcess>(
         GRAMBLE_BINARY, std::vector<std::string>{"GRAMBLE.CFG", "/FD"}, dir.Path(),
         DoorProcess::Line::kConsole,
-        std::vector<std::string>{std::string("LD_PRELOAD=") + kFaketimeLibrary, kStart});
+        std::vector<std::string>{std::string("LD_PRELOAD=") + testing::kFaketimeLibrary, kStart});
     EXPECT_TRUE(door->ReadUntil("\x1b[6n"));
     door->Type("\x1b[1;1R");
     EXPECT_TRUE(door->ReadPrompt("Want Instructions?"));

@@ -15,21 +15,20 @@
 namespace gramble {
 namespace {
 
-constexpr char kFaketime[] = "/usr/bin/faketime";
-
 using testing::LettersOfSecond;
 using testing::Score;
 using testing::Spaced;
 using testing::WordsFor;
 
 TEST(WholeGame, LocalGameWithAFixedClock) {
-  if (access(kFaketime, X_OK) != 0) GTEST_SKIP() << "faketime is not installed";
+  if (!testing::FaketimeInstalled()) GTEST_SKIP() << "faketime is not installed";
   gramble::testing::TempDir dir;
   gramble::testing::PrepareDoorDirectory(GRAMBLE_DATA_DIR, dir.Path(), "/bbs/DOOR.SYS", "Local");
   // A plain-ASCII sysop terminal, so that every cell of the mirror is one byte.
-  gramble::testing::DoorProcess door(
-      kFaketime, {"-f", "@2026-06-15 12:00:30", GRAMBLE_BINARY, "GRAMBLE.CFG", "LOCAL"}, dir.Path(),
-      gramble::testing::DoorProcess::Line::kConsole, {"LANG=C"});
+  std::vector<std::string> env = testing::FaketimeEnvironment("@2026-06-15 12:00:30");
+  env.push_back("LANG=C");
+  gramble::testing::DoorProcess door(GRAMBLE_BINARY, {"GRAMBLE.CFG", "LOCAL"}, dir.Path(),
+                                     gramble::testing::DoorProcess::Line::kConsole, env);
   ASSERT_TRUE(door.Answer("Instructions?", "n\r"));
   ASSERT_TRUE(door.ReadPrompt("Option:"));
 
@@ -50,11 +49,8 @@ TEST(WholeGame, LocalGameWithAFixedClock) {
   const std::vector<std::string> words = WordsFor(*letters);
   ASSERT_EQ(words.size(), 2u);
   // The mirror sends only the cells that change, so the prompt is not sent again: the board is
-  // waiting once the word typed has been drawn and nothing more comes.
-  for (const auto& word : words) {
-    door.Type(word + "\r");
-    ASSERT_TRUE(door.ReadPrompt(word));
-  }
+  // waiting once the word played is listed.
+  for (const auto& word : words) ASSERT_TRUE(testing::PlayWord(door, word));
   const int expected = Score(words[0]) + Score(words[1]);
   door.Type("q\r");
   ASSERT_TRUE(door.ReadPrompt("Another"));

@@ -92,6 +92,35 @@ TEST(PlayerRecordTest, NamesMatchWhateverTheCaseAndTrailingBlanks) {
   }
 }
 
+// What other callers see of a text from a shared file: its printable bytes, fitted to the field.
+TEST(PlayerRecordTest, ShownTextsKeepOnlyPrintableBytesFittedToTheirField) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t width;
+    std::string shown;
+  } cases[] = {
+      {"printable, shorter", "ANN", 5, "ANN  "},
+      {"printable, longer", "ANNABEL", 5, "ANNAB"},
+      {"the code page's letters and signs", "\x80\x9b\xfe", 4, "\x80\x9b\xfe "},
+      {"control bytes dropped", "A\x07N\x1b[2JN", 8, "AN[2JN  "},
+      {"DEL, 255 and NUL dropped", std::string("A\x7f\xffN\0N", 6), 4, "ANN "},
+      {"later bytes move up into the field",
+       "\x1b\x1b\x1b"
+       "ABCDEF",
+       4, "ABCD"},
+      {"a control byte past the field", "ABCD\x07", 4, "ABCD"},
+      {"nothing printable", "\x01\x02", 3, "   "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Shown(c.text, c.width), c.shown);
+    std::string appended = "x";
+    AppendShown(appended, c.text, c.width);
+    EXPECT_EQ(appended, "x" + c.shown);
+  }
+}
+
 TEST(PlayerRecordTest, TodayInTheRecordsForms) {
   EXPECT_EQ(MonthText({1995, 6, 5}), "06");
   EXPECT_EQ(DateText({1995, 6, 5}), "06-05-95");

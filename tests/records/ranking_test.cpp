@@ -53,16 +53,21 @@ TEST_F(BuildRankingTest, OrdersAsTheExchangeSortDoes) {
   };
   std::mt19937 random(1995);
   for (const int players : {0, 1, 2, 7, 300}) {
-    SCOPED_TRACE(players);
-    // Few distinct scores, so that most players tie with others.
-    std::vector<double> scores;
-    std::vector<std::pair<double, int>> entries;
-    for (int n = 1; n <= players; ++n) {
-      scores.push_back(static_cast<double>(random() % 6) * 100);
-      entries.emplace_back(scores.back(), n);
+    // Few distinct scores, so that most players tie with others; or scores of every size, whole
+    // and not, so that their order is decided in every part of the number.
+    for (const bool few : {true, false}) {
+      SCOPED_TRACE(std::to_string(players) + (few ? " players, few scores" : " players, any"));
+      std::vector<double> scores;
+      std::vector<std::pair<double, int>> entries;
+      for (int n = 1; n <= players; ++n) {
+        scores.push_back(few ? static_cast<double>(random() % 6) * 100
+                             : std::ldexp(static_cast<double>(random() % 1000) / 7,
+                                          static_cast<int>(random() % 60) - 20));
+        entries.emplace_back(scores.back(), n);
+      }
+      WritePlayers(PlayersScoring(scores));
+      EXPECT_EQ(RecordOrder(BuildRanking(dir.Path())), exchange_sorted(entries));
     }
-    WritePlayers(PlayersScoring(scores));
-    EXPECT_EQ(RecordOrder(BuildRanking(dir.Path())), exchange_sorted(entries));
   }
 }
 
