@@ -38,6 +38,8 @@ int Command(Run& run, const std::string& command, std::ostream& out) {
   auto state = LoadState(run.config.door_dir);
   if (!state) run.Fail(std::string(kStateFileName) + " is damaged");
   run.state = std::move(*state);
+  // A new state numbers its packets from a start of its own, newer than any before.
+  if (run.state.start == 0) run.state.start = NewStart(run.options.now);
   std::unique_ptr<Role> role;
   if (run.league.SelfIsHub()) {
     role = std::make_unique<HubRound>(run);

@@ -1,16 +1,26 @@
 #include "league/node_round.h"
 
+#include <map>
+
 #include "league/publish.h"
 #include "records/standings.h"
 
 namespace league {
+namespace {
 
-void NodeRound::Take(Packet& packet) {
+std::pair<std::string, std::string> KeyOf(std::string_view bbs, std::string_view name) {
+  return {BbsKey(bbs), gramble::ExchangeNameKey(name)};
+}
+
+}  // namespace
+
+void NodeRound::Take(Packet& packet, bool whole) {
   const std::string self = run_.SelfKey();
   for (PacketMessage& m : packet.messages) {
     if (BbsKey(m.record.ToBbs) == self) for_us_.push_back(std::move(m));
   }
-  from_hub_ = std::move(packet);
+  packet.messages.clear();
+  if (whole) answers_.push_back(std::move(packet));
 }
 
 void NodeRound::Finish() {
@@ -21,34 +31,118 @@ void NodeRound::Finish() {
     gramble::DeliverMessages(run_.config.door_dir, records, run_.sync, run_.Steps());
   }
   run_.Step("receive:delivered");
-  if (from_hub_) Publish(*from_hub_);
+  if (!answers_.empty()) Publish();
   run_.Step("receive:published");
 }
 
-void NodeRound::Publish(const Packet& p) {
-  run_.state.open_month = p.league_month;
-  const Winner prior{p.prior_winner_name == std::string(25, ' ') ? 0 : p.league_month,
-                     p.prior_winner_name, p.prior_winner_bbs, p.prior_winner_score};
-  const std::string self = run_.SelfKey();
-  std::vector<gramble::ExchangeEntry> others;
-  others.reserve(p.entries.size());
-  for (const gramble::ExchangeEntry& raw : p.entries) {
-    gramble::ExchangeEntry clean = gramble::CleanedEntry(raw);
-    if (BbsKey(clean.PlayerBbs) != self) others.push_back(run_.Located(std::move(clean)));
+void NodeRound::Publish() {
+  PeerState& hub = run_.state.Peer(run_.league.Hub().ibbs);
+  // Which answers apply: a whole table always; changes only onto what this node has from the
+  // same state of the hub's, in the same month.
+  std::vector<const Packet*> applied;
+  for (const Packet& a : answers_) {
+    if (a.kind == AnswerKind::kChanges &&
+        (a.start != hub.applied_start || a.base > hub.applied_revision ||
+         a.league_month != hub.applied_month)) {
+      run_.log.Line("could not apply the changes of answer " + std::to_string(a.sequence) +
+                    " from " + a.from + ": the next packet asks for the whole table");
+      hub.wants_whole = true;
+      continue;
+    }
+    applied.push_back(&a);
+    hub.applied_start = a.start;
+    hub.applied_sequence = a.sequence;
+    hub.applied_revision = a.revision;
+    hub.applied_month = a.league_month;
+    if (a.kind == AnswerKind::kWhole) hub.wants_whole = false;
   }
-  PublishExchange(run_, p.league_month, prior, others);
-  if (p.has_top_ten) gramble::WriteTopTenFile(run_.config.door_dir, p.top_ten, run_.sync);
+  if (applied.empty()) return;
+  const Packet& last = *applied.back();
+  run_.state.open_month = last.league_month;
+  const Winner prior{last.prior_winner_name == std::string(25, ' ') ? 0 : last.league_month,
+                     last.prior_winner_name, last.prior_winner_bbs, last.prior_winner_score};
+  const std::string self = run_.SelfKey();
+  PublishExchange(run_, last.league_month, prior, [&](std::vector<gramble::ExchangeEntry> held) {
+    std::vector<gramble::ExchangeEntry> others = std::move(held);
+    for (const Packet* a : applied) {
+      if (a->kind == AnswerKind::kWhole) others.clear();
+      std::map<std::pair<std::string, std::string>, std::size_t> at;
+      for (std::size_t i = 0; i < others.size(); ++i) {
+        at.emplace(KeyOf(others[i].PlayerBbs, others[i].Name), i);
+      }
+      for (const gramble::ExchangeEntry& raw : a->entries) {
+        gramble::ExchangeEntry clean = gramble::CleanedEntry(raw);
+        if (BbsKey(clean.PlayerBbs) == self) continue;
+        clean = run_.Located(std::move(clean));
+        const auto [found, added] =
+            at.try_emplace(KeyOf(clean.PlayerBbs, clean.Name), others.size());
+        if (added) {
+          others.push_back(std::move(clean));
+        } else {
+          others[found->second] = std::move(clean);
+        }
+      }
+      if (a->removed.empty()) continue;
+      std::vector<char> gone(others.size(), 0);
+      for (const RemovedEntry& r : a->removed) {
+        if (const auto found =
+                at.find(KeyOf(gramble::CleanText(r.bbs, 35), gramble::CleanText(r.name, 25)));
+            found != at.end()) {
+          gone[found->second] = 1;
+        }
+      }
+      std::vector<gramble::ExchangeEntry> kept;
+      for (std::size_t i = 0; i < others.size(); ++i) {
+        if (!gone[i]) kept.push_back(std::move(others[i]));
+      }
+      others = std::move(kept);
+    }
+    return others;
+  });
+  for (auto a = applied.rbegin(); a != applied.rend(); ++a) {
+    if ((*a)->has_top_ten) {
+      gramble::WriteTopTenFile(run_.config.door_dir, (*a)->top_ten, run_.sync);
+      break;
+    }
+  }
 }
 
-// This BBS's own entries whose scores belong to the writing month or the one before.
-Packet NodeRound::Contents() {
+// This BBS's own entries whose scores belong to the writing month or the one before, and the
+// answer it last applied.
+Packet NodeRound::Contents(const NodeEntry& dest) {
   Packet p;
   const MonthNumber written = MonthOf(run_.options.now);
   const std::string self = run_.SelfKey();
   for (gramble::ExchangeEntry& e : gramble::ReadExchangeTable(run_.config.door_dir).entries) {
     if (BbsKey(e.PlayerBbs) == self && MonthOfEntry(e, written)) p.entries.push_back(std::move(e));
   }
+  const PeerState& hub = run_.state.Peer(dest.ibbs);
+  p.applied_start = hub.applied_start;
+  p.applied_sequence = hub.applied_sequence;
+  p.applied_revision = hub.applied_revision;
+  p.league_month = hub.applied_month;
+  p.asks_whole = hub.wants_whole || hub.applied_start == 0;
   return p;
+}
+
+std::uint32_t NodeRound::EntriesChecksum(const Packet& p) {
+  std::string bytes = std::to_string(p.written_month) + (p.asks_whole ? "W" : "");
+  for (const gramble::ExchangeEntry& e : p.entries) bytes += gramble::PackExchangeEntry(e);
+  return Crc32(bytes);
+}
+
+void NodeRound::Sent(const NodeEntry& dest, const Packet& packet) {
+  PeerState& hub = run_.state.Peer(dest.ibbs);
+  hub.sent_entries = EntriesChecksum(packet);
+  hub.sent_applied_start = packet.applied_start;
+  hub.sent_applied_revision = packet.applied_revision;
+}
+
+bool NodeRound::Needed(const NodeEntry& dest, const Packet& contents, bool messages) const {
+  const PeerState hub = run_.state.PeerOf(dest.ibbs);
+  return messages || EntriesChecksum(contents) != hub.sent_entries ||
+         contents.applied_start != hub.sent_applied_start ||
+         contents.applied_revision != hub.sent_applied_revision;
 }
 
 }  // namespace league
