@@ -84,6 +84,11 @@ void HubRound::Finish() {
   run_.Step("receive:delivered");
   Publish();
   run_.Step("receive:published");
+  if (const std::uint32_t crc = Crc32(run_.node_file); crc != run_.state.node_file_crc) {
+    run_.state.node_file_crc = crc;
+    run_.state.node_file_revision = pending_;
+    changed_ = true;
+  }
   if (changed_) run_.state.revision = pending_;
   DropToldRemovals();
   SaveTable(run_.config.door_dir, table_, run_.sync);
@@ -338,6 +343,11 @@ Packet HubRound::Contents(const NodeEntry& dest) {
   if (whole || state.top_ten_revision > p.base) {
     p.has_top_ten = true;
     p.top_ten = TopTen();
+  }
+  // The node file travels, so that a league's sysop edits it at the hub alone.
+  if (state.node_file_revision != 0 && (whole || state.node_file_revision > p.base)) {
+    p.has_node_file = true;
+    p.node_file = run_.node_file;
   }
   return p;
 }

@@ -50,6 +50,9 @@ int Command(Run& run, const std::string& command, std::ostream& out) {
     Status(run, *role, out);
     return kExitDone;
   }
+  run.state.last_run_day = DayOf(run.options.now);
+  run.state.last_run_time =
+      run.options.now.hour * 10000 + run.options.now.minute * 100 + run.options.now.second;
   if (command == "receive" || command == "run") Receive(run, *role);
   if (command == "send" || command == "run") Send(run, *role);
   return kExitDone;
@@ -96,7 +99,7 @@ int RunLeagueCommand(const std::string& config_path, const std::string& command,
   LeagueResult league = LeagueOf(std::move(entries.entries), c.node);
   if (!league.league) return set_up_error(c.node_file + ": " + league.error);
   try {
-    Run run(c, std::move(*league.league), options);
+    Run run(c, std::move(*league.league), *nodes, options);
     return Command(run, command, out);
   } catch (const SetUpError& e) {
     err << "gramble-league: " << e.line << "\n";

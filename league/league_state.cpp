@@ -38,7 +38,12 @@ constexpr Int32Field kStart{104};
 constexpr Int32Field kRevision{108};
 constexpr Int32Field kTopTenRevision{112};
 constexpr Int32Field kTopTenCrc{116};
-constexpr std::size_t kSize = 128;
+constexpr std::size_t kFirstSize = 128;
+constexpr Int32Field kLastRunDay{128};
+constexpr Int32Field kLastRunTime{132};
+constexpr Int32Field kNodeFileRevision{136};
+constexpr Int32Field kNodeFileCrc{140};
+constexpr std::size_t kSize = 160;
 }  // namespace head
 
 namespace peer {
@@ -188,13 +193,19 @@ std::optional<LeagueState> LoadState(const std::string& door_dir) {
   bool missing = false;
   const auto bytes = ReadIfThere(door_dir + "/" + kStateFileName, missing);
   if (!bytes) return missing ? std::optional<LeagueState>(LeagueState{}) : std::nullopt;
-  if (bytes->size() < head::kSize) return std::nullopt;
-  const RecordReader in(std::string_view(*bytes).substr(0, head::kSize));
-  const bool first = in.Get(head::kMagic) == kFirstStateMagic;
-  if (!first && in.Get(head::kMagic) != kStateMagic) return std::nullopt;
+  if (bytes->size() < head::kFirstSize) return std::nullopt;
+  const bool first = bytes->substr(0, head::kMagic.width) == kFirstStateMagic;
+  const std::size_t head_size = first ? head::kFirstSize : head::kSize;
+  if (!first && bytes->substr(0, head::kMagic.width) != kStateMagic) return std::nullopt;
+  if (bytes->size() < head_size) return std::nullopt;
+  const RecordReader in(std::string_view(*bytes).substr(0, head_size));
   const std::size_t peer_size = first ? peer::kFirstSize : peer::kSize;
   LeagueState s;
   if (!first) {
+    s.last_run_day = in.Get(head::kLastRunDay);
+    s.last_run_time = in.Get(head::kLastRunTime);
+    s.node_file_revision = Unsigned(in.Get(head::kNodeFileRevision));
+    s.node_file_crc = Unsigned(in.Get(head::kNodeFileCrc));
     s.start = Unsigned(in.Get(head::kStart));
     s.revision = Unsigned(in.Get(head::kRevision));
     s.top_ten_revision = Unsigned(in.Get(head::kTopTenRevision));
@@ -208,12 +219,12 @@ std::optional<LeagueState> LoadState(const std::string& door_dir) {
   s.prior = {in.Get(head::kPriorMonth), in.Get(head::kPriorName), in.Get(head::kPriorBbs),
              in.Get(head::kPriorScore)};
   if (peers < 0 || winners < 0 || queue < 0 ||
-      bytes->size() != head::kSize + std::uint64_t(peers) * peer_size +
+      bytes->size() != head_size + std::uint64_t(peers) * peer_size +
                            std::uint64_t(winners) * winner::kSize +
                            std::uint64_t(queue) * queued::kSize) {
     return std::nullopt;
   }
-  std::size_t at = head::kSize;
+  std::size_t at = head_size;
   for (std::int32_t i = 0; i < peers; ++i, at += peer_size) {
     const RecordReader p(std::string_view(*bytes).substr(at, peer_size));
     PeerState ps;
@@ -282,6 +293,10 @@ void SaveState(const std::string& door_dir, const LeagueState& s, gramble::FileS
     out.Put(head::kRevision, Signed(s.revision));
     out.Put(head::kTopTenRevision, Signed(s.top_ten_revision));
     out.Put(head::kTopTenCrc, Signed(s.top_ten_crc));
+    out.Put(head::kLastRunDay, s.last_run_day);
+    out.Put(head::kLastRunTime, s.last_run_time);
+    out.Put(head::kNodeFileRevision, Signed(s.node_file_revision));
+    out.Put(head::kNodeFileCrc, Signed(s.node_file_crc));
   }
   for (const PeerState& p : s.peers) {
     std::string record(peer::kSize, '\0');

@@ -88,6 +88,12 @@ struct LeagueState {
   std::uint32_t revision = 0;
   std::uint32_t top_ten_revision = 0;
   std::uint32_t top_ten_crc = 0;
+  // At the hub: the revision at which its node file last changed, with its checksum.
+  std::uint32_t node_file_revision = 0;
+  std::uint32_t node_file_crc = 0;
+  // When the last receive or send ran: YYYYMMDD and HHMMSS, 0 never.
+  std::int32_t last_run_day = 0;
+  std::int32_t last_run_time = 0;
   std::vector<PeerState> peers;
   std::vector<Winner> winners;  // oldest first, the last kWinnersKept
   std::vector<QueuedMessage> queue;

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "base/replace_file.h"
 #include "league/publish.h"
 #include "records/standings.h"
 
@@ -10,6 +11,45 @@ namespace {
 
 std::pair<std::string, std::string> KeyOf(std::string_view bbs, std::string_view name) {
   return {BbsKey(bbs), gramble::ExchangeNameKey(name)};
+}
+
+constexpr int kPlaceNodeFile = 2706;
+
+// What a sysop would change in a node file line, to say what changed.
+std::string Described(const NodeEntry& e) {
+  return e.bbs_name + " " + e.location + " " +
+         (e.address ? AddressText(*e.address) : std::string("no mailer")) +
+         (e.hold ? " hold" : "") + (e.crash ? " crash" : "");
+}
+
+// "added 004 NODE C; removed 003 NODE B; changed 002 NODE A"
+std::string Changes(const std::vector<NodeEntry>& before, const std::vector<NodeEntry>& after) {
+  std::string added, removed, changed;
+  const auto find = [](const std::vector<NodeEntry>& in, const std::string& ibbs) {
+    const auto at =
+        std::find_if(in.begin(), in.end(), [&](const NodeEntry& e) { return e.ibbs == ibbs; });
+    return at == in.end() ? nullptr : &*at;
+  };
+  const auto add = [](std::string& to, const NodeEntry& e) {
+    to += (to.empty() ? "" : ", ") + e.ibbs + " " + e.bbs_name;
+  };
+  for (const NodeEntry& e : after) {
+    const NodeEntry* old = find(before, e.ibbs);
+    if (old == nullptr) {
+      add(added, e);
+    } else if (Described(*old) != Described(e)) {
+      add(changed, e);
+    }
+  }
+  for (const NodeEntry& e : before) {
+    if (find(after, e.ibbs) == nullptr) add(removed, e);
+  }
+  std::string all;
+  for (const auto& [what, list] :
+       {std::pair{"added ", added}, {"removed ", removed}, {"changed ", changed}}) {
+    if (!list.empty()) all += (all.empty() ? "" : "; ") + std::string(what) + list;
+  }
+  return all.empty() ? "the same entries" : all;
 }
 
 }  // namespace
@@ -105,6 +145,33 @@ void NodeRound::Publish() {
       break;
     }
   }
+  for (auto a = applied.rbegin(); a != applied.rend(); ++a) {
+    if ((*a)->has_node_file) {
+      TakeNodeFile((*a)->node_file);
+      break;
+    }
+  }
+}
+
+// The hub's node file in place of this BBS's, the old one kept beside it with ".OLD" after its
+// name; one this BBS could not run with is not taken.
+void NodeRound::TakeNodeFile(const std::string& bytes) {
+  if (bytes == run_.node_file) return;
+  NodeFileResult parsed = ParseNodeFile(bytes);
+  std::string problem = parsed.error;
+  if (problem.empty()) {
+    const LeagueResult league = LeagueOf(parsed.entries, run_.Self().ibbs);
+    problem = league.error;
+  }
+  if (!problem.empty()) {
+    run_.log.Line("did not take the hub's node file: " + problem);
+    return;
+  }
+  const std::string& path = run_.config.node_file;
+  gramble::ReplaceFile(path + ".OLD", run_.node_file, kPlaceNodeFile, run_.sync);
+  gramble::ReplaceFile(path, bytes, kPlaceNodeFile, run_.sync);
+  run_.log.Line("took the hub's node file (the old one is " + path +
+                ".OLD): " + Changes(ParseNodeFile(run_.node_file).entries, parsed.entries));
 }
 
 // This BBS's own entries whose scores belong to the writing month or the one before, and the

@@ -35,6 +35,7 @@ class NodeRound final : public Role {
 
  private:
   void Publish();
+  void TakeNodeFile(const std::string& bytes);
 
   Run& run_;
   std::vector<PacketMessage> for_us_;

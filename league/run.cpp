@@ -24,9 +24,10 @@ std::optional<MonthNumber> MonthOfEntry(const gramble::ExchangeEntry& entry, Mon
   return std::nullopt;
 }
 
-Run::Run(LeagueConfig c, League l, const RunOptions& o)
+Run::Run(LeagueConfig c, League l, std::string n, const RunOptions& o)
     : config(std::move(c)),
       league(std::move(l)),
+      node_file(std::move(n)),
       options(o),
       clock(o.clock != nullptr ? *o.clock : system_clock_),
       sync(o.sync != nullptr ? *o.sync : disk_),

@@ -189,6 +189,29 @@ TEST_F(ExchangeTest, AnswersCarryWhatChangedAndANodeSendsOnlyWhenSomethingDid) {
                      "BOB@Node B=80 TX "}));
 }
 
+// A league's sysop edits the node file at the hub: the next answers carry it, and each node takes
+// it, keeping its old one beside it and saying what changed.
+TEST_F(ExchangeTest, TheHubsNodeFileTravelsToEveryNode) {
+  GoRound(kJune10);
+  const std::string old = ReadFile(world.a().door() + "/IBBSNODE.HUB");
+  const std::string edited =
+      ReadFile(world.hub().door() + "/IBBSNODE.HUB") +
+      HubLine("004", "OR", "NODE C", "1:100/4", "1:100/1", /*mailer=*/false) + "\r\n";
+  WriteFile(world.hub().door() + "/IBBSNODE.HUB", edited);
+  GoRound(kJune10);
+  for (const Bbs* node : {&world.a(), &world.b()}) {
+    SCOPED_TRACE(node->name);
+    EXPECT_EQ(ReadFile(node->door() + "/IBBSNODE.HUB"), edited);
+    EXPECT_EQ(ReadFile(node->door() + "/IBBSNODE.HUB.OLD"), old);
+    EXPECT_NE(ReadFile(node->door() + "/GRAMBLE.LEAGUE.LOG").find("added 004 NODE C"),
+              std::string::npos);
+  }
+  // Taken once: the next round changes nothing more.
+  fs::remove(world.a().door() + "/IBBSNODE.HUB.OLD");
+  GoRound(kJune10);
+  EXPECT_FALSE(fs::exists(world.a().door() + "/IBBSNODE.HUB.OLD"));
+}
+
 TEST_F(ExchangeTest, StatusNamesTheRoleThePeersAndWhatWaits) {
   world.Play(world.a(), {{"ALICE", 900}});
   ASSERT_EQ(world.Run(world.a(), "send", kJune10), kExitDone);
