@@ -234,5 +234,36 @@ TEST_F(ExchangeTest, StatusNamesTheRoleThePeersAndWhatWaits) {
   EXPECT_NE(status.find("League table: 1 entries"), std::string::npos) << status;
 }
 
+// What a sysop has to do: packets refused into bad/ with the newest reason, a league file in the
+// inbound that cannot be taken, a node not heard from for more than two days, where a
+// hand-carried node's packets are, and when the league last ran.
+TEST_F(ExchangeTest, StatusSaysWhatTheSysopHasToDo) {
+  WriteFile(world.hub().door() + "/IBBSNODE.HUB",
+            ReadFile(world.hub().door() + "/IBBSNODE.HUB") +
+                HubLine("004", "OR", "NODE C", "1:100/4", "1:100/1", /*mailer=*/false) + "\r\n");
+  world.Play(world.a(), {{"ALICE", 900}});
+  ASSERT_EQ(world.Run(world.a(), "send", kJune10), kExitDone);
+  world.Carry();
+  WriteFile(world.hub().in() + "/gl00300100000009.glp", "not a packet at all");
+  WriteFile(world.hub().in() + "/gl00200100000007.glp.1", "renamed by the mailer");
+  ASSERT_EQ(world.Run(world.hub(), "run", kJune10), kExitDone);
+
+  std::string status;
+  ASSERT_EQ(world.Run(world.hub(), "status", {2026, 6, 13, 9, 0, 0}, &status), kExitDone);
+  for (const std::string& line : std::vector<std::string>{
+           "Last run: 2026-06-10 12:00",
+           "Warning: NODE A (002) has not been heard from for more than two days.",
+           "carried by hand: its packets wait in " + world.hub().out() + "/004",
+           "Refused packets in " + world.hub().in() +
+               "/bad: 1; the newest, gl00300100000009.glp: shorter than a packet header.",
+           "Files in the inbound this program cannot take: gl00200100000007.glp.1"}) {
+    EXPECT_NE(status.find(line), std::string::npos) << line << "\n" << status;
+  }
+  EXPECT_EQ(status.find("NODE B (003) has not been heard"), std::string::npos) << status;
+  // Two days to the minute are no warning yet.
+  ASSERT_EQ(world.Run(world.hub(), "status", {2026, 6, 12, 12, 0, 0}, &status), kExitDone);
+  EXPECT_EQ(status.find("Warning:"), std::string::npos) << status;
+}
+
 }  // namespace
 }  // namespace league::testing
