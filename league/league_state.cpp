@@ -70,8 +70,9 @@ constexpr Int32Field kAppliedMonth{100};
 constexpr Int32Field kSentAppliedStart{104};
 constexpr Int32Field kSentAppliedRevision{108};
 constexpr Int32Field kSentEntries{112};
+constexpr Int32Field kPreviousBelow{116};
 constexpr std::size_t kSize = 128;
-static_assert(kFirstSize <= kStart.offset && kSentEntries.end() <= kSize);
+static_assert(kFirstSize <= kStart.offset && kPreviousBelow.end() <= kSize);
 }  // namespace peer
 
 namespace winner {
@@ -142,6 +143,7 @@ std::uint32_t NewStart(const gramble::LocalTime& now) {
 void PeerState::StartAgain(std::uint32_t new_start) {
   previous_start = start;
   previous_newest = newest;
+  previous_below = taken_below;
   start = new_start;
   newest = 0;
   taken_below = 1;
@@ -256,6 +258,7 @@ std::optional<LeagueState> LoadState(const std::string& door_dir) {
       ps.sent_applied_start = Unsigned(p.Get(peer::kSentAppliedStart));
       ps.sent_applied_revision = Unsigned(p.Get(peer::kSentAppliedRevision));
       ps.sent_entries = Unsigned(p.Get(peer::kSentEntries));
+      ps.previous_below = Unsigned(p.Get(peer::kPreviousBelow));
     } else {
       ps.newest = ps.taken_above.empty() ? ps.taken_below - 1 : ps.taken_above.back();
     }
@@ -325,6 +328,7 @@ void SaveState(const std::string& door_dir, const LeagueState& s, gramble::FileS
     out.Put(peer::kSentAppliedStart, Signed(p.sent_applied_start));
     out.Put(peer::kSentAppliedRevision, Signed(p.sent_applied_revision));
     out.Put(peer::kSentEntries, Signed(p.sent_entries));
+    out.Put(peer::kPreviousBelow, Signed(p.previous_below));
     bytes += record;
   }
   for (const Winner& w : s.winners) bytes += PutWinner(w);

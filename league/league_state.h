@@ -40,6 +40,7 @@ struct PeerState {
   std::uint32_t newest = 0;
   std::uint32_t previous_start = 0;
   std::uint32_t previous_newest = 0;
+  std::uint32_t previous_below = 1;  // every number below this one was taken in that start
   // At the hub, of a node: the answer it last said it applied (the hub's start, the table's
   // revision and month it brought), and whether it asked for the whole table.
   std::uint32_t confirmed_start = 0;

@@ -89,6 +89,12 @@ void Receive(Run& run, Role& role) {
       }
       peer.StartAgain(p.start);
     } else if (p.start < peer.start) {
+      if (p.start == peer.previous_start && p.sequence < peer.previous_below) {
+        run.log.Line("dropped " + name + ": a repeat of packet " + std::to_string(p.sequence) +
+                     " from " + p.from + " from before it started again");
+        done.push_back(in.path);
+        continue;
+      }
       run.log.Line("took only the messages of " + name +
                    ": it is older than the packets taken from " + p.from);
       role.Take(in.packet, false);

@@ -118,6 +118,21 @@ TEST_F(OrderTest, EachBbsShowsTheNewestStandingsAndEveryMessageOnce) {
          t.Round();
        },
        "002 started again"},
+      {"a packet from before the node started again, delivered again after",
+       [](OrderTest& t) {
+         t.w().Play(t.w().a(), {{"ALICE", 100}});
+         t.w().Message(t.w().a(), "ALICE", "BOB", "NODE B", "IN THE OLDER");
+         t.Run(t.w().a(), "send");
+         const std::string before = Collect(t.w().a(), t.held).at(0);
+         Deliver(before, t.w().hub());
+         t.Round();
+         fs::remove(t.w().a().door() + "/" + kStateFileName);
+         t.now.hour = 15;
+         t.w().Play(t.w().a(), {{"ALICE", 300}});
+         t.Round();
+         Deliver(before, t.w().hub());
+       },
+       "from before it started again"},
       {"an answer lost at the node",
        [](OrderTest& t) {
          t.w().Play(t.w().a(), {{"ALICE", 100}});
