@@ -7,6 +7,12 @@
 // league's state and table, the top-ten screen) read once and written once and flushed, as the
 // run must flush them. The same at 2,500, 5,000 and 20,000 entries (50 nodes with fewer or more
 // players each) shows how the run grows with the league.
+//
+// Then the answers of changes: a settled league of 10 and of 100 nodes × 200 players where one
+// node's players all score more, the hub's round timed with real flushes and the bytes of all its
+// answers printed beside their floor (the changed entries × the nodes + a header each); a round
+// with no change (no packet at a node, headers only at the hub); and 50 hub rounds with a node
+// that never calls (one answer waits for it).
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,6 +39,7 @@
 #include "records/exchange_file.h"
 #include "records/player_file.h"
 #include "records/player_record.h"
+#include "tests/support/counting_sync.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -80,11 +87,11 @@ void Fail(const std::string& why) {
 
 // The hub "001" at 1:100/1 and nodes "002".. at 1:100/2.., each with a door directory, the
 // mailer's inbound and outbound, the node file as NODEPREP writes it and a configuration.
-std::vector<Bbs> MakeLeague(const std::string& root) {
+std::vector<Bbs> MakeLeague(const std::string& root, int nodes = kNodes) {
   std::vector<Bbs> bbses;
   std::vector<nodeprep::HubEntry> lines;
-  for (int i = 0; i <= kNodes; ++i) {
-    char ibbs[8];
+  for (int i = 0; i <= nodes; ++i) {
+    char ibbs[16];
     std::snprintf(ibbs, sizeof ibbs, "%03d", i + 1);
     const std::string name = i == 0 ? "Hub BBS" : "Node " + std::string(ibbs);
     bbses.push_back({ibbs, name, root + "/bbs" + ibbs});
@@ -131,10 +138,10 @@ void Play(const Bbs& node, int node_number, int players, int round) {
   gramble::MergeLocalPlayers(node.door(), {.BbsName = node.name});
 }
 
-int Run(const Bbs& bbs, const std::string& command) {
+int Run(const Bbs& bbs, const std::string& command, gramble::FileSync* sync = nullptr) {
   std::ostringstream out, err;
-  const int status =
-      league::RunLeagueCommand(bbs.config(), command, {.now = kNow, .step = {}}, out, err);
+  const int status = league::RunLeagueCommand(bbs.config(), command,
+                                              {.now = kNow, .sync = sync, .step = {}}, out, err);
   if (status != league::kExitDone) Fail(bbs.ibbs + " " + command + ": " + err.str());
   return status;
 }
@@ -299,6 +306,138 @@ Figures Measure(int league_size) {
 
 }  // namespace
 
+// ---- Answers of changes ----
+
+// The mailer for a whole league: every flow file's packets go to their addressee's inbound.
+void CarryAll(const std::vector<Bbs>& bbses) {
+  for (const Bbs& from : bbses) {
+    for (const std::string& path : TakeFlowed(from).packets) {
+      const std::string name = fs::path(path).filename().string();
+      const std::string to_ibbs = name.substr(5, 3);
+      for (const Bbs& to : bbses) {
+        if (to.ibbs == to_ibbs) fs::rename(path, to.in() + "/" + name);
+      }
+    }
+  }
+}
+
+// Every node runs, the hub runs, every node takes its answer; the flushes not waited for.
+void SettleRound(const std::vector<Bbs>& bbses) {
+  gramble::testing::CountingSync quick;
+  for (std::size_t i = 1; i < bbses.size(); ++i) Run(bbses[i], "run", &quick);
+  CarryAll(bbses);
+  Run(bbses[0], "run", &quick);
+  CarryAll(bbses);
+  for (std::size_t i = 1; i < bbses.size(); ++i) Run(bbses[i], "receive", &quick);
+}
+
+// The packets waiting in an outbound (or its hand-carry folders), their count and bytes.
+struct Waiting {
+  int packets = 0;
+  std::uintmax_t bytes = 0;
+  std::size_t entries = 0;
+};
+Waiting WaitingIn(const std::string& out) {
+  Waiting w;
+  for (const auto& f : fs::recursive_directory_iterator(out)) {
+    if (f.path().extension() != ".glp") continue;
+    ++w.packets;
+    w.bytes += fs::file_size(f.path());
+    const league::PacketRead read = league::ReadPacket(ReadFile(f.path()));
+    if (read.packet) w.entries += read.packet->entries.size();
+  }
+  return w;
+}
+
+struct ChangeFigures {
+  double ms = 0;
+  std::uintmax_t bytes = 0;
+  std::uintmax_t floor = 0;
+  int answers = 0;
+};
+
+// A settled league of nodes × players where one node's players all score more: the hub's round
+// that takes that node's packet and answers every node, timed with real flushes.
+ChangeFigures OneNodeChanged(int nodes, int players) {
+  const gramble::testing::TempDir temp;
+  const std::vector<Bbs> bbses = MakeLeague(temp.Path(), nodes);
+  for (int i = 1; i <= nodes; ++i) Play(bbses[i], i, players, 0);
+  for (int settle = 0; settle < 3; ++settle) SettleRound(bbses);
+  Play(bbses[1], 1, players, 1);
+  Run(bbses[1], "send");
+  CarryAll(bbses);
+  for (const std::string& path : TakeFlowed(bbses[0]).packets) fs::remove(path);
+  ChangeFigures f;
+  f.ms = Milliseconds([&] { Run(bbses[0], "run"); });
+  const Waiting answers = WaitingIn(bbses[0].out());
+  f.bytes = answers.bytes;
+  f.answers = answers.packets;
+  f.floor = static_cast<std::uintmax_t>(players) * league::kPacketEntrySize * nodes +
+            league::kPacketHeaderSize * static_cast<std::uintmax_t>(nodes);
+  if (answers.entries != static_cast<std::size_t>(players) * nodes)
+    Fail("the answers hold " + std::to_string(answers.entries) + " entries");
+  return f;
+}
+
+void ReportChanges() {
+  std::printf("\nHub round where one node's players all changed (players 200 a node):\n");
+  std::printf("%6s %8s %12s %12s %7s %10s\n", "nodes", "answers", "bytes out", "floor", "ratio",
+              "run ms");
+  double ms10 = 0;
+  for (const int nodes : {10, 100}) {
+    const ChangeFigures f = OneNodeChanged(nodes, 200);
+    if (nodes == 10) ms10 = f.ms;
+    std::printf("%6d %8d %12ju %12ju %7.2f %10.1f\n", nodes, f.answers, f.bytes, f.floor,
+                static_cast<double>(f.bytes) / static_cast<double>(f.floor), f.ms);
+    if (nodes == 100)
+      std::printf("time against the 10-node round: %.2f (target 1.5)\n", f.ms / ms10);
+  }
+
+  // Nothing changed: no node writes a packet, the hub's answers are headers.
+  {
+    const gramble::testing::TempDir temp;
+    const std::vector<Bbs> bbses = MakeLeague(temp.Path(), 10);
+    for (int i = 1; i <= 10; ++i) Play(bbses[i], i, 200, 0);
+    for (int settle = 0; settle < 3; ++settle) SettleRound(bbses);
+    int node_packets = 0;
+    for (std::size_t i = 1; i < bbses.size(); ++i) {
+      Run(bbses[i], "run");
+      node_packets += WaitingIn(bbses[i].out()).packets;
+    }
+    for (const std::string& path : TakeFlowed(bbses[0]).packets) fs::remove(path);
+    Run(bbses[0], "run");
+    const Waiting answers = WaitingIn(bbses[0].out());
+    std::printf(
+        "\nRound with no change, 10 nodes: %d packets at the nodes, %d answers of %ju bytes "
+        "with %zu entries (headers: %zu bytes each)\n",
+        node_packets, answers.packets, answers.bytes, answers.entries, league::kPacketHeaderSize);
+  }
+
+  // A node that never calls: after 50 hub rounds its outbound holds one answer.
+  {
+    const gramble::testing::TempDir temp;
+    const std::vector<Bbs> bbses = MakeLeague(temp.Path(), 3);
+    gramble::testing::CountingSync quick;
+    for (int round = 0; round < 50; ++round) {
+      for (int i = 1; i <= 2; ++i) {
+        Play(bbses[i], i, 20, round);
+        Run(bbses[i], "run", &quick);
+        for (const std::string& path : TakeFlowed(bbses[i]).packets) {
+          fs::rename(path, bbses[0].in() + "/" + fs::path(path).filename().string());
+        }
+      }
+      Run(bbses[0], "run", &quick);
+    }
+    int waiting = 0;
+    for (const auto& f : fs::directory_iterator(bbses[0].out())) {
+      if (f.path().filename().string().rfind("gl001004", 0) == 0) ++waiting;
+    }
+    std::printf(
+        "After 50 hub rounds, the outbound holds %d answer(s) for a node that never called\n",
+        waiting);
+  }
+}
+
 // Sizes on the command line replace the usual ones, to look at one of them.
 int main(int argc, char** argv) {
   std::vector<int> sizes(std::begin(kLeagueSizes), std::end(kLeagueSizes));
@@ -317,5 +456,6 @@ int main(int argc, char** argv) {
                 f.run_ms / f.floor_ms, f.run_ms / f.entries * 1000, f.run_cpu_ms, f.floor_cpu_ms);
   }
   std::printf("peak RSS %.1f MiB\n", gramble::bench::PeakResidentMiB());
+  ReportChanges();
   return 0;
 }

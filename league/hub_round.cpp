@@ -29,12 +29,23 @@ HubRound::HubRound(Run& run) : run_(run) {
   if (!table) run.Fail(std::string(kTableFileName) + " is damaged");
   table_ = std::move(*table);
   std::erase_if(table_, [&](const TableEntry& t) { return t.month < run.state.open_month; });
+  pending_ = run.state.revision + 1;
 }
 
 bool HubRound::TakesFrom(const NodeEntry& from) const { return &from != &run_.league.Hub(); }
 
-// A node's entries and messages.
-void HubRound::Take(Packet& p) {
+// A node's entries and messages, and the answer it says it applied.
+void HubRound::Take(Packet& p, bool whole) {
+  for (PacketMessage& m : p.messages) {
+    m.record = gramble::CleanedMessage(m.record);
+    RouteMessage(m);
+  }
+  if (!whole) return;
+  PeerState& peer = run_.state.Peer(p.from);
+  peer.confirmed_start = p.applied_start;
+  peer.confirmed_revision = p.applied_revision;
+  peer.confirmed_month = p.league_month;
+  peer.asks_whole = p.asks_whole;
   const NodeEntry& from = *run_.league.ByIbbs(p.from);
   const std::string from_key = BbsKey(from.bbs_name);
   std::map<MonthNumber, std::vector<gramble::ExchangeEntry>> by_month;
@@ -65,10 +76,6 @@ void HubRound::Take(Packet& p) {
     // The writing month's list is the BBS's whole list; one of the month before only adds.
     PutEntries(from_key, month, entries, month == p.written_month);
   }
-  for (PacketMessage& m : p.messages) {
-    m.record = gramble::CleanedMessage(m.record);
-    RouteMessage(m);
-  }
 }
 
 void HubRound::Finish() {
@@ -79,33 +86,77 @@ void HubRound::Finish() {
   run_.Step("receive:delivered");
   Publish();
   run_.Step("receive:published");
+  if (const std::uint32_t crc = Crc32(run_.node_file); crc != run_.state.node_file_crc) {
+    run_.state.node_file_crc = crc;
+    run_.state.node_file_revision = pending_;
+    changed_ = true;
+  }
+  if (changed_) run_.state.revision = pending_;
+  DropToldRemovals();
   SaveTable(run_.config.door_dir, table_, run_.sync);
   run_.Step("receive:tabled");
   PublishOutside(run_);
 }
 
-// Replaces (or, with replace false, adds to and raises) a BBS's entries of a month.
+// Replaces (or, with replace false, adds to and raises) a BBS's entries of a month. An entry
+// that changes gets this round's revision; one replaced away stays as a removal.
 void HubRound::PutEntries(const std::string& bbs_key, MonthNumber month,
                           const std::vector<gramble::ExchangeEntry>& entries, bool replace) {
-  std::map<std::string, std::size_t> known;
+  std::map<std::string, TableEntry> held;  // by name: this BBS's entries of the month
+  std::vector<std::string> held_order;     // their names in table order
   std::vector<TableEntry> kept;
   kept.reserve(table_.size() + entries.size());
   for (TableEntry& t : table_) {
-    const bool ours = t.month == month && BbsKey(t.entry.PlayerBbs) == bbs_key;
-    if (ours && replace) continue;
-    if (ours) known[gramble::ExchangeNameKey(t.entry.Name)] = kept.size();
-    kept.push_back(std::move(t));
+    if (t.month == month && BbsKey(t.entry.PlayerBbs) == bbs_key) {
+      const std::string name = gramble::ExchangeNameKey(t.entry.Name);
+      if (held.emplace(name, std::move(t)).second) held_order.push_back(name);
+    } else {
+      kept.push_back(std::move(t));
+    }
+  }
+  // The BBS's list as it stands after the packet: what it held (when the packet only adds), then
+  // the packet's new names in the packet's order.
+  std::vector<std::string> order;
+  std::map<std::string, gramble::ExchangeEntry> next;
+  if (!replace) {
+    for (const std::string& name : held_order) {
+      const TableEntry& t = held.at(name);
+      if (t.removed) continue;
+      next.emplace(name, t.entry);
+      order.push_back(name);
+    }
   }
   for (const gramble::ExchangeEntry& e : entries) {
     const std::string name = gramble::ExchangeNameKey(e.Name);
-    const auto at = known.find(name);
-    if (at == known.end()) {
-      known[name] = kept.size();
-      kept.push_back({month, e});
-      continue;
+    const auto [at, added] = next.try_emplace(name, e);
+    if (added) {
+      order.push_back(name);
+    } else if (gramble::ExchangeScore(e.Score) > gramble::ExchangeScore(at->second.Score)) {
+      at->second = e;
     }
-    gramble::ExchangeEntry& old = kept[at->second].entry;
-    if (gramble::ExchangeScore(e.Score) > gramble::ExchangeScore(old.Score)) old = e;
+  }
+  const auto mark = [&](TableEntry& t) {
+    t.changed = pending_;
+    changed_ = true;
+  };
+  for (const std::string& name : order) {
+    const gramble::ExchangeEntry& e = next.at(name);
+    const auto old = held.find(name);
+    TableEntry t{month, e};
+    if (old != held.end() && !old->second.removed && old->second.entry == e) {
+      t.changed = old->second.changed;
+    } else {
+      mark(t);
+    }
+    if (old != held.end()) held.erase(old);
+    kept.push_back(std::move(t));
+  }
+  for (auto& [name, t] : held) {
+    if (!t.removed) {
+      t.removed = true;
+      mark(t);
+    }
+    kept.push_back(std::move(t));
   }
   table_ = std::move(kept);
 }
@@ -174,7 +225,7 @@ void HubRound::CloseMonths() {
     const TableEntry* best = nullptr;
     double best_score = 0;
     for (const TableEntry& t : table_) {
-      if (t.month != closing) continue;
+      if (t.month != closing || t.removed) continue;
       const double score = gramble::ExchangeScore(t.entry.Score);
       if (gramble::WholeExchangeScore(score) > 0 && (best == nullptr || score > best_score)) {
         best = &t;
@@ -202,20 +253,55 @@ void HubRound::CloseMonths() {
 std::vector<gramble::ExchangeEntry> HubRound::OpenTable() const {
   std::vector<gramble::ExchangeEntry> open;
   for (const TableEntry& t : table_) {
-    if (t.month == run_.state.open_month) open.push_back(t.entry);
+    if (t.month == run_.state.open_month && !t.removed) open.push_back(t.entry);
   }
   return open;
 }
 
-void HubRound::Publish() {
-  const std::vector<gramble::ExchangeEntry> open = OpenTable();
-  const std::string self = run_.SelfKey();
-  std::vector<gramble::ExchangeEntry> others;
-  for (const gramble::ExchangeEntry& e : open) {
-    if (BbsKey(e.PlayerBbs) != self) others.push_back(e);
+const std::string& HubRound::TopTen() {
+  if (!top_ten_) top_ten_ = TopTenScreen(run_.state.open_month, OpenTable(), run_.state.winners);
+  return *top_ten_;
+}
+
+// A removal every node that counts on changes has applied is told; a node that has applied none
+// of this state, or is in another month, gets the whole table.
+void HubRound::DropToldRemovals() {
+  const LeagueState& state = run_.state;
+  std::uint32_t told = state.revision;
+  for (const NodeEntry* node : Destinations()) {
+    for (const PeerState& peer : state.peers) {
+      if (peer.ibbs == node->ibbs && peer.confirmed_start == state.start &&
+          peer.confirmed_month == state.open_month) {
+        told = std::min(told, peer.confirmed_revision);
+      }
+    }
   }
-  PublishExchange(run_, run_.state.open_month, run_.state.prior, others);
-  WriteTopTen(run_, TopTenScreen(run_.state.open_month, open, run_.state.winners));
+  std::erase_if(table_, [&](const TableEntry& t) {
+    return t.removed && (t.month != state.open_month || t.changed <= told);
+  });
+}
+
+void HubRound::Publish() {
+  const std::string self = run_.SelfKey();
+  PublishExchange(
+      run_, run_.state.open_month, run_.state.prior, [&](std::vector<gramble::ExchangeEntry>) {
+        std::vector<gramble::ExchangeEntry> others;
+        for (const TableEntry& t : table_) {
+          if (t.month == run_.state.open_month && !t.removed && BbsKey(t.entry.PlayerBbs) != self) {
+            others.push_back(t.entry);
+          }
+        }
+        return others;
+      });
+  top_ten_.reset();
+  const std::string& top_ten = TopTen();
+  WriteTopTen(run_, top_ten);
+  const std::uint32_t crc = Crc32(top_ten);
+  if (crc != run_.state.top_ten_crc) {
+    run_.state.top_ten_crc = crc;
+    run_.state.top_ten_revision = pending_;
+    changed_ = true;
+  }
 }
 
 std::vector<const NodeEntry*> HubRound::Destinations() const {
@@ -226,18 +312,46 @@ std::vector<const NodeEntry*> HubRound::Destinations() const {
   return nodes;
 }
 
-// The league's open month, its prior winner, table and top ten.
-Packet HubRound::Contents() {
+// The league's open month, its prior winner, and what of its table and top ten the node has not
+// applied.
+Packet HubRound::Contents(const NodeEntry& dest) {
+  const LeagueState& state = run_.state;
+  const PeerState& peer = run_.state.Peer(dest.ibbs);
   Packet p;
-  p.league_month = run_.state.open_month;
-  if (run_.state.prior.month != 0) {
-    p.prior_winner_name = run_.state.prior.name;
-    p.prior_winner_bbs = run_.state.prior.bbs;
-    p.prior_winner_score = run_.state.prior.score;
+  p.league_month = state.open_month;
+  if (state.prior.month != 0) {
+    p.prior_winner_name = state.prior.name;
+    p.prior_winner_bbs = state.prior.bbs;
+    p.prior_winner_score = state.prior.score;
   }
-  p.entries = OpenTable();
-  p.has_top_ten = true;
-  p.top_ten = TopTenScreen(run_.state.open_month, p.entries, run_.state.winners);
+  p.revision = state.revision;
+  const bool whole = peer.confirmed_start == 0 || peer.confirmed_start != state.start ||
+                     peer.asks_whole || peer.confirmed_month != state.open_month ||
+                     peer.confirmed_revision > state.revision;
+  if (whole) {
+    p.kind = AnswerKind::kWhole;
+    p.entries = OpenTable();
+  } else {
+    p.kind = AnswerKind::kChanges;
+    p.base = peer.confirmed_revision;
+    for (const TableEntry& t : table_) {
+      if (t.month != state.open_month || t.changed <= p.base) continue;
+      if (t.removed) {
+        p.removed.push_back({t.entry.PlayerBbs, t.entry.Name});
+      } else {
+        p.entries.push_back(t.entry);
+      }
+    }
+  }
+  if (whole || state.top_ten_revision > p.base) {
+    p.has_top_ten = true;
+    p.top_ten = TopTen();
+  }
+  // The node file travels, so that a league's sysop edits it at the hub alone.
+  if (state.node_file_revision != 0 && (whole || state.node_file_revision > p.base)) {
+    p.has_node_file = true;
+    p.node_file = run_.node_file;
+  }
   return p;
 }
 

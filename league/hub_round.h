@@ -2,9 +2,17 @@
 // month), their messages delivered here or kept to be routed on; the hub's own players taken
 // from its door; every month closed whose last day ended more than a day ago, its winner noted;
 // the open month published into the hub's door (the exchange file and the top ten); and the
-// answers' contents: the league's month, its prior winner, its table and top ten.
+// answers' contents: the league's month, its prior winner and, of its table and top ten, what
+// changed since the answer the node last said it applied (the whole table when it has applied
+// none of this hub's state, started again, is in another month or asks for it).
+//
+// Each round that changes the table raises its revision; an entry carries the revision that
+// last changed it, and an entry gone stays as a removal until every node that counts on changes
+// has applied it.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "league/role.h"
@@ -20,10 +28,12 @@ class HubRound final : public Role {
   const char* Part() const override { return "the hub"; }
   const char* PeersHeading() const override { return "Nodes:"; }
   bool TakesFrom(const NodeEntry& from) const override;
-  void Take(Packet& packet) override;
+  void Take(Packet& packet, bool whole) override;
   void Finish() override;
   std::vector<const NodeEntry*> Destinations() const override;
-  Packet Contents() override;
+  Packet Contents(const NodeEntry& dest) override;
+  bool Needed(const NodeEntry&, const Packet&, bool) const override { return true; }
+  void Sent(const NodeEntry&, const Packet&) override {}
   bool Carries(const gramble::MessageRecord& message, const NodeEntry& dest) const override;
 
  private:
@@ -35,10 +45,15 @@ class HubRound final : public Role {
   void CloseMonths();
   std::vector<gramble::ExchangeEntry> OpenTable() const;
   void Publish();
+  void DropToldRemovals();
+  const std::string& TopTen();
 
   Run& run_;
   std::vector<TableEntry> table_;
   std::vector<PacketMessage> for_us_;
+  std::uint32_t pending_ = 0;  // the revision this round's changes get
+  bool changed_ = false;
+  std::optional<std::string> top_ten_;
 };
 
 }  // namespace league

@@ -52,6 +52,8 @@ int Command(Run& run, const std::string& command, std::ostream& out) {
   auto state = LoadState(run.config.door_dir);
   if (!state) run.Fail(std::string(kStateFileName) + " is damaged");
   run.state = std::move(*state);
+  // A new state numbers its packets from a start of its own, newer than any before.
+  if (run.state.start == 0) run.state.start = NewStart(run.options.now);
   std::unique_ptr<Role> role;
   if (run.league.SelfIsHub()) {
     role = std::make_unique<HubRound>(run);
@@ -63,6 +65,9 @@ int Command(Run& run, const std::string& command, std::ostream& out) {
     return kExitDone;
   }
   if (command == "publish") return PublishNow(run, out);
+  run.state.last_run_day = DayOf(run.options.now);
+  run.state.last_run_time =
+      run.options.now.hour * 10000 + run.options.now.minute * 100 + run.options.now.second;
   if (command == "receive" || command == "run") Receive(run, *role);
   if (command == "send" || command == "run") Send(run, *role);
   return run.refused ? kExitFailed : kExitDone;
@@ -122,7 +127,7 @@ int RunLeagueCommand(const std::string& config_path, const std::string& command,
     return status == kExitDone && (link_refused || !log->Trouble().empty()) ? kExitFailed : status;
   };
   try {
-    Run run(c, std::move(*league.league), options, *log);
+    Run run(c, std::move(*league.league), *nodes, options, *log);
     const int status = told(Command(run, command, out));
     if (run.outside_failure.empty()) return status;
     err << "gramble-league: " << LogText(run.outside_failure) << "\n";

@@ -17,8 +17,11 @@ using gramble::RecordWriter;
 using gramble::TextField;
 
 constexpr int kPlaceState = 2702;
-constexpr std::string_view kStateMagic = "GRLSTAT1";
-constexpr std::string_view kTableMagic = "GRLTABL1";
+// The first versions' files are read as well; they are written in the second.
+constexpr std::string_view kFirstStateMagic = "GRLSTAT1";
+constexpr std::string_view kStateMagic = "GRLSTAT2";
+constexpr std::string_view kFirstTableMagic = "GRLTABL1";
+constexpr std::string_view kTableMagic = "GRLTABL2";
 
 namespace head {
 constexpr TextField kMagic{0, 8};
@@ -31,7 +34,16 @@ constexpr Int32Field kPriorMonth{28};
 constexpr TextField kPriorName{32, 25};
 constexpr TextField kPriorBbs{57, 35};
 constexpr DoubleField kPriorScore{96};
-constexpr std::size_t kSize = 128;
+constexpr Int32Field kStart{104};
+constexpr Int32Field kRevision{108};
+constexpr Int32Field kTopTenRevision{112};
+constexpr Int32Field kTopTenCrc{116};
+constexpr std::size_t kFirstSize = 128;
+constexpr Int32Field kLastRunDay{128};
+constexpr Int32Field kLastRunTime{132};
+constexpr Int32Field kNodeFileRevision{136};
+constexpr Int32Field kNodeFileCrc{140};
+constexpr std::size_t kSize = 160;
 }  // namespace head
 
 namespace peer {
@@ -42,7 +54,25 @@ constexpr Int32Field kHeardDay{12};
 constexpr Int32Field kHeardTime{16};
 constexpr Int32Field kAboveCount{20};
 constexpr std::size_t kAboveAt = 24;
-constexpr std::size_t kSize = kAboveAt + 4 * kOutOfOrderKept;
+constexpr std::size_t kFirstSize = kAboveAt + 4 * kOutOfOrderKept;
+constexpr Int32Field kStart{56};
+constexpr Int32Field kNewest{60};
+constexpr Int32Field kPreviousStart{64};
+constexpr Int32Field kPreviousNewest{68};
+constexpr Int32Field kConfirmedStart{72};
+constexpr Int32Field kConfirmedRevision{76};
+constexpr Int32Field kConfirmedMonth{80};
+constexpr Int32Field kFlags{84};  // 1: asks for the whole table; 2: wants it
+constexpr Int32Field kAppliedStart{88};
+constexpr Int32Field kAppliedSequence{92};
+constexpr Int32Field kAppliedRevision{96};
+constexpr Int32Field kAppliedMonth{100};
+constexpr Int32Field kSentAppliedStart{104};
+constexpr Int32Field kSentAppliedRevision{108};
+constexpr Int32Field kSentEntries{112};
+constexpr Int32Field kPreviousBelow{116};
+constexpr std::size_t kSize = 128;
+static_assert(kFirstSize <= kStart.offset && kPreviousBelow.end() <= kSize);
 }  // namespace peer
 
 namespace winner {
@@ -63,7 +93,22 @@ constexpr std::size_t kSize = kRecordAt + gramble::kMessageRecordSize;
 }  // namespace queued
 
 constexpr std::size_t kTableHead = 16;
-constexpr std::size_t kTableRecord = 4 + kPacketEntrySize;
+constexpr std::size_t kFirstTableRecord = 4 + kPacketEntrySize;
+// The month, the revision that changed it, 1 when removed, the entry.
+constexpr std::size_t kTableRecord = 12 + kPacketEntrySize;
+
+std::uint32_t Unsigned(std::int32_t value) { return static_cast<std::uint32_t>(value); }
+std::int32_t Signed(std::uint32_t value) { return static_cast<std::int32_t>(value); }
+
+// Days from 2000-01-01 to a date of the proleptic Gregorian calendar.
+long long DaysFrom2000(int year, int month, int day) {
+  const int y = year - (month <= 2 ? 1 : 0);
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const long long yoe = y - era * 400;
+  const long long doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 730425;
+}
 
 std::string PutWinner(const Winner& w) {
   std::string bytes(winner::kSize, '\0');
@@ -90,6 +135,21 @@ std::optional<std::string> ReadIfThere(const std::string& path, bool& missing) {
 
 }  // namespace
 
+std::uint32_t NewStart(const gramble::LocalTime& now) {
+  const long long seconds = DaysFrom2000(now.year, now.month, now.day) * 86400 + now.SecondsOfDay();
+  return static_cast<std::uint32_t>(std::clamp<long long>(seconds, 1, 0xFFFFFFFFll));
+}
+
+void PeerState::StartAgain(std::uint32_t new_start) {
+  previous_start = start;
+  previous_newest = newest;
+  previous_below = taken_below;
+  start = new_start;
+  newest = 0;
+  taken_below = 1;
+  taken_above.clear();
+}
+
 bool PeerState::Taken(std::uint32_t sequence) const {
   return sequence < taken_below ||
          std::find(taken_above.begin(), taken_above.end(), sequence) != taken_above.end();
@@ -97,6 +157,7 @@ bool PeerState::Taken(std::uint32_t sequence) const {
 
 void PeerState::Take(std::uint32_t sequence) {
   if (Taken(sequence)) return;
+  newest = std::max(newest, sequence);
   if (sequence == taken_below) {
     ++taken_below;
   } else {
@@ -121,14 +182,37 @@ PeerState& LeagueState::Peer(const std::string& ibbs) {
   return peers.back();
 }
 
+PeerState LeagueState::PeerOf(const std::string& ibbs) const {
+  for (const PeerState& p : peers) {
+    if (p.ibbs == ibbs) return p;
+  }
+  PeerState fresh;
+  fresh.ibbs = ibbs;
+  return fresh;
+}
+
 std::optional<LeagueState> LoadState(const std::string& door_dir) {
   bool missing = false;
   const auto bytes = ReadIfThere(door_dir + "/" + kStateFileName, missing);
   if (!bytes) return missing ? std::optional<LeagueState>(LeagueState{}) : std::nullopt;
-  if (bytes->size() < head::kSize) return std::nullopt;
-  const RecordReader in(std::string_view(*bytes).substr(0, head::kSize));
-  if (in.Get(head::kMagic) != kStateMagic) return std::nullopt;
+  if (bytes->size() < head::kFirstSize) return std::nullopt;
+  const bool first = bytes->substr(0, head::kMagic.width) == kFirstStateMagic;
+  const std::size_t head_size = first ? head::kFirstSize : head::kSize;
+  if (!first && bytes->substr(0, head::kMagic.width) != kStateMagic) return std::nullopt;
+  if (bytes->size() < head_size) return std::nullopt;
+  const RecordReader in(std::string_view(*bytes).substr(0, head_size));
+  const std::size_t peer_size = first ? peer::kFirstSize : peer::kSize;
   LeagueState s;
+  if (!first) {
+    s.last_run_day = in.Get(head::kLastRunDay);
+    s.last_run_time = in.Get(head::kLastRunTime);
+    s.node_file_revision = Unsigned(in.Get(head::kNodeFileRevision));
+    s.node_file_crc = Unsigned(in.Get(head::kNodeFileCrc));
+    s.start = Unsigned(in.Get(head::kStart));
+    s.revision = Unsigned(in.Get(head::kRevision));
+    s.top_ten_revision = Unsigned(in.Get(head::kTopTenRevision));
+    s.top_ten_crc = Unsigned(in.Get(head::kTopTenCrc));
+  }
   s.open_month = in.Get(head::kOpenMonth);
   s.next_serial = static_cast<std::uint32_t>(in.Get(head::kNextSerial));
   const std::int32_t peers = in.Get(head::kPeers);
@@ -137,14 +221,14 @@ std::optional<LeagueState> LoadState(const std::string& door_dir) {
   s.prior = {in.Get(head::kPriorMonth), in.Get(head::kPriorName), in.Get(head::kPriorBbs),
              in.Get(head::kPriorScore)};
   if (peers < 0 || winners < 0 || queue < 0 ||
-      bytes->size() != head::kSize + std::uint64_t(peers) * peer::kSize +
+      bytes->size() != head_size + std::uint64_t(peers) * peer_size +
                            std::uint64_t(winners) * winner::kSize +
                            std::uint64_t(queue) * queued::kSize) {
     return std::nullopt;
   }
-  std::size_t at = head::kSize;
-  for (std::int32_t i = 0; i < peers; ++i, at += peer::kSize) {
-    const RecordReader p(std::string_view(*bytes).substr(at, peer::kSize));
+  std::size_t at = head_size;
+  for (std::int32_t i = 0; i < peers; ++i, at += peer_size) {
+    const RecordReader p(std::string_view(*bytes).substr(at, peer_size));
     PeerState ps;
     ps.ibbs = p.Get(peer::kIbbs);
     ps.next_out = static_cast<std::uint32_t>(p.Get(peer::kNextOut));
@@ -156,6 +240,27 @@ std::optional<LeagueState> LoadState(const std::string& door_dir) {
     for (std::int32_t k = 0; k < above; ++k) {
       ps.taken_above.push_back(static_cast<std::uint32_t>(
           p.Get(Int32Field{peer::kAboveAt + 4 * static_cast<std::size_t>(k)})));
+    }
+    if (!first) {
+      ps.start = Unsigned(p.Get(peer::kStart));
+      ps.newest = Unsigned(p.Get(peer::kNewest));
+      ps.previous_start = Unsigned(p.Get(peer::kPreviousStart));
+      ps.previous_newest = Unsigned(p.Get(peer::kPreviousNewest));
+      ps.confirmed_start = Unsigned(p.Get(peer::kConfirmedStart));
+      ps.confirmed_revision = Unsigned(p.Get(peer::kConfirmedRevision));
+      ps.confirmed_month = p.Get(peer::kConfirmedMonth);
+      ps.asks_whole = (p.Get(peer::kFlags) & 1) != 0;
+      ps.wants_whole = (p.Get(peer::kFlags) & 2) != 0;
+      ps.applied_start = Unsigned(p.Get(peer::kAppliedStart));
+      ps.applied_sequence = Unsigned(p.Get(peer::kAppliedSequence));
+      ps.applied_revision = Unsigned(p.Get(peer::kAppliedRevision));
+      ps.applied_month = p.Get(peer::kAppliedMonth);
+      ps.sent_applied_start = Unsigned(p.Get(peer::kSentAppliedStart));
+      ps.sent_applied_revision = Unsigned(p.Get(peer::kSentAppliedRevision));
+      ps.sent_entries = Unsigned(p.Get(peer::kSentEntries));
+      ps.previous_below = Unsigned(p.Get(peer::kPreviousBelow));
+    } else {
+      ps.newest = ps.taken_above.empty() ? ps.taken_below - 1 : ps.taken_above.back();
     }
     s.peers.push_back(std::move(ps));
   }
@@ -187,6 +292,14 @@ void SaveState(const std::string& door_dir, const LeagueState& s, gramble::FileS
     out.Put(head::kPriorName, s.prior.name);
     out.Put(head::kPriorBbs, s.prior.bbs);
     out.Put(head::kPriorScore, s.prior.score);
+    out.Put(head::kStart, Signed(s.start));
+    out.Put(head::kRevision, Signed(s.revision));
+    out.Put(head::kTopTenRevision, Signed(s.top_ten_revision));
+    out.Put(head::kTopTenCrc, Signed(s.top_ten_crc));
+    out.Put(head::kLastRunDay, s.last_run_day);
+    out.Put(head::kLastRunTime, s.last_run_time);
+    out.Put(head::kNodeFileRevision, Signed(s.node_file_revision));
+    out.Put(head::kNodeFileCrc, Signed(s.node_file_crc));
   }
   for (const PeerState& p : s.peers) {
     std::string record(peer::kSize, '\0');
@@ -200,6 +313,22 @@ void SaveState(const std::string& door_dir, const LeagueState& s, gramble::FileS
     for (std::size_t k = 0; k < p.taken_above.size() && k < kOutOfOrderKept; ++k) {
       out.Put(Int32Field{peer::kAboveAt + 4 * k}, static_cast<std::int32_t>(p.taken_above[k]));
     }
+    out.Put(peer::kStart, Signed(p.start));
+    out.Put(peer::kNewest, Signed(p.newest));
+    out.Put(peer::kPreviousStart, Signed(p.previous_start));
+    out.Put(peer::kPreviousNewest, Signed(p.previous_newest));
+    out.Put(peer::kConfirmedStart, Signed(p.confirmed_start));
+    out.Put(peer::kConfirmedRevision, Signed(p.confirmed_revision));
+    out.Put(peer::kConfirmedMonth, p.confirmed_month);
+    out.Put(peer::kFlags, (p.asks_whole ? 1 : 0) | (p.wants_whole ? 2 : 0));
+    out.Put(peer::kAppliedStart, Signed(p.applied_start));
+    out.Put(peer::kAppliedSequence, Signed(p.applied_sequence));
+    out.Put(peer::kAppliedRevision, Signed(p.applied_revision));
+    out.Put(peer::kAppliedMonth, p.applied_month);
+    out.Put(peer::kSentAppliedStart, Signed(p.sent_applied_start));
+    out.Put(peer::kSentAppliedRevision, Signed(p.sent_applied_revision));
+    out.Put(peer::kSentEntries, Signed(p.sent_entries));
+    out.Put(peer::kPreviousBelow, Signed(p.previous_below));
     bytes += record;
   }
   for (const Winner& w : s.winners) bytes += PutWinner(w);
@@ -223,16 +352,23 @@ std::optional<std::vector<TableEntry>> LoadTable(const std::string& door_dir) {
   if (!bytes)
     return missing ? std::optional<std::vector<TableEntry>>(std::vector<TableEntry>{})
                    : std::nullopt;
-  if (bytes->size() < kTableHead || bytes->substr(0, 8) != kTableMagic ||
-      (bytes->size() - kTableHead) % kTableRecord != 0) {
+  if (bytes->size() < kTableHead) return std::nullopt;
+  const bool first = bytes->substr(0, 8) == kFirstTableMagic;
+  const std::size_t size = first ? kFirstTableRecord : kTableRecord;
+  if ((!first && bytes->substr(0, 8) != kTableMagic) || (bytes->size() - kTableHead) % size != 0)
     return std::nullopt;
-  }
   std::vector<TableEntry> table;
-  table.reserve((bytes->size() - kTableHead) / kTableRecord);
-  for (std::size_t at = kTableHead; at < bytes->size(); at += kTableRecord) {
-    const std::string_view record = std::string_view(*bytes).substr(at, kTableRecord);
-    table.push_back(
-        {RecordReader(record).Get(Int32Field{0}), gramble::UnpackExchangeEntry(record.substr(4))});
+  table.reserve((bytes->size() - kTableHead) / size);
+  for (std::size_t at = kTableHead; at < bytes->size(); at += size) {
+    const std::string_view record = std::string_view(*bytes).substr(at, size);
+    const RecordReader in(record);
+    TableEntry t{in.Get(Int32Field{0}),
+                 gramble::UnpackExchangeEntry(record.substr(size - kPacketEntrySize))};
+    if (!first) {
+      t.changed = Unsigned(in.Get(Int32Field{4}));
+      t.removed = in.Get(Int32Field{8}) != 0;
+    }
+    table.push_back(std::move(t));
   }
   return table;
 }
@@ -243,9 +379,12 @@ void SaveTable(const std::string& door_dir, const std::vector<TableEntry>& table
   std::string(kTableMagic).copy(bytes.data(), 8);
   bytes.reserve(kTableHead + table.size() * kTableRecord);
   for (const TableEntry& e : table) {
-    std::string month(4, '\0');
-    RecordWriter(month).Put(Int32Field{0}, e.month);
-    bytes += month;
+    std::string head(12, '\0');
+    RecordWriter out(head);
+    out.Put(Int32Field{0}, e.month);
+    out.Put(Int32Field{4}, Signed(e.changed));
+    out.Put(Int32Field{8}, e.removed ? 1 : 0);
+    bytes += head;
     bytes += gramble::PackExchangeEntry(e.entry);
   }
   gramble::ReplaceFile(door_dir + "/" + kTableFileName, bytes, kPlaceState, sync);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/file_sync.h"
+#include "base/local_time.h"
 #include "league/packet.h"
 #include "records/exchange_file.h"
 
@@ -33,9 +34,37 @@ struct PeerState {
   std::vector<std::uint32_t> taken_above;  // and these, above it
   std::int32_t heard_day = 0;              // YYYYMMDD of its last packet taken, 0 never
   std::int32_t heard_time = 0;             // HHMMSS
+  // Its numbering start the numbers above count in, and the newest number taken in it (0:
+  // none); the start before, and the newest taken in that one.
+  std::uint32_t start = 0;
+  std::uint32_t newest = 0;
+  std::uint32_t previous_start = 0;
+  std::uint32_t previous_newest = 0;
+  std::uint32_t previous_below = 1;  // every number below this one was taken in that start
+  // At the hub, of a node: the answer it last said it applied (the hub's start, the table's
+  // revision and month it brought), and whether it asked for the whole table.
+  std::uint32_t confirmed_start = 0;
+  std::uint32_t confirmed_revision = 0;
+  MonthNumber confirmed_month = 0;
+  bool asks_whole = false;
+  // At a node, of the hub: the answer last applied (start 0: none), and whether the next packet
+  // asks for the whole table (an answer of changes could not be applied).
+  std::uint32_t applied_start = 0;
+  std::uint32_t applied_sequence = 0;
+  std::uint32_t applied_revision = 0;
+  MonthNumber applied_month = 0;
+  bool wants_whole = false;
+  // What the last packet to it said: the answer it confirmed (the hub's start and the revision
+  // that answer brought), and a checksum of its entries and month, so that a node sends only
+  // when something changed.
+  std::uint32_t sent_applied_start = 0;
+  std::uint32_t sent_applied_revision = 0;
+  std::uint32_t sent_entries = 0;
 
   bool Taken(std::uint32_t sequence) const;
   void Take(std::uint32_t sequence);
+  // Its numbering starts again at start: what was taken is counted in the start before.
+  void StartAgain(std::uint32_t start);
 };
 
 struct Winner {
@@ -51,20 +80,41 @@ struct QueuedMessage {
 };
 
 struct LeagueState {
+  // This BBS's numbering start, chosen when the state is new (NewStart).
+  std::uint32_t start = 0;
   MonthNumber open_month = 0;     // the league's month; 0 before the first exchange
   std::uint32_t next_serial = 1;  // for this BBS's messages that leave it
+  // At the hub: the table's revision (raised by every round that changes it), and the revision
+  // at which the top ten last changed, with its checksum.
+  std::uint32_t revision = 0;
+  std::uint32_t top_ten_revision = 0;
+  std::uint32_t top_ten_crc = 0;
+  // At the hub: the revision at which its node file last changed, with its checksum.
+  std::uint32_t node_file_revision = 0;
+  std::uint32_t node_file_crc = 0;
+  // When the last receive or send ran: YYYYMMDD and HHMMSS, 0 never.
+  std::int32_t last_run_day = 0;
+  std::int32_t last_run_time = 0;
   std::vector<PeerState> peers;
   std::vector<Winner> winners;  // oldest first, the last kWinnersKept
   std::vector<QueuedMessage> queue;
   Winner prior;  // month 0: none yet
 
   PeerState& Peer(const std::string& ibbs);
+  // The peer's state as it stands; a fresh one's when it has none.
+  PeerState PeerOf(const std::string& ibbs) const;
 };
 
 struct TableEntry {
   MonthNumber month = 0;
   gramble::ExchangeEntry entry;
+  std::uint32_t changed = 0;  // the table's revision that last changed it
+  bool removed = false;       // gone from the table: kept until every node has been told
 };
+
+// A numbering start for a new state: the seconds from 2000 to now, so that a start chosen
+// later is larger.
+std::uint32_t NewStart(const gramble::LocalTime& now);
 
 // A missing file is a fresh state; a damaged one is nullopt (never started afresh silently,
 // which could send messages twice).

@@ -1,6 +1,9 @@
-// A node's round: the hub's answers taken (its messages for this BBS delivered, the last
-// answer's table, month, prior winner and top ten published into the door), and the node's
-// packet contents: its own players of the writing month and the one before.
+// A node's round: the hub's answers taken (its messages for this BBS delivered, and each answer
+// newer than the last applied brought into the door in turn: a whole table replaces the other
+// BBSes' entries, changes are applied onto them when they count from what this node has), the
+// last one's month, prior winner and top ten published; and the node's packet: its own players
+// of the writing month and the one before, with the answer it last applied, sent only when one
+// of them, or its messages, changed.
 #pragma once
 
 #include <optional>
@@ -18,19 +21,25 @@ class NodeRound final : public Role {
   const char* Part() const override { return "a node"; }
   const char* PeersHeading() const override { return "Hub:"; }
   bool TakesFrom(const NodeEntry& from) const override { return &from == &run_.league.Hub(); }
-  void Take(Packet& packet) override;
+  void Take(Packet& packet, bool whole) override;
   void Finish() override;
   std::vector<const NodeEntry*> Destinations() const override { return {&run_.league.Hub()}; }
-  Packet Contents() override;
+  Packet Contents(const NodeEntry& dest) override;
+  bool Needed(const NodeEntry& dest, const Packet& contents, bool messages) const override;
+  void Sent(const NodeEntry& dest, const Packet& packet) override;
   // Every message for another BBS goes to the hub.
   bool Carries(const gramble::MessageRecord&, const NodeEntry&) const override { return true; }
 
+  // What a node's packet says of its entries and month, to tell whether they changed.
+  static std::uint32_t EntriesChecksum(const Packet& p);
+
  private:
-  void Publish(const Packet& p);
+  void Publish();
+  void TakeNodeFile(const std::string& bytes);
 
   Run& run_;
   std::vector<PacketMessage> for_us_;
-  std::optional<Packet> from_hub_;  // the last answer taken
+  std::vector<Packet> answers_;  // the answers newer than the last applied, in order
 };
 
 }  // namespace league

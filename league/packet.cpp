@@ -17,7 +17,8 @@ using gramble::RecordWriter;
 using gramble::TextField;
 
 constexpr std::string_view kMagic = "GRLEAGUE";
-constexpr std::int32_t kVersion = 1;
+constexpr std::int32_t kFirstVersion = 1;
+constexpr std::int32_t kVersion = 2;
 
 namespace header {
 constexpr TextField kMagicField{0, 8};
@@ -34,9 +35,27 @@ constexpr Int32Field kLeagueMonth{44};
 constexpr TextField kPriorWinnerName{48, 25};
 constexpr TextField kPriorWinnerBbs{73, 35};
 constexpr DoubleField kPriorWinnerScore{108};
+constexpr Int32Field kStart{116};
+constexpr Int32Field kKind{120};
 constexpr Int32Field kChecksum{124};
-static_assert(kChecksum.end() == kPacketHeaderSize);
+static_assert(kChecksum.end() == kFirstPacketHeaderSize);
+// From the second version on.
+constexpr Int32Field kAppliedStart{128};
+constexpr Int32Field kAppliedSequence{132};
+constexpr Int32Field kAppliedRevision{136};
+constexpr Int32Field kRevision{140};
+constexpr Int32Field kBase{144};
+constexpr Int32Field kRemovedCount{148};
+constexpr Int32Field kNodeFileLength{152};  // -1: none
+constexpr Int32Field kFlags{156};           // 1: asks for the whole table
+static_assert(kFlags.end() == kPacketHeaderSize);
 }  // namespace header
+
+namespace removed {
+constexpr TextField kBbs{0, 35};
+constexpr TextField kName{35, 25};
+static_assert(kName.end() == kPacketRemovedSize);
+}  // namespace removed
 
 namespace message {
 constexpr TextField kOrigin{0, 3};
@@ -72,10 +91,12 @@ std::uint32_t Little32(const unsigned char* p) {
 
 // The header is taken with its checksum field as zero.
 std::uint32_t ChecksumOf(std::string_view bytes) {
-  std::string head(bytes.substr(0, kPacketHeaderSize));
+  std::string head(bytes.substr(0, kFirstPacketHeaderSize));
   RecordWriter(head).Put(header::kChecksum, 0);
-  return Crc32(bytes.substr(kPacketHeaderSize), Crc32(head));
+  return Crc32(bytes.substr(kFirstPacketHeaderSize), Crc32(head));
 }
+
+std::int32_t Signed(std::uint32_t value) { return static_cast<std::int32_t>(value); }
 
 }  // namespace
 
@@ -115,8 +136,20 @@ std::string PackPacket(const Packet& p) {
   out.Put(header::kPriorWinnerName, p.prior_winner_name);
   out.Put(header::kPriorWinnerBbs, p.prior_winner_bbs);
   out.Put(header::kPriorWinnerScore, p.prior_winner_score);
+  out.Put(header::kStart, Signed(p.start));
+  out.Put(header::kKind, static_cast<std::int32_t>(p.kind));
+  out.Put(header::kAppliedStart, Signed(p.applied_start));
+  out.Put(header::kAppliedSequence, Signed(p.applied_sequence));
+  out.Put(header::kAppliedRevision, Signed(p.applied_revision));
+  out.Put(header::kRevision, Signed(p.revision));
+  out.Put(header::kBase, Signed(p.base));
+  out.Put(header::kRemovedCount, static_cast<std::int32_t>(p.removed.size()));
+  out.Put(header::kNodeFileLength,
+          p.has_node_file ? static_cast<std::int32_t>(p.node_file.size()) : -1);
+  out.Put(header::kFlags, p.asks_whole ? 1 : 0);
   bytes.reserve(kPacketHeaderSize + p.entries.size() * kPacketEntrySize +
-                p.messages.size() * kPacketMessageSize + p.top_ten.size());
+                p.messages.size() * kPacketMessageSize + p.removed.size() * kPacketRemovedSize +
+                p.top_ten.size() + p.node_file.size());
   for (const gramble::ExchangeEntry& e : p.entries) bytes += gramble::PackExchangeEntry(e);
   for (const PacketMessage& m : p.messages) {
     std::string item(kPacketMessageSize, '\0');
@@ -128,7 +161,15 @@ std::string PackPacket(const Packet& p) {
                                               gramble::kMessageRecordSize);
     bytes += item;
   }
+  for (const RemovedEntry& r : p.removed) {
+    std::string item(kPacketRemovedSize, ' ');
+    RecordWriter w(item);
+    w.Put(removed::kBbs, r.bbs);
+    w.Put(removed::kName, r.name);
+    bytes += item;
+  }
   if (p.has_top_ten) bytes += p.top_ten;
+  if (p.has_node_file) bytes += p.node_file;
   const std::uint32_t crc = ChecksumOf(bytes);
   RecordWriter(std::span<char>(bytes.data(), kPacketHeaderSize))
       .Put(header::kChecksum, static_cast<std::int32_t>(crc));
@@ -137,19 +178,32 @@ std::string PackPacket(const Packet& p) {
 
 PacketRead ReadPacket(std::string_view bytes) {
   const auto refuse = [](std::string why) { return PacketRead{std::nullopt, std::move(why)}; };
-  if (bytes.size() < kPacketHeaderSize) return refuse("shorter than a packet header");
+  if (bytes.size() < kFirstPacketHeaderSize) return refuse("shorter than a packet header");
   if (bytes.size() > kLargestPacket) return refuse("longer than any packet");
-  const RecordReader in(bytes.substr(0, kPacketHeaderSize));
-  if (in.Get(header::kMagicField) != kMagic) return refuse("not a league packet");
-  if (in.Get(header::kVersionField) != kVersion) return refuse("a packet version not known");
+  const RecordReader first(bytes.substr(0, kFirstPacketHeaderSize));
+  if (first.Get(header::kMagicField) != kMagic) return refuse("not a league packet");
+  const std::int32_t version = first.Get(header::kVersionField);
+  if (version != kVersion && version != kFirstVersion) return refuse("a packet version not known");
+  const std::size_t header_size =
+      version == kFirstVersion ? kFirstPacketHeaderSize : kPacketHeaderSize;
+  if (bytes.size() < header_size) return refuse("shorter than a packet header");
+  // A packet of the first version is read as one of today's with the new fields zero.
+  std::string head(bytes.substr(0, header_size));
+  head.resize(kPacketHeaderSize, '\0');
+  if (version == kFirstVersion) RecordWriter(head).Put(header::kNodeFileLength, -1);
+  const RecordReader in(head);
   const std::int32_t entries = in.Get(header::kEntryCount);
   const std::int32_t messages = in.Get(header::kMessageCount);
   const std::int32_t top_ten = in.Get(header::kTopTenLength);
-  if (entries < 0 || messages < 0 || top_ten < -1) return refuse("a negative count");
+  const std::int32_t removals = in.Get(header::kRemovedCount);
+  const std::int32_t node_file = in.Get(header::kNodeFileLength);
+  if (entries < 0 || messages < 0 || top_ten < -1 || removals < 0 || node_file < -1)
+    return refuse("a negative count");
   // In 64 bits, so that no count can wrap the sum.
-  const std::uint64_t expected = kPacketHeaderSize + std::uint64_t(entries) * kPacketEntrySize +
-                                 std::uint64_t(messages) * kPacketMessageSize +
-                                 std::uint64_t(top_ten < 0 ? 0 : top_ten);
+  const std::uint64_t expected =
+      header_size + std::uint64_t(entries) * kPacketEntrySize +
+      std::uint64_t(messages) * kPacketMessageSize + std::uint64_t(removals) * kPacketRemovedSize +
+      std::uint64_t(top_ten < 0 ? 0 : top_ten) + std::uint64_t(node_file < 0 ? 0 : node_file);
   if (expected != bytes.size()) return refuse("its length does not match its counts");
   if (static_cast<std::uint32_t>(in.Get(header::kChecksum)) != ChecksumOf(bytes)) {
     return refuse("its checksum does not match");
@@ -164,7 +218,17 @@ PacketRead ReadPacket(std::string_view bytes) {
   p.prior_winner_name = in.Get(header::kPriorWinnerName);
   p.prior_winner_bbs = in.Get(header::kPriorWinnerBbs);
   p.prior_winner_score = in.Get(header::kPriorWinnerScore);
-  std::size_t at = kPacketHeaderSize;
+  p.start = static_cast<std::uint32_t>(in.Get(header::kStart));
+  const std::int32_t kind = in.Get(header::kKind);
+  p.kind = kind == static_cast<std::int32_t>(AnswerKind::kChanges) ? AnswerKind::kChanges
+                                                                   : AnswerKind::kWhole;
+  p.applied_start = static_cast<std::uint32_t>(in.Get(header::kAppliedStart));
+  p.applied_sequence = static_cast<std::uint32_t>(in.Get(header::kAppliedSequence));
+  p.applied_revision = static_cast<std::uint32_t>(in.Get(header::kAppliedRevision));
+  p.revision = static_cast<std::uint32_t>(in.Get(header::kRevision));
+  p.base = static_cast<std::uint32_t>(in.Get(header::kBase));
+  p.asks_whole = (in.Get(header::kFlags) & 1) != 0;
+  std::size_t at = header_size;
   p.entries.reserve(static_cast<std::size_t>(entries));
   for (std::int32_t i = 0; i < entries; ++i, at += kPacketEntrySize) {
     p.entries.push_back(gramble::UnpackExchangeEntry(bytes.substr(at, kPacketEntrySize)));
@@ -178,9 +242,18 @@ PacketRead ReadPacket(std::string_view bytes) {
                           gramble::UnpackMessageRecord(
                               item.substr(message::kRecordAt, gramble::kMessageRecordSize))});
   }
+  for (std::int32_t i = 0; i < removals; ++i, at += kPacketRemovedSize) {
+    const RecordReader r(bytes.substr(at, kPacketRemovedSize));
+    p.removed.push_back({r.Get(removed::kBbs), r.Get(removed::kName)});
+  }
   if (top_ten >= 0) {
     p.has_top_ten = true;
-    p.top_ten = std::string(bytes.substr(at));
+    p.top_ten = std::string(bytes.substr(at, static_cast<std::size_t>(top_ten)));
+    at += static_cast<std::size_t>(top_ten);
+  }
+  if (node_file >= 0) {
+    p.has_node_file = true;
+    p.node_file = std::string(bytes.substr(at, static_cast<std::size_t>(node_file)));
   }
   return {std::move(p), ""};
 }

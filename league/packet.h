@@ -1,12 +1,16 @@
 // The league's packet: what one BBS sends another in one file carried by the mailer. Fixed
 // records as the door's shared files keep them:
 //
-//   header     128 bytes (layout below)
+//   header     160 bytes (layout in packet.cpp); 128 in a packet of the first version, which
+//              has no numbering start, confirmation, kind, removals or node file
 //   entries    entry_count records of 251 bytes, exchange-file entries as the door writes them
 //   messages   message_count records of 1008 bytes: the message's origin (IBBS number and the
 //              origin's serial number, which make it unique in the league), the record it was
 //              taken from at its origin, then the 991-byte message record
+//   removed    removed_count records of 60 bytes: the BBS name (35) and player name (25) of an
+//              entry the hub's table no longer holds (only in an answer of changes)
 //   top ten    top_ten_length bytes of GRAMBLE.T10 (only from the hub)
+//   node file  node_file_length bytes of the hub's IBBSNODE.HUB (only from the hub)
 //
 // The header's checksum is the CRC-32 of the whole file with the checksum field taken as zero.
 // Nothing in a packet is trusted: the reader checks its length against its counts and its
@@ -24,9 +28,11 @@
 
 namespace league {
 
-inline constexpr std::size_t kPacketHeaderSize = 128;
+inline constexpr std::size_t kPacketHeaderSize = 160;
+inline constexpr std::size_t kFirstPacketHeaderSize = 128;  // of a packet of the first version
 inline constexpr std::size_t kPacketEntrySize = 251;
 inline constexpr std::size_t kPacketMessageSize = 1008;
+inline constexpr std::size_t kPacketRemovedSize = 60;
 // The most a packet may hold, so that a damaged count never makes the reader allocate much.
 inline constexpr std::size_t kLargestPacket = 64u << 20;
 inline constexpr char kPacketExtension[] = ".glp";
@@ -43,12 +49,40 @@ struct PacketMessage {
   gramble::MessageRecord record;
 };
 
+// What an answer of the hub carries.
+enum class AnswerKind : std::int32_t {
+  kWhole = 0,    // the league's whole table of the month (and every packet from a node)
+  kChanges = 1,  // the entries changed and removed since the revision base
+};
+
+// An entry the hub's table no longer holds: BBS and player name, as stored.
+struct RemovedEntry {
+  std::string bbs;   // 35 characters
+  std::string name;  // 25 characters
+};
+
 struct Packet {
   std::string from;  // IBBS numbers
   std::string to;
   MonthNumber written_month = 0;  // the sender's month when it wrote the packet
   std::int32_t written_day = 0;   // YYYYMMDD
-  std::uint32_t sequence = 0;     // per sender and addressee, from 1
+  // A sender's packets are ordered by (start, sequence): start is chosen afresh whenever the
+  // sender's state is new (a reinstall, a lost state file), so that its numbering starting again
+  // from 1 is newer, not a repeat. 0 in a packet of the first version.
+  std::uint32_t start = 0;
+  std::uint32_t sequence = 0;  // per sender and addressee, from 1
+  // From a node: the hub's answer it last applied (start 0: none), the table revision that
+  // answer brought, and whether it asks for the whole table.
+  std::uint32_t applied_start = 0;
+  std::uint32_t applied_sequence = 0;
+  std::uint32_t applied_revision = 0;
+  bool asks_whole = false;
+  // From the hub: the table's revision as of this answer and, for changes, the revision they
+  // are counted from.
+  AnswerKind kind = AnswerKind::kWhole;
+  std::uint32_t revision = 0;
+  std::uint32_t base = 0;
+  std::vector<RemovedEntry> removed;
   // From the hub: the league's open month, the prior month's winner.
   MonthNumber league_month = 0;
   std::string prior_winner_name;  // 25 characters
@@ -58,7 +92,15 @@ struct Packet {
   std::vector<PacketMessage> messages;
   std::string top_ten;
   bool has_top_ten = false;
+  std::string node_file;
+  bool has_node_file = false;
 };
+
+// Whether packet a of a sender comes before packet b of the same sender.
+inline bool Older(std::uint32_t a_start, std::uint32_t a_sequence, std::uint32_t b_start,
+                  std::uint32_t b_sequence) {
+  return a_start != b_start ? a_start < b_start : a_sequence < b_sequence;
+}
 
 std::string PackPacket(const Packet& packet);
 

@@ -60,8 +60,7 @@ void RemergeOwnPlayers(const Run& run, MonthNumber open, const std::string& own_
 
 }  // namespace
 
-void PublishExchange(Run& run, MonthNumber month, const Winner& prior,
-                     const std::vector<gramble::ExchangeEntry>& others) {
+void PublishExchange(Run& run, MonthNumber month, const Winner& prior, const OthersOf& others) {
   bool dropped_own = false;
   std::string own_name;  // this BBS's name as its door writes it
   const std::string self = run.SelfKey();
@@ -69,9 +68,12 @@ void PublishExchange(Run& run, MonthNumber month, const Winner& prior,
       run.config.door_dir,
       [&](gramble::ExchangeTable old) {
         gramble::ExchangeTable next{LeagueHeader(std::move(old.header), month, prior), {}};
-        next.entries.reserve(old.entries.size() + others.size());
+        std::vector<gramble::ExchangeEntry> held;
         for (gramble::ExchangeEntry& e : old.entries) {
-          if (BbsKey(e.PlayerBbs) != self) continue;
+          if (BbsKey(e.PlayerBbs) != self) {
+            held.push_back(std::move(e));
+            continue;
+          }
           if (!Current(e, month)) {
             if (own_name.empty()) own_name = gramble::TrimTrailingBlanks(e.PlayerBbs);
             dropped_own = true;
@@ -81,7 +83,9 @@ void PublishExchange(Run& run, MonthNumber month, const Winner& prior,
           e.Location.resize(gramble::exchange_entry_fields::kLocation.width, ' ');
           next.entries.push_back(std::move(e));
         }
-        next.entries.insert(next.entries.end(), others.begin(), others.end());
+        std::vector<gramble::ExchangeEntry> rest = others(std::move(held));
+        next.entries.insert(next.entries.end(), std::make_move_iterator(rest.begin()),
+                            std::make_move_iterator(rest.end()));
         return next;
       },
       run.sync, run.Steps());

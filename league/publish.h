@@ -3,6 +3,7 @@
 // of a month gone, with this BBS's location), then the other BBSes' entries the round brings.
 #pragma once
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -11,12 +12,14 @@
 
 namespace league {
 
-// others: the other BBSes' entries, ready to be written. When entries of this BBS of a month gone
+// others: the other BBSes' entries to write, made from those the file holds. When entries of this
+// BBS of a month gone
 // are dropped, the door's player file (once it has started the open month) gives them afresh: the
 // door's own merge would otherwise keep an old month's higher score, and its players would show
 // nothing until their next session.
-void PublishExchange(Run& run, MonthNumber month, const Winner& prior,
-                     const std::vector<gramble::ExchangeEntry>& others);
+using OthersOf =
+    std::function<std::vector<gramble::ExchangeEntry>(std::vector<gramble::ExchangeEntry> held)>;
+void PublishExchange(Run& run, MonthNumber month, const Winner& prior, const OthersOf& others);
 
 // GRAMBLE.T10 replaced by screen. What another user or the mailer left there in place of the
 // file (a folder, a FIFO, a device, a link the link rule does not follow) is named in the log

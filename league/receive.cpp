@@ -94,8 +94,8 @@ std::vector<Incoming> TakeInbound(Run& run, const Role& role) {
     }
   }
   std::stable_sort(taken.begin(), taken.end(), [](const Incoming& a, const Incoming& b) {
-    return a.packet.from != b.packet.from ? a.packet.from < b.packet.from
-                                          : a.packet.sequence < b.packet.sequence;
+    if (a.packet.from != b.packet.from) return a.packet.from < b.packet.from;
+    return Older(a.packet.start, a.packet.sequence, b.packet.start, b.packet.sequence);
   });
   return taken;
 }
@@ -142,18 +142,43 @@ void Receive(Run& run, Role& role) {
   for (Incoming& in : incoming) {
     PeerState& peer = run.state.Peer(in.packet.from);
     const std::string name = fs::path(in.path).filename();
+    const Packet& p = in.packet;
+    if (p.start > peer.start) {
+      // The sender's state is new: its numbers count afresh, and what it had is gone.
+      if (peer.start != 0) {
+        run.log.Line(p.from + " started again: its packets are numbered afresh from " + name);
+      }
+      peer.StartAgain(p.start);
+    } else if (p.start < peer.start) {
+      if (p.start == peer.previous_start && p.sequence < peer.previous_below) {
+        run.log.Line("dropped " + name + ": a repeat of packet " + std::to_string(p.sequence) +
+                     " from " + p.from + " from before it started again");
+        done.push_back(in.path);
+        continue;
+      }
+      run.log.Line("took only the messages of " + name +
+                   ": it is older than the packets taken from " + p.from);
+      role.Take(in.packet, false);
+      done.push_back(in.path);
+      continue;
+    }
     if (peer.Taken(in.packet.sequence)) {
       run.log.Line("dropped " + name + ": a repeat of packet " +
                    std::to_string(in.packet.sequence) + " from " + in.packet.from);
       done.push_back(in.path);
       continue;
     }
+    const bool newest = in.packet.sequence > peer.newest;
     peer.Take(in.packet.sequence);
     peer.heard_day = DayOf(now);
     peer.heard_time = now.hour * 10000 + now.minute * 100 + now.second;
     run.log.Line("took " + name + ": " + std::to_string(in.packet.entries.size()) + " entries, " +
                  std::to_string(in.packet.messages.size()) + " messages");
-    role.Take(in.packet);
+    if (!newest) {
+      run.log.Line("took only the messages of " + name + ": packet " + std::to_string(peer.newest) +
+                   " from " + p.from + " is newer");
+    }
+    role.Take(in.packet, newest);
     done.push_back(in.path);
   }
   run.Step("receive:taken");

@@ -22,15 +22,20 @@ class Role {
 
   // Whether packets from this BBS are taken (the hub takes its nodes', a node the hub's).
   virtual bool TakesFrom(const NodeEntry& from) const = 0;
-  // A packet taken from the inbound, not taken before; in sender and sequence order.
-  virtual void Take(Packet& packet) = 0;
+  // A packet taken from the inbound, not taken before, in sender and (start, sequence) order:
+  // whole, or only for its messages when it is older than one taken before from its sender.
+  virtual void Take(Packet& packet, bool whole) = 0;
   // Once the packets are taken: what the round makes of them in the door's files.
   virtual void Finish() = 0;
 
   // The BBSes this one sends to, in node-file order.
   virtual std::vector<const NodeEntry*> Destinations() const = 0;
-  // What every packet of this run carries but its messages.
-  virtual Packet Contents() = 0;
+  // What the packet to dest carries but its messages.
+  virtual Packet Contents(const NodeEntry& dest) = 0;
+  // Whether a packet goes to dest this run: with messages, or contents it has not had.
+  virtual bool Needed(const NodeEntry& dest, const Packet& contents, bool messages) const = 0;
+  // A packet with those contents was placed for dest.
+  virtual void Sent(const NodeEntry& dest, const Packet& packet) = 0;
   // Whether one of this BBS's own messages goes to dest.
   virtual bool Carries(const gramble::MessageRecord& message, const NodeEntry& dest) const = 0;
 };

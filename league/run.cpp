@@ -15,9 +15,10 @@ std::optional<MonthNumber> MonthOfEntry(const gramble::ExchangeEntry& entry, Mon
   return std::nullopt;
 }
 
-Run::Run(LeagueConfig c, League l, const RunOptions& o, const Log& lg)
+Run::Run(LeagueConfig c, League l, std::string n, const RunOptions& o, const Log& lg)
     : config(std::move(c)),
       league(std::move(l)),
+      node_file(std::move(n)),
       options(o),
       clock(o.clock != nullptr ? *o.clock : system_clock_),
       sync(o.sync != nullptr ? *o.sync : disk_),

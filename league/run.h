@@ -31,7 +31,9 @@ std::optional<MonthNumber> MonthOfEntry(const gramble::ExchangeEntry& entry, Mon
 
 class Run {
  public:
-  Run(LeagueConfig config, League league, const RunOptions& options, const Log& log);
+  // node_file: the node file's bytes as read.
+  Run(LeagueConfig config, League league, std::string node_file, const RunOptions& options,
+      const Log& log);
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
@@ -62,6 +64,7 @@ class Run {
  public:
   const LeagueConfig config;
   const League league;
+  const std::string node_file;
   const RunOptions& options;
   gramble::Clock& clock;
   gramble::FileSync& sync;

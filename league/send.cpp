@@ -26,6 +26,9 @@ struct Outgoing {
   std::unique_ptr<BusyLock> busy;
   std::string name;
   std::uint32_t sequence = 0;
+  // The messages of the packet not yet collected that this one replaces.
+  std::vector<PacketMessage> carried;
+  bool replaces = false;
   std::size_t entries = 0;
   std::size_t messages = 0;
   std::vector<std::pair<std::string, std::uint32_t>> queued;  // origin and serial
@@ -38,38 +41,50 @@ void Flow(const Run& run, const std::string& flow_file, const std::string& path,
     flow_folders.insert(fs::path(flow_file).parent_path());
 }
 
+// What a packet of this BBS's in the outbound carries is done: its own messages marked sent, the
+// serial numbers go on past its, the messages it routes on leave the queue.
+void Account(Run& run, const Packet& packet) {
+  LeagueState& state = run.state;
+  std::vector<gramble::WaitingMessage> own;
+  for (const PacketMessage& m : packet.messages) {
+    if (m.origin == run.Self().ibbs && m.origin_record > 0)
+      own.push_back({m.origin_record, gramble::PackMessageRecord(m.record)});
+    if (m.origin == run.Self().ibbs) state.next_serial = std::max(state.next_serial, m.serial + 1);
+    std::erase_if(state.queue, [&](const QueuedMessage& q) {
+      return q.message.origin == m.origin && q.message.serial == m.serial;
+    });
+  }
+  if (!own.empty()) gramble::MarkMessagesRead(run.config.door_dir, own, run.sync);
+}
+
+std::optional<Packet> ReadBack(const std::string& path) {
+  const auto bytes = gramble::ReadWholeFile(path, kLargestPacket + 1);
+  PacketRead read = bytes ? ReadPacket(*bytes) : PacketRead{};
+  return std::move(read.packet);
+}
+
 // A packet placed by a run that was stopped before it noted so: what it carried is done. The
 // flow file names it last, once the state is saved: until then the mailer cannot take it, so
 // the next run always finds it here.
 void FinishPlaced(Run& run, const std::string& path, const Route& route, const std::string& ibbs,
                   std::set<std::string>& flow_folders) {
-  const auto bytes = gramble::ReadWholeFile(path, kLargestPacket + 1);
-  PacketRead read = bytes ? ReadPacket(*bytes) : PacketRead{};
-  LeagueState& state = run.state;
-  PeerState& peer = state.Peer(ibbs);
-  if (!read.packet) {
+  const std::optional<Packet> packet = ReadBack(path);
+  PeerState& peer = run.state.Peer(ibbs);
+  if (!packet) {
     run.log.Line("cannot read back " + path + "; sending it as it is");
   } else {
-    std::vector<gramble::WaitingMessage> own;
-    for (const PacketMessage& m : read.packet->messages) {
-      if (m.origin == run.Self().ibbs && m.origin_record > 0)
-        own.push_back({m.origin_record, gramble::PackMessageRecord(m.record)});
-      if (m.origin == run.Self().ibbs)
-        state.next_serial = std::max(state.next_serial, m.serial + 1);
-      std::erase_if(state.queue, [&](const QueuedMessage& q) {
-        return q.message.origin == m.origin && q.message.serial == m.serial;
-      });
-    }
-    if (!own.empty()) gramble::MarkMessagesRead(run.config.door_dir, own, run.sync);
+    Account(run, *packet);
   }
-  peer.next_out = read.packet ? read.packet->sequence + 1 : peer.next_out + 1;
-  SaveState(run.config.door_dir, state, run.sync);
+  peer.next_out = packet ? packet->sequence + 1 : peer.next_out + 1;
+  SaveState(run.config.door_dir, run.state, run.sync);
   if (!route.flow_file.empty()) Flow(run, route.flow_file, path, flow_folders);
   run.log.Line("finished " + fs::path(path).filename().string() + " from a run that was stopped");
 }
 
 // The route to dest with its busy file held, the packet a stopped run left for it finished,
-// and the name of its next packet; none while the mailer is busy with dest.
+// and the name of its next packet: that of a packet not yet collected, which the next one
+// replaces, carrying its messages, so that at most one waits for dest. None while the mailer is
+// busy with dest.
 std::optional<Outgoing> Prepare(Run& run, const NodeEntry& dest,
                                 std::set<std::string>& flow_folders) {
   Outgoing o;
@@ -100,6 +115,18 @@ std::optional<Outgoing> Prepare(Run& run, const NodeEntry& dest,
     Flow(run, route.flow_file, last, flow_folders);
   }
   o.sequence = run.state.Peer(dest.ibbs).next_out;
+  if (o.sequence > 1) {
+    const std::string waiting =
+        route.folder + "/" + PacketFileName(self, dest.ibbs, o.sequence - 1);
+    if (access(waiting.c_str(), F_OK) == 0) {
+      if (std::optional<Packet> packet = ReadBack(waiting)) {
+        Account(run, *packet);
+        o.carried = std::move(packet->messages);
+        o.replaces = true;
+        --o.sequence;
+      }
+    }
+  }
   o.name = PacketFileName(self, dest.ibbs, o.sequence);
   return o;
 }
@@ -133,34 +160,50 @@ void Send(Run& run, Role& role) {
   std::vector<gramble::WaitingMessage> marked;
   std::set<std::string> packet_folders;
   std::uint32_t serial = state.next_serial;
-  Packet p = role.Contents();
-  p.from = self.ibbs;
-  p.written_month = MonthOf(run.options.now);
-  p.written_day = DayOf(run.options.now);
   const std::vector<gramble::WaitingMessage> own =
       gramble::MessagesLeaving(run.config.door_dir, self.bbs_name);
   for (Outgoing& o : going) {
+    Packet p = role.Contents(*o.dest);
+    p.from = self.ibbs;
     p.to = o.dest->ibbs;
+    p.start = state.start;
     p.sequence = o.sequence;
-    p.messages.clear();
+    p.written_month = MonthOf(run.options.now);
+    p.written_day = DayOf(run.options.now);
+    p.messages = std::move(o.carried);
+    std::vector<gramble::WaitingMessage> for_dest;
     for (const gramble::WaitingMessage& m : own) {
       const gramble::MessageRecord record = gramble::UnpackMessageRecord(m.bytes);
       if (!role.Carries(record, *o.dest)) continue;
       p.messages.push_back(
           {self.ibbs, serial++, static_cast<std::int32_t>(m.record_number), record});
-      marked.push_back(m);
+      for_dest.push_back(m);
     }
     for (const QueuedMessage& q : state.queue) {
       if (q.to != o.dest->ibbs) continue;
       p.messages.push_back(q.message);
       o.queued.emplace_back(q.message.origin, q.message.serial);
     }
+    if (!role.Needed(*o.dest, p, !p.messages.empty())) {
+      o.dest = nullptr;
+      continue;
+    }
+    marked.insert(marked.end(), for_dest.begin(), for_dest.end());
     o.entries = p.entries.size();
     o.messages = p.messages.size();
     run.Step("send:composed");
     PlaceFile(o.route.folder, o.name, PackPacket(p), run.sync);
+    role.Sent(*o.dest, p);
     packet_folders.insert(o.route.folder);
     run.Step("send:placed");
+  }
+  const bool absorbed =
+      std::any_of(going.begin(), going.end(), [](const Outgoing& o) { return o.replaces; });
+  std::erase_if(going, [](const Outgoing& o) { return o.dest == nullptr; });
+  if (going.empty()) {
+    if (absorbed) SaveState(run.config.door_dir, state, run.sync);
+    for (const std::string& folder : flow_folders) SyncFolder(folder, run.sync);
+    return;
   }
   for (const std::string& folder : packet_folders) SyncFolder(folder, run.sync);
   if (!marked.empty()) gramble::MarkMessagesRead(run.config.door_dir, marked, run.sync);
@@ -187,8 +230,9 @@ void Send(Run& run, Role& role) {
   }
   for (const std::string& folder : flow_folders) SyncFolder(folder, run.sync);
   for (const Outgoing& o : going) {
-    run.log.Line("sent " + o.name + " to " + o.dest->ibbs + ": " + std::to_string(o.entries) +
-                 " entries, " + std::to_string(o.messages) + " messages");
+    run.log.Line(std::string(o.replaces ? "replaced " : "sent ") + o.name + " to " + o.dest->ibbs +
+                 ": " + std::to_string(o.entries) + " entries, " + std::to_string(o.messages) +
+                 " messages");
   }
 }
 

@@ -4,8 +4,9 @@
 // lines with inter-BBS play on; gramble-league runs, the nodes poll the hub, and then each
 // node's standings show every player of the three BBSes with their location, highest first; a
 // message written on one node waits for its player on the other; and the month closed at the
-// hub shows its winner on every node. The clocks of the door and of gramble-league are fixed
-// with faketime's library.
+// hub shows its winner on every node; and a node whose league state is lost comes back: its
+// packets are taken again and its players' new scores reach the other node. The clocks of the
+// door and of gramble-league are fixed with faketime's library.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -38,6 +39,7 @@ using testing::DoorProcess;
 constexpr char kBinkd[] = "/usr/sbin/binkd";
 constexpr char kJune[] = "@2026-06-15 12:00:30";
 constexpr char kJuly[] = "@2026-07-02 12:00:30";
+constexpr char kJuneLater[] = "@2026-06-16 09:00:30";
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -368,6 +370,35 @@ TEST_F(LeagueOverBinkd, ThreeBbsesShareStandingsMessagesAndTheMonthsWinner) {
         << heading;
     Leave(*door, *b);
   }
+}
+
+// A node set up again without its league state (a reinstall, an old backup) numbers its packets
+// afresh: the hub takes them, says so in its log, and the node's new scores reach the others.
+TEST_F(LeagueOverBinkd, ANodeThatLosesItsStateComesBack) {
+  std::map<std::string, int> scores;
+  for (const Bbs* b : {&Hub(), &A(), &B()}) {
+    auto door = Call(*b, kJune);
+    scores[b->ibbs] = PlayWords(*door, {0});
+    Leave(*door, *b);
+  }
+  Exchange(kJune);
+  Exchange(kJune);
+  fs::remove(B().door() + "/GRAMBLE.LEAGUE.DAT");
+  {
+    auto door = Call(B(), kJuneLater);
+    scores["003"] += PlayWords(*door, {1});
+    Leave(*door, B());
+  }
+  Exchange(kJuneLater);
+  EXPECT_NE(ReadFile(Hub().door() + "/GRAMBLE.LEAGUE.LOG").find("003 started again"),
+            std::string::npos)
+      << ReadFile(Hub().door() + "/GRAMBLE.LEAGUE.LOG");
+  auto door = Call(A(), kJuneLater);
+  const std::vector<std::string> shown = Standings(*door);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), Row("BOB BAKER", scores["003"], "Node B", "TX")),
+            shown.end())
+      << ::testing::PrintToString(shown);
+  Leave(*door, A());
 }
 
 }  // namespace

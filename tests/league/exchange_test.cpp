@@ -3,6 +3,8 @@
 // player with the location of their BBS. Messages reach the player they were written to, once.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "league/packet.h"
 #include "tests/league/league_world.h"
 
@@ -93,9 +95,10 @@ TEST_F(ExchangeTest, AMessageForAnUnknownBbsIsKeptBackAtTheHub) {
             std::string::npos);
 }
 
-TEST_F(ExchangeTest, PacketsWaitingForTheMailerAreNamedOnceEachAndTakenInTurn) {
-  // The packets of each run before the mailer calls, as the flow file of their addressee names
-  // them.
+// A packet the mailer has not collected yet is replaced by one that covers it: its messages go
+// on in the new one, and an addressee that does not call has one packet waiting, however many
+// runs go by.
+TEST_F(ExchangeTest, APacketNotYetCollectedIsReplacedByOneThatCoversIt) {
   const auto named = [](const std::string& flow_file) {
     std::vector<std::string> names;
     for (const std::string& line : gramble::SplitTextLines(ReadFile(flow_file))) {
@@ -105,21 +108,22 @@ TEST_F(ExchangeTest, PacketsWaitingForTheMailerAreNamedOnceEachAndTakenInTurn) {
     return names;
   };
   world.Play(world.a(), {{"ALICE", 100}});
+  world.Message(world.a(), "ALICE", "BOB", "NODE B", "FIRST RUN");
   ASSERT_EQ(world.Run(world.a(), "run", kJune10), kExitDone);
   world.Play(world.a(), {{"ALICE", 300}});
+  world.Message(world.a(), "ALICE", "BOB", "NODE B", "SECOND RUN");
   ASSERT_EQ(world.Run(world.a(), "run", kJune10), kExitDone);
-  EXPECT_EQ(
-      named(world.a().out() + "/00640001.flo"),
-      (std::vector<std::string>{PacketFileName("002", "001", 1), PacketFileName("002", "001", 2)}));
+  EXPECT_EQ(named(world.a().out() + "/00640001.flo"),
+            std::vector<std::string>{PacketFileName("002", "001", 1)});
   world.Carry();
-  ASSERT_EQ(world.Run(world.hub(), "run", kJune10), kExitDone);
-  world.Play(world.hub(), {{"HANNA", 50}});
-  ASSERT_EQ(world.Run(world.hub(), "run", kJune10), kExitDone);
+  for (int run = 0; run < 3; ++run) {
+    world.Play(world.hub(), {{"HANNA", 50.0 + run}});
+    ASSERT_EQ(world.Run(world.hub(), "run", kJune10), kExitDone);
+  }
   for (const Bbs* node : {&world.a(), &world.b()}) {
     SCOPED_TRACE(node->name);
     EXPECT_EQ(named(world.hub().out() + "/" + LeagueWorld::FlowBase(node->address) + ".flo"),
-              (std::vector<std::string>{PacketFileName("001", node->ibbs, 1),
-                                        PacketFileName("001", node->ibbs, 2)}));
+              std::vector<std::string>{PacketFileName("001", node->ibbs, 1)});
   }
   world.Carry();
   ASSERT_EQ(world.Run(world.a(), "receive", kJune10), kExitDone);
@@ -127,8 +131,85 @@ TEST_F(ExchangeTest, PacketsWaitingForTheMailerAreNamedOnceEachAndTakenInTurn) {
   for (const Bbs& bbs : world.all()) {
     SCOPED_TRACE(bbs.name);
     EXPECT_EQ(LeagueWorld::Standings(bbs),
-              (Entries{"ALICE@Node A=300 CA ", "HANNA@Hub BBS=50 NY "}));
+              (Entries{"ALICE@Node A=300 CA ", "HANNA@Hub BBS=52 NY "}));
   }
+  std::vector<std::string> waiting = LeagueWorld::Waiting(world.b());
+  std::sort(waiting.begin(), waiting.end());
+  EXPECT_EQ(waiting, (std::vector<std::string>{"BOB@NODE B ALICE: FIRST RUN",
+                                               "BOB@NODE B ALICE: SECOND RUN"}));
+}
+
+// Once a node has said which answer it applied, the hub's answers carry only what changed since,
+// and a node with nothing new sends nothing.
+TEST_F(ExchangeTest, AnswersCarryWhatChangedAndANodeSendsOnlyWhenSomethingDid) {
+  // The hub's packet waiting for a node, read back.
+  const auto answer_to = [&](const Bbs& node) {
+    std::optional<Packet> found;
+    for (const auto& f : fs::directory_iterator(world.hub().out())) {
+      if (f.path().filename().string().rfind("gl001" + node.ibbs, 0) == 0)
+        found = ReadPacket(ReadFile(f.path())).packet;
+    }
+    EXPECT_TRUE(found) << "no answer to " << node.ibbs;
+    return found.value_or(Packet{});
+  };
+  const auto sent_by_a = [&] { return fs::exists(world.a().out() + "/00640001.flo"); };
+  world.Play(world.hub(), {{"HANNA", 70}});
+  world.Play(world.a(), {{"ALICE", 100}, {"ANDY", 40}});
+  world.Play(world.b(), {{"BOB", 80}});
+  ASSERT_EQ(world.Run(world.a(), "run", kJune10), kExitDone);
+  EXPECT_TRUE(sent_by_a());
+  world.Carry();
+  ASSERT_EQ(world.Run(world.hub(), "run", kJune10), kExitDone);
+  EXPECT_EQ(answer_to(world.a()).kind, AnswerKind::kWhole);
+  EXPECT_EQ(answer_to(world.a()).entries.size(), 3u);
+  world.Carry();
+  GoRound(kJune10);  // B joins
+  GoRound(kJune10);  // the nodes say what they applied
+
+  ASSERT_EQ(world.Run(world.a(), "run", kJune10), kExitDone);
+  EXPECT_FALSE(sent_by_a()) << "a node with nothing new sent a packet";
+  ASSERT_EQ(world.Run(world.hub(), "run", kJune10), kExitDone);
+  EXPECT_EQ(answer_to(world.b()).kind, AnswerKind::kChanges);
+  EXPECT_TRUE(answer_to(world.b()).entries.empty());
+  EXPECT_FALSE(answer_to(world.b()).has_top_ten);
+
+  world.Play(world.a(), {{"ALICE", 300}});
+  ASSERT_EQ(world.Run(world.a(), "run", kJune10), kExitDone);
+  EXPECT_TRUE(sent_by_a());
+  world.Carry();
+  ASSERT_EQ(world.Run(world.hub(), "run", kJune10), kExitDone);
+  const Packet to_b = answer_to(world.b());
+  EXPECT_EQ(to_b.kind, AnswerKind::kChanges);
+  ASSERT_EQ(to_b.entries.size(), 1u);
+  EXPECT_EQ(gramble::TrimTrailingBlanks(to_b.entries[0].Name), "ALICE");
+  world.Carry();
+  ASSERT_EQ(world.Run(world.b(), "receive", kJune10), kExitDone);
+  EXPECT_EQ(LeagueWorld::Standings(world.b()),
+            (Entries{"HANNA@Hub BBS=70 NY ", "ALICE@Node A=300 CA ", "ANDY@Node A=40 CA ",
+                     "BOB@Node B=80 TX "}));
+}
+
+// A league's sysop edits the node file at the hub: the next answers carry it, and each node takes
+// it, keeping its old one beside it and saying what changed.
+TEST_F(ExchangeTest, TheHubsNodeFileTravelsToEveryNode) {
+  GoRound(kJune10);
+  const std::string old = ReadFile(world.a().door() + "/IBBSNODE.HUB");
+  const std::string edited =
+      ReadFile(world.hub().door() + "/IBBSNODE.HUB") +
+      HubLine("004", "OR", "NODE C", "1:100/4", "1:100/1", /*mailer=*/false) + "\r\n";
+  WriteFile(world.hub().door() + "/IBBSNODE.HUB", edited);
+  GoRound(kJune10);
+  for (const Bbs* node : {&world.a(), &world.b()}) {
+    SCOPED_TRACE(node->name);
+    EXPECT_EQ(ReadFile(node->door() + "/IBBSNODE.HUB"), edited);
+    EXPECT_EQ(ReadFile(node->door() + "/IBBSNODE.HUB.OLD"), old);
+    EXPECT_NE(ReadFile(node->door() + "/GRAMBLE.LEAGUE.LOG").find("added 004 NODE C"),
+              std::string::npos);
+  }
+  // Taken once: the next round changes nothing more.
+  fs::remove(world.a().door() + "/IBBSNODE.HUB.OLD");
+  GoRound(kJune10);
+  EXPECT_FALSE(fs::exists(world.a().door() + "/IBBSNODE.HUB.OLD"));
 }
 
 TEST_F(ExchangeTest, StatusNamesTheRoleThePeersAndWhatWaits) {
@@ -151,6 +232,37 @@ TEST_F(ExchangeTest, StatusNamesTheRoleThePeersAndWhatWaits) {
             std::string::npos)
       << status;
   EXPECT_NE(status.find("League table: 1 entries"), std::string::npos) << status;
+}
+
+// What a sysop has to do: packets refused into bad/ with the newest reason, a league file in the
+// inbound that cannot be taken, a node not heard from for more than two days, where a
+// hand-carried node's packets are, and when the league last ran.
+TEST_F(ExchangeTest, StatusSaysWhatTheSysopHasToDo) {
+  WriteFile(world.hub().door() + "/IBBSNODE.HUB",
+            ReadFile(world.hub().door() + "/IBBSNODE.HUB") +
+                HubLine("004", "OR", "NODE C", "1:100/4", "1:100/1", /*mailer=*/false) + "\r\n");
+  world.Play(world.a(), {{"ALICE", 900}});
+  ASSERT_EQ(world.Run(world.a(), "send", kJune10), kExitDone);
+  world.Carry();
+  WriteFile(world.hub().in() + "/gl00300100000009.glp", "not a packet at all");
+  WriteFile(world.hub().in() + "/gl00200100000007.glp.part", "cut short by the mailer");
+  ASSERT_EQ(world.Run(world.hub(), "run", kJune10), kExitDone);
+
+  std::string status;
+  ASSERT_EQ(world.Run(world.hub(), "status", {2026, 6, 13, 9, 0, 0}, &status), kExitDone);
+  for (const std::string& line : std::vector<std::string>{
+           "Last run: 2026-06-10 12:00",
+           "Warning: NODE A (002) has not been heard from for more than two days.",
+           "carried by hand: its packets wait in " + world.hub().out() + "/004",
+           "Refused packets in " + world.hub().in() +
+               "/bad: 1; the newest, gl00300100000009.glp: shorter than a packet header.",
+           "Cannot take gl00200100000007.glp.part in the inbound"}) {
+    EXPECT_NE(status.find(line), std::string::npos) << line << "\n" << status;
+  }
+  EXPECT_EQ(status.find("NODE B (003) has not been heard"), std::string::npos) << status;
+  // Two days to the minute are no warning yet.
+  ASSERT_EQ(world.Run(world.hub(), "status", {2026, 6, 12, 12, 0, 0}, &status), kExitDone);
+  EXPECT_EQ(status.find("Warning:"), std::string::npos) << status;
 }
 
 }  // namespace

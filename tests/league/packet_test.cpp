@@ -36,6 +36,17 @@ Packet Sample() {
   p.messages = {{"002", 5, 3, m}};
   p.has_top_ten = true;
   p.top_ten = "\x1b[2JTOP TEN\r\n";
+  p.start = 900;
+  p.kind = AnswerKind::kChanges;
+  p.applied_start = 800;
+  p.applied_sequence = 4;
+  p.applied_revision = 12;
+  p.revision = 15;
+  p.base = 12;
+  p.asks_whole = true;
+  p.removed = {{"NODE B", "GONE"}};
+  p.has_node_file = true;
+  p.node_file = "001 NY  HUB BBS\r\n";
   return p;
 }
 
@@ -63,6 +74,47 @@ TEST(PacketTest, WhatIsWrittenIsReadBack) {
             gramble::PackMessageRecord(s.messages[0].record));
   EXPECT_TRUE(p.has_top_ten);
   EXPECT_EQ(p.top_ten, s.top_ten);
+  EXPECT_EQ(p.start, s.start);
+  EXPECT_EQ(p.kind, s.kind);
+  EXPECT_EQ(p.applied_start, s.applied_start);
+  EXPECT_EQ(p.applied_sequence, s.applied_sequence);
+  EXPECT_EQ(p.applied_revision, s.applied_revision);
+  EXPECT_EQ(p.revision, s.revision);
+  EXPECT_EQ(p.base, s.base);
+  EXPECT_TRUE(p.asks_whole);
+  ASSERT_EQ(p.removed.size(), 1u);
+  EXPECT_EQ(gramble::TrimTrailingBlanks(p.removed[0].name), "GONE");
+  EXPECT_EQ(p.node_file, s.node_file);
+}
+
+// A packet of the first version (a 128-byte header, no numbering start, confirmation or kind)
+// is still read, as a whole table with its new fields zero.
+TEST(PacketTest, APacketOfTheFirstVersionIsStillRead) {
+  Packet s = Sample();  // with nothing the first version had no room for
+  s.removed.clear();
+  s.has_node_file = false;
+  s.node_file.clear();
+  const std::string today = PackPacket(s);
+  std::string first = today.substr(0, kFirstPacketHeaderSize) + today.substr(kPacketHeaderSize);
+  gramble::RecordWriter head(std::span<char>(first.data(), kFirstPacketHeaderSize));
+  head.Put(gramble::Int32Field{8}, 1);    // the version
+  head.Put(gramble::Int32Field{116}, 0);  // bytes the first version left zero
+  head.Put(gramble::Int32Field{120}, 0);
+  head.Put(gramble::Int32Field{124}, 0);  // the checksum, taken as zero
+  const std::uint32_t crc = Crc32(std::string_view(first).substr(kFirstPacketHeaderSize),
+                                  Crc32(std::string_view(first).substr(0, kFirstPacketHeaderSize)));
+  head.Put(gramble::Int32Field{124}, static_cast<std::int32_t>(crc));
+
+  const PacketRead read = ReadPacket(first);
+  ASSERT_TRUE(read.packet) << read.problem;
+  EXPECT_EQ(read.packet->start, 0u);
+  EXPECT_EQ(read.packet->kind, AnswerKind::kWhole);
+  EXPECT_EQ(read.packet->sequence, s.sequence);
+  ASSERT_EQ(read.packet->entries.size(), 1u);
+  EXPECT_EQ(gramble::TrimTrailingBlanks(read.packet->entries[0].Name), "ALICE");
+  ASSERT_EQ(read.packet->messages.size(), 1u);
+  EXPECT_EQ(read.packet->top_ten, s.top_ten);
+  EXPECT_FALSE(read.packet->has_node_file);
 }
 
 TEST(PacketTest, EveryTruncationAndEveryFlippedByteIsRefused) {
