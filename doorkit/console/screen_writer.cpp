@@ -469,19 +469,39 @@ void ScreenWriter::PlainFrame(const VirtualScreen& screen, std::string& out) {
     s.row = 1;
     s.col = 1;
   }
+  const bool cleared = screen.Clears() != seen_clears_;
   const int scrolled = screen.Scrolls() - seen_scrolls_;
-  if (screen.Clears() != seen_clears_) {
+  if (cleared) {
     out += "\f\r\n";
     s.cells.fill(Cell{});
     s.known.set();
     s.row = s.col = 1;
-  } else if (scrolled > 0) {
+  }
+  // The sheet: the rows that scrolled off the top since the last frame (or the clear), then
+  // the screen, so that a row written and scrolled away in between is still printed. A
+  // window that does not start at the top scrolls no row off the sheet: the screen's rows
+  // move up instead.
+  const int first_scroll = cleared ? screen.ScrollsAtLastClear() : seen_scrolls_;
+  const int lost = screen.WindowTop() == 1 ? screen.Scrolls() - first_scroll : 0;
+  if (lost == 0 && scrolled > 0 && !cleared) {
     const std::size_t shift = static_cast<std::size_t>(std::min(scrolled, kRows)) * kCols;
     std::copy(s.cells.begin() + static_cast<std::ptrdiff_t>(shift), s.cells.end(), s.cells.begin());
     std::fill(s.cells.end() - static_cast<std::ptrdiff_t>(shift), s.cells.end(), Cell{});
     s.row -= scrolled;
   }
-  auto plain = [&](int row, int col) { return PlainCharacter(screen.At(row, col).ch); };
+  const int bottom = screen.WindowBottom();
+  auto plain = [&](int row, int col) {
+    if (row > lost) return PlainCharacter(screen.At(row - lost, col).ch);
+    const Cell* gone = screen.ScrolledRow(first_scroll + row);
+    return gone != nullptr ? PlainCharacter(gone[col - 1].ch) : ' ';
+  };
+  // The row the sheet's row stood at in the last frame; 0 for one that came up from below
+  // the window since.
+  auto seen_row = [&](int row) {
+    if (row <= bottom) return row;
+    if (row - lost > bottom) return row - lost;  // below the window nothing moved
+    return 0;
+  };
   auto write = [&](int row, int from, int to) {
     for (int c = from; c <= to; ++c) out += plain(row, c);
   };
@@ -490,12 +510,16 @@ void ScreenWriter::PlainFrame(const VirtualScreen& screen, std::string& out) {
   auto down_to = [&](int row) {
     for (int n = s.row; n < row && n < s.row + kMostPlainLineEnds; ++n) out += "\r\n";
   };
-  for (int row = 1; row <= kRows; ++row) {
+  for (int row = 1; row <= lost + kRows; ++row) {
+    const int was = seen_row(row);
     int first = 0, last = 0;
     for (int c = 1; c <= kCols; ++c) {
       const char ch = plain(row, c);
-      const std::size_t i = Index(row, c);
-      if (ch == ' ' || (s.known[i] && PlainCharacter(s.cells[i].ch) == ch)) continue;
+      if (ch == ' ') continue;
+      if (was != 0) {
+        const std::size_t i = Index(was, c);
+        if (s.known[i] && PlainCharacter(s.cells[i].ch) == ch) continue;
+      }
       if (first == 0) first = c;
       last = c;
     }
@@ -518,7 +542,8 @@ void ScreenWriter::PlainFrame(const VirtualScreen& screen, std::string& out) {
   }
   s.known.set();
 
-  const int row = screen.CursorRow();
+  // The cursor, on the sheet's rows.
+  const int row = screen.CursorRow() + lost;
   const int col = screen.CursorColumn();
   bool blanked = row == s.row && col < s.col && s.col <= kCols;
   for (int c = col; c < s.col && blanked; ++c) blanked = plain(row, c) == ' ';
@@ -543,6 +568,7 @@ void ScreenWriter::PlainFrame(const VirtualScreen& screen, std::string& out) {
     s.row = row;
     s.col = col;
   }
+  s.row -= lost;
   // A teletype rings too.
   const int bells = screen.Bells() - seen_bells_;
   if (bells > 0) out.append(static_cast<std::size_t>(bells), '\a');

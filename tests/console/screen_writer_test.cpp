@@ -190,6 +190,13 @@ TEST(ScreenWriterTest, RawBytesAreFollowed) {
 
 // A plain terminal reads the screen as text: later rows on new lines, gaps as blanks, earlier
 // placements on a new line, frames as '+', '-' and '|', a clear as a form feed.
+// Lines "from" to "to", one a row, each but the last ended.
+std::string NumberedLines(int from, int to) {
+  std::string text;
+  for (int n = from; n <= to; ++n) text += "line " + std::to_string(n) + (n < to ? "\r\n" : "");
+  return text;
+}
+
 TEST(ScreenWriterTest, PlainTerminalsReadText) {
   struct Case {
     const char* name;
@@ -209,6 +216,14 @@ TEST(ScreenWriterTest, PlainTerminalsReadText) {
        "+-+\r\n| |\r\n+-+"},
       {"colours dropped", {E("[1;1H") + E("[1;31mred") + E("[0m") + " plain"}, "red plain"},
       {"a rub-out", {"wordx", E("[1;5H ") + E("[1;5H")}, "wordx\b \b"},
+      // A page longer than the screen between two frames: the rows that scrolled away are
+      // printed too, the first included.
+      {"a clear, then more lines than the screen",
+       {"old", E("[2J") + NumberedLines(1, 27)},
+       "old\f\r\n" + NumberedLines(1, 27)},
+      {"lines scrolled away between frames",
+       {"top", "\r\n" + NumberedLines(2, 31)},
+       "top\r\n" + NumberedLines(2, 31)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
