@@ -20,7 +20,7 @@ constexpr int kCols = ScreenWriter::kCols;
 // What ESC [ 0 m leaves on: light grey on black.
 constexpr int kResetAttribute = 0x07;
 // A frame that changes more cells than this is also tried as a clear and the cells that are
-// not blank.
+// not blank (as is one that changes more cells than a clear would leave to draw).
 constexpr int kClearWorthTrying = 80;
 // The most line ends a plain terminal gets between two texts.
 constexpr int kMostPlainLineEnds = 2;
@@ -65,25 +65,35 @@ class Encoder {
     return std::string(1, static_cast<char>(ch));
   }
 
-  // Moves the cursor to (row, col): the shortest move, or the cells between written again
-  // when they look the same in the colour on and that is shorter.
+  // Moves the cursor to (row, col): the shortest move, or the cells before it written again
+  // (from the cursor on its row, or from the row's start) when they look the same in the
+  // colour on and that is shorter.
   void MoveTo(int row, int col) {
     if (s_.row == row && s_.col == col) return;
-    const std::string move = ShortestMove(row, col);
-    std::string again;
-    bool can_again = s_.row == row && s_.col > 0 && s_.col < col && s_.attr >= 0;
-    for (int c = s_.col; can_again && c < col && again.size() < move.size(); ++c) {
-      const Cell cell = s_.cells[Index(row, c)];
-      can_again =
-          s_.known[Index(row, c)] && LooksSame({cell.ch, static_cast<std::uint8_t>(s_.attr)}, cell);
-      again += Character(cell.ch);
+    std::string best = ShortestMove(row, col);
+    int again_from = 0;
+    // landing brings the cursor to (row, from); the cells from there to col are written again.
+    auto try_again = [&](const std::string& landing, int from) {
+      if (s_.attr < 0 || from < 1 || from >= col) return;
+      std::string again = landing;
+      for (int c = from; c < col; ++c) {
+        const Cell cell = s_.cells[Index(row, c)];
+        if (!s_.known[Index(row, c)] ||
+            !LooksSame({cell.ch, static_cast<std::uint8_t>(s_.attr)}, cell)) {
+          return;
+        }
+        again += Character(cell.ch);
+        if (again.size() >= best.size()) return;
+      }
+      best = std::move(again);
+      again_from = from;
+    };
+    if (s_.row == row) try_again("", s_.col);
+    try_again(ShortestMove(row, 1), 1);
+    for (int c = again_from; again_from > 0 && c < col; ++c) {
+      s_.cells[Index(row, c)].attr = static_cast<std::uint8_t>(s_.attr);
     }
-    if (can_again && again.size() < move.size()) {
-      for (int c = s_.col; c < col; ++c) s_.cells[Index(row, c)].attr = std::uint8_t(s_.attr);
-      out_ += again;
-    } else {
-      out_ += move;
-    }
+    out_ += best;
     s_.row = row;
     s_.col = col;
     s_.wrap_row = 0;
@@ -287,6 +297,17 @@ int ClearAttribute(const VirtualScreen& want) {
   return last.ch == ' ' ? last.attr : kResetAttribute;
 }
 
+// The cells a clear to attr leaves to draw: a frame that changes more cells than these is
+// mostly taking things away, and a clear may be the cheaper way.
+int CellsAfterClear(const VirtualScreen& want, int attr, int rows) {
+  const Cell blank{' ', static_cast<std::uint8_t>(attr)};
+  int n = 0;
+  for (int row = 1; row <= rows; ++row) {
+    for (int c = 1; c <= kCols; ++c) n += LooksSame(blank, want.At(row, c)) ? 0 : 1;
+  }
+  return n;
+}
+
 }  // namespace
 
 ScreenProfile CallerProfile(bool ansi, bool utf8) {
@@ -427,7 +448,12 @@ void ScreenWriter::AnsiFrame(const VirtualScreen& screen, std::string& out, bool
     changes.clear();
     after = seen_;
   }
-  if (nothing_known || ChangedCells(seen_, screen, profile_.rows) > kClearWorthTrying) {
+  // While the terminal may still show what was there before the door, a clear would take away
+  // what the door never drew: only a change of many cells is tried as one then.
+  const int changed = nothing_known ? 0 : ChangedCells(seen_, screen, profile_.rows);
+  if (nothing_known || changed > kClearWorthTrying ||
+      (!clear_owed_ && changed > 0 &&
+       changed > CellsAfterClear(screen, ClearAttribute(screen), profile_.rows))) {
     Seen cleared = seen_;
     std::string clear;
     Encoder(profile_, cleared, clear).Clear(ClearAttribute(screen));

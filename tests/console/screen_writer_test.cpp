@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/screen_floor.h"
 #include "tests/console/screen_text.h"
 #include "tests/support/caller_terminal.h"
 
@@ -157,6 +158,45 @@ TEST(ScreenWriterTest, ShorterWaysAreTaken) {
     writer.Frame(screen, out);
     EXPECT_NE(out.find(c.expected_piece), std::string::npos) << Visible(out);
     EXPECT_LT(out.size(), 80u) << Visible(out);
+  }
+}
+
+// A screen cleared for a text or two, after a screen of a few texts: the clear and the texts
+// cost less than erasing what was there, however few cells that was, and the writer's frame
+// costs no more than the floor.
+TEST(ScreenWriterTest, AClearWhenItIsCheaperThanTheChange) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"the message menu, then \"To:\"",
+       E("[0;37;40m") + E("[2J") + E("[12;14H") + E("[1;36;40m(") + E("[1;37;40mR") +
+           E("[1;36;40m)ead Your Messages   (") + E("[1;37;40mS") + E("[1;36;40m)end Message   (") +
+           E("[1;37;40mQ") + E("[1;36;40m)uit  ") + E("[0;37;40m") + E("[12;66H"),
+       E("[0;37;40m") + E("[2J") + E("[1;1H") + E("[1;36;40m  To: ") + E("[0;37;40m")},
+      {"three texts, then one", E("[3;1Hfirst") + E("[9;30Hsecond") + E("[20;60Hthird"),
+       E("[2J") + E("[1;1Hx")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenWriter writer(CallerProfile(true, false));
+    VirtualScreen screen;
+    screen.Write(c.before);
+    std::string first;
+    writer.Frame(screen, first);
+    // The terminal as the first frame left it, its colour and cursor included.
+    VirtualScreen terminal;
+    terminal.Write(first);
+    const VirtualScreen before = terminal;
+    screen.Write(c.after);
+    std::string out;
+    writer.Frame(screen, out);
+    EXPECT_NE(out.find(E("[2J")), std::string::npos) << Visible(out);
+    EXPECT_LE(out.size(), bench::FloorBytes(before, screen, true)) << Visible(out);
+    terminal.Write(out);
+    EXPECT_TRUE(Cells(terminal) == Cells(screen)) << Visible(out);
   }
 }
 
