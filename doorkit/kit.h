@@ -15,6 +15,7 @@
 #include "doorkit/caller_escapes.h"
 #include "doorkit/console/screen_writer.h"
 #include "doorkit/console/virtual_screen.h"
+#include "doorkit/terminal_detection.h"
 #include "dropfiles/caller_info.h"
 
 namespace gramble {
@@ -126,6 +127,9 @@ struct KitInput {
   // Keys the caller typed before the door's latest output, read off the line as that output
   // went: what a flush discards, while what is typed in answer to the output stays on the line.
   std::deque<int> KeysSetAside;
+  // The terminal's answers that came too late for DetectTerminal, read off the line with the
+  // caller's first keys.
+  LateTerminalAnswers LateAnswers;
 };
 
 // Where the door writes, and the caller's screen as the door has drawn it.
