@@ -1,6 +1,7 @@
 // Times dictionary lookups against lookups of the same words in an in-memory hash set, on a
 // mix of the dictionary's own words and near misses. The dictionary is read once, as the door
-// reads it at start-up. Goal: a lookup within 10 times the hash set's. Run by hand:
+// reads it at start-up (its records sorted at the first lookup). Goal: a lookup within 10 times
+// the hash set's. Run by hand:
 //   dictionary_bench [DATA_DIRECTORY]   (default: the repository's data/)
 
 #include <chrono>

@@ -1,5 +1,7 @@
 #include "doorkit/caller_keys.h"
+
 #include "doorkit/serial/serial_port.h"
+#include "doorkit/session_internal.h"
 
 namespace gramble {
 namespace {
@@ -12,8 +14,11 @@ constexpr std::size_t kMostKeysSetAside = 4096;
 
 // The key a byte off the line completes, if any.
 std::optional<int> Decode(Kit& kit, unsigned char byte) {
+  if (kit.input.LateAnswers.watching) TakeLateTerminalAnswer(kit, byte);
   const auto typed = kit.input.CallerEscapes.Feed(byte, kit.clock.MonotonicMs());
   if (!typed) return std::nullopt;
+  // From the caller's first key on, the terminal's answers come no more.
+  kit.input.LateAnswers.watching = false;
   if (!kit.output.CallerUtf8) return *typed;
   return kit.input.CallerKeys.Feed(*typed);
 }

@@ -15,6 +15,7 @@
 #include "doorkit/caller_escapes.h"
 #include "doorkit/console/screen_writer.h"
 #include "doorkit/console/virtual_screen.h"
+#include "doorkit/terminal_detection.h"
 #include "dropfiles/caller_info.h"
 
 namespace gramble {
@@ -34,7 +35,10 @@ struct KitConfig {
 };
 
 // The configuration file's lines, read once when the session opens: the kit takes its own
-// lines first and the game reads the rest in order.
+// lines first and the game reads the rest in order. A line whose value is a path, a number,
+// Y/N or a code may carry a comment after it (";" at the line's start or after a blank, or
+// "#" there with a blank or the line's end after it); a line of free text (the BBS's name,
+// the sysop's names) is read whole, its ";" and "#" its own.
 struct ConfigFile {
   ConfigFile() = default;
   explicit ConfigFile(std::vector<std::string> lines, std::size_t next = 0)
@@ -48,11 +52,13 @@ struct ConfigFile {
   std::vector<std::string> Notes;
   bool DefaultsNoted = false;
   bool AtEnd() const { return Next >= Lines.size(); }
-  // The next line without its line end; nullopt once the file has ended.
-  std::optional<std::string> NextLine() {
-    if (AtEnd()) return std::nullopt;
-    return Lines[Next++];
-  }
+  // The next line without its line end and without a comment after its value; nullopt once
+  // the file has ended.
+  std::optional<std::string> NextLine();
+  // The next line of free text, whole, without its line end; nullopt once the file has ended.
+  std::optional<std::string> NextTextLine();
+  // Line n (from 0) without a comment after its value; empty past the file's end.
+  std::string Value(std::size_t n) const;
 };
 
 // Rows 1..23 belong to the door; 24 and 25 to the sysop's status lines.
@@ -121,6 +127,9 @@ struct KitInput {
   // Keys the caller typed before the door's latest output, read off the line as that output
   // went: what a flush discards, while what is typed in answer to the output stays on the line.
   std::deque<int> KeysSetAside;
+  // The terminal's answers that came too late for DetectTerminal, read off the line with the
+  // caller's first keys.
+  LateTerminalAnswers LateAnswers;
 };
 
 // Where the door writes, and the caller's screen as the door has drawn it.

@@ -80,7 +80,6 @@ ConfigFile ConfigFromText(std::string_view data, const std::string& name) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (data.starts_with(kByteOrderMark)) data.remove_prefix(kByteOrderMark.size());
   ConfigFile file{SplitTextLines(data), 0};
-  for (std::string& line : file.Lines) line = WithoutComment(line);
   file.Name = name;
   return file;
 }
@@ -104,6 +103,20 @@ std::int16_t IrqFrom(const std::string& upper) {
 }
 
 }  // namespace
+
+std::optional<std::string> ConfigFile::NextLine() {
+  if (AtEnd()) return std::nullopt;
+  return WithoutComment(Lines[Next++]);
+}
+
+std::optional<std::string> ConfigFile::NextTextLine() {
+  if (AtEnd()) return std::nullopt;
+  return Lines[Next++];
+}
+
+std::string ConfigFile::Value(std::size_t n) const {
+  return n < Lines.size() ? WithoutComment(Lines[n]) : std::string();
+}
 
 CommandLine ParseCommandLine(const std::vector<std::string>& words) {
   CommandLine line;
@@ -139,7 +152,7 @@ CallerLine PeekCallerLine(const CommandLine& command_line) {
     if (!config) return {};
     const ConfigFile file = ConfigFromText(*config, command_line.ConfigFile);
     if (file.Lines.empty()) return {};
-    path = LinuxPathOf(DropFilePathOf(file.Lines[0], command_line.Node));
+    path = LinuxPathOf(DropFilePathOf(file.Value(0), command_line.Node));
   }
   const std::int16_t type = DropFileTypeFromPath(path);
   if (type != kDoorSys && type != kDoor32Sys) return {};
@@ -173,6 +186,12 @@ KitConfig ReadKitConfig(ConfigFile& file, CallerInfo& caller, const CommandLine&
     if (!line) missing = true;
     return line ? TrimBlanks(*line) : "";
   };
+  // The BBS's name and the sysop's are free text: "Joe's BBS # 2" is a name.
+  auto next_text = [&]() -> std::string {
+    const auto line = file.NextTextLine();
+    if (!line) missing = true;
+    return line ? TrimBlanks(*line) : "";
+  };
   KitConfig config;
   const std::string first_line = next();
   if (!command_line.DropFile.empty()) {
@@ -189,9 +208,9 @@ KitConfig ReadKitConfig(ConfigFile& file, CallerInfo& caller, const CommandLine&
                            " read as " + config.DropFilePath);
     }
   }
-  config.ConfigBbsName = next();
-  config.SysopFirstName = next();
-  config.SysopLastName = next();
+  config.ConfigBbsName = next_text();
+  config.SysopFirstName = next_text();
+  config.SysopLastName = next_text();
   if (missing) {
     if (config.ConfigBbsName.empty()) config.ConfigBbsName = kDefaultBbsName;
     if (config.SysopFirstName.empty()) config.SysopFirstName = kDefaultSysopFirstName;

@@ -96,8 +96,8 @@ CallerLine PeekCallerLine(const CommandLine& command_line);
 // Starts the session: the kit clock; for a LOCAL session the sysop at the keyboard is the
 // caller; otherwise the kit's configuration lines, the drop file and the caller's port.
 void OpenSession(Kit& kit, const CommandLine& command_line);
-// Reads the configuration file named on the command line: a byte-order mark dropped, each
-// line without its comment (";" or "#" at its start or after a blank).
+// Reads the configuration file named on the command line, its lines as written (a byte-order
+// mark dropped); ConfigFile says which of them may carry a comment.
 ConfigFile LoadConfigFile(const std::string& path);
 // Reads the kit's lines from the configuration file (KitConfigLineCount of them): the drop
 // file's path from -D or line 1 (a DOS path read as a Linux one), lines missing at the end

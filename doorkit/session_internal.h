@@ -23,6 +23,9 @@ void ShowErrorScreen(Kit& kit);
 // Appends the line "Vestibar: ERROR # n <between> place ON date AT time" to VSTBAR.ERR, the
 // numbers written as the door's texts write them.
 void AppendErrorLog(Kit& kit, int error_number, std::string_view between, int place);
+// A byte of the caller's while DetectTerminal's late answers are watched for: a late answer
+// switches the caller's terminal to ANSI or to UTF-8, and the next frame draws it anew.
+void TakeLateTerminalAnswer(Kit& kit, unsigned char byte);
 // A caller on standard input and output, whose screen shows none of the sysop's notices, is
 // told in one plain line that the door has failed (nothing for any other caller).
 void TellCallerTheDoorFailed(Kit& kit);

@@ -12,6 +12,7 @@
 #include "doorkit/output_internal.h"
 #include "doorkit/serial/serial_port.h"
 #include "doorkit/session.h"
+#include "doorkit/session_internal.h"
 
 namespace gramble {
 
@@ -112,7 +113,14 @@ bool ProbeUtf8(Kit& kit, const CursorPosition& at) {
   screen.MoveCursor(at.row, at.col);
   // Where the terminal's cursor went depends on how it read the probe.
   kit.output.caller_writer.ForgetCursor();
-  return moved.Position() == CursorPosition{row, col + 1};
+  if (moved.Position() == CursorPosition{row, col + 1}) return true;
+  // No answer of the probe's own in time (nothing, or a late answer to the cursor query): the
+  // terminal is taken as 8-bit until its answer comes.
+  if (moved.Position() != CursorPosition{row, col + kProbeBytes}) {
+    kit.input.LateAnswers.watching = true;
+    kit.input.LateAnswers.probe = Utf8ProbeCell{row, col};
+  }
+  return false;
 }
 
 }  // namespace
@@ -121,6 +129,7 @@ void DetectTerminal(Kit& kit) {
   kit.output.CallerUtf8 = false;
   kit.input.CallerKeys.Reset();
   kit.input.CallerEscapes.Reset();
+  kit.input.LateAnswers = {};
   if (kit.caller.IsLocal) {
     kit.caller.AnsiGraphics = true;
     return;
@@ -141,6 +150,34 @@ void DetectTerminal(Kit& kit) {
   }
   // A terminal without ANSI has no cursor to ask about: only the sysop can say it reads UTF-8.
   kit.output.CallerUtf8 = setting == CallerCharset::kUtf8;
+  kit.input.LateAnswers.watching = kit.input.LateAnswers.cursor_awaited = true;
+}
+
+void TakeLateTerminalAnswer(Kit& kit, unsigned char byte) {
+  LateTerminalAnswers& late = kit.input.LateAnswers;
+  const char c = static_cast<char>(byte);
+  late.reader.Feed({&c, 1});
+  if (!late.reader.Complete()) return;
+  const std::optional<CursorPosition> at = late.reader.Position();
+  late.reader = PositionReportReader();
+  bool switched = false;
+  if (late.cursor_awaited) {
+    // It takes ANSI after all; its character set stays as the sysop set it (code page 437
+    // unless told): the probe would need a wait of its own.
+    late.cursor_awaited = false;
+    kit.caller.AnsiGraphics = true;
+    switched = true;
+  } else if (late.probe && at == CursorPosition{late.probe->row, late.probe->col + 1}) {
+    kit.output.CallerUtf8 = true;
+    kit.input.CallerKeys.Reset();
+    late.probe.reset();
+    switched = true;
+  } else if (late.probe && at == CursorPosition{late.probe->row, late.probe->col + kProbeBytes}) {
+    late.probe.reset();  // 8-bit, as taken
+  }
+  late.watching = late.cursor_awaited || late.probe.has_value();
+  // What the terminal shows was drawn for another terminal: it is drawn anew, whole.
+  if (switched) RedrawForCaller(kit);
 }
 
 }  // namespace gramble

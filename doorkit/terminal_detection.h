@@ -53,4 +53,16 @@ struct Utf8ProbeCell {
 };
 Utf8ProbeCell Utf8ProbeCellFor(int row, int col);
 
+// What DetectTerminal left undecided for want of an answer in time: a slow line or terminal
+// may still answer before the caller's first key, and the answer then counts.
+struct LateTerminalAnswers {
+  // Until the caller's first key, while an answer could still change the decision.
+  bool watching = false;
+  // No cursor answer came: any that comes means the terminal takes ANSI.
+  bool cursor_awaited = false;
+  // The UTF-8 probe written there had no answer in time: one column on means UTF-8.
+  std::optional<Utf8ProbeCell> probe;
+  PositionReportReader reader;
+};
+
 }  // namespace gramble

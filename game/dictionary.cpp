@@ -87,7 +87,10 @@ std::string PadWord(std::string_view word) {
   return padded;
 }
 
-Dictionary::Dictionary(std::string bytes) : bytes_(std::move(bytes)) {
+Dictionary::Dictionary(std::string bytes) : bytes_(std::move(bytes)) {}
+
+void Dictionary::Sort() const {
+  sorted_done_ = true;
   const std::size_t records = (bytes_.size() + kDictionaryRecordBytes - 1) / kDictionaryRecordBytes;
   sorted_.reserve(records);
   for (std::size_t r = 0; r < records; ++r) {
@@ -98,6 +101,7 @@ Dictionary::Dictionary(std::string bytes) : bytes_(std::move(bytes)) {
 }
 
 bool Dictionary::HoldsRecord(std::string_view padded, std::int64_t first, std::int64_t end) const {
+  if (!sorted_done_) Sort();
   const std::uint64_t key = RecordKey(padded, 0);
   // The first record of that key at or after first.
   const auto at =

@@ -40,7 +40,9 @@ DictionaryIndex LoadDictionaryIndex(const std::filesystem::path& path);
 // The word filled up with blanks to a record's 7 bytes, as the dictionary holds it.
 std::string PadWord(std::string_view word);
 
-// The dictionary file's bytes with its records sorted for search.
+// The dictionary file's bytes with its records sorted for search. The sort waits for the first
+// search: the file is read at the start, when a missing one must stop the door, but sorting
+// its records then would hold up the title.
 class Dictionary {
  public:
   Dictionary() = default;
@@ -53,9 +55,14 @@ class Dictionary {
   bool HoldsRecord(std::string_view padded, std::int64_t first, std::int64_t end) const;
 
  private:
+  // Sorts the records on the first search.
+  void Sort() const;
+
   std::string bytes_;
-  // Every record's 7 bytes as a number, with its record number, in ascending order.
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted_;
+  // Every record's 7 bytes as a number, with its record number, in ascending order; empty
+  // until the first search (sorted_done_).
+  mutable std::vector<std::pair<std::uint64_t, std::uint32_t>> sorted_;
+  mutable bool sorted_done_ = false;
 };
 
 // Reads the whole dictionary file. A missing file (or one that is no regular file) throws

@@ -133,7 +133,7 @@ CallerCharset ChooseCallerCharset(const CommandLine& command_line, const ConfigF
   if (command_line.Charset) return *command_line.Charset;
   const std::size_t line = file.Next + kGameConfigLines;
   if (line >= file.Lines.size()) return CallerCharset::kDetect;
-  return CallerCharsetFromWord(file.Lines[line]).value_or(CallerCharset::kDetect);
+  return CallerCharsetFromWord(file.Value(line)).value_or(CallerCharset::kDetect);
 }
 
 void DecodeGameConfig(GameConfig& c) {

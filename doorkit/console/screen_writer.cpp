@@ -20,7 +20,7 @@ constexpr int kCols = ScreenWriter::kCols;
 // What ESC [ 0 m leaves on: light grey on black.
 constexpr int kResetAttribute = 0x07;
 // A frame that changes more cells than this is also tried as a clear and the cells that are
-// not blank.
+// not blank (as is one that changes more cells than a clear would leave to draw).
 constexpr int kClearWorthTrying = 80;
 // The most line ends a plain terminal gets between two texts.
 constexpr int kMostPlainLineEnds = 2;
@@ -65,25 +65,35 @@ class Encoder {
     return std::string(1, static_cast<char>(ch));
   }
 
-  // Moves the cursor to (row, col): the shortest move, or the cells between written again
-  // when they look the same in the colour on and that is shorter.
+  // Moves the cursor to (row, col): the shortest move, or the cells before it written again
+  // (from the cursor on its row, or from the row's start) when they look the same in the
+  // colour on and that is shorter.
   void MoveTo(int row, int col) {
     if (s_.row == row && s_.col == col) return;
-    const std::string move = ShortestMove(row, col);
-    std::string again;
-    bool can_again = s_.row == row && s_.col > 0 && s_.col < col && s_.attr >= 0;
-    for (int c = s_.col; can_again && c < col && again.size() < move.size(); ++c) {
-      const Cell cell = s_.cells[Index(row, c)];
-      can_again =
-          s_.known[Index(row, c)] && LooksSame({cell.ch, static_cast<std::uint8_t>(s_.attr)}, cell);
-      again += Character(cell.ch);
+    std::string best = ShortestMove(row, col);
+    int again_from = 0;
+    // landing brings the cursor to (row, from); the cells from there to col are written again.
+    auto try_again = [&](const std::string& landing, int from) {
+      if (s_.attr < 0 || from < 1 || from >= col) return;
+      std::string again = landing;
+      for (int c = from; c < col; ++c) {
+        const Cell cell = s_.cells[Index(row, c)];
+        if (!s_.known[Index(row, c)] ||
+            !LooksSame({cell.ch, static_cast<std::uint8_t>(s_.attr)}, cell)) {
+          return;
+        }
+        again += Character(cell.ch);
+        if (again.size() >= best.size()) return;
+      }
+      best = std::move(again);
+      again_from = from;
+    };
+    if (s_.row == row) try_again("", s_.col);
+    try_again(ShortestMove(row, 1), 1);
+    for (int c = again_from; again_from > 0 && c < col; ++c) {
+      s_.cells[Index(row, c)].attr = static_cast<std::uint8_t>(s_.attr);
     }
-    if (can_again && again.size() < move.size()) {
-      for (int c = s_.col; c < col; ++c) s_.cells[Index(row, c)].attr = std::uint8_t(s_.attr);
-      out_ += again;
-    } else {
-      out_ += move;
-    }
+    out_ += best;
     s_.row = row;
     s_.col = col;
     s_.wrap_row = 0;
@@ -287,6 +297,17 @@ int ClearAttribute(const VirtualScreen& want) {
   return last.ch == ' ' ? last.attr : kResetAttribute;
 }
 
+// The cells a clear to attr leaves to draw: a frame that changes more cells than these is
+// mostly taking things away, and a clear may be the cheaper way.
+int CellsAfterClear(const VirtualScreen& want, int attr, int rows) {
+  const Cell blank{' ', static_cast<std::uint8_t>(attr)};
+  int n = 0;
+  for (int row = 1; row <= rows; ++row) {
+    for (int c = 1; c <= kCols; ++c) n += LooksSame(blank, want.At(row, c)) ? 0 : 1;
+  }
+  return n;
+}
+
 }  // namespace
 
 ScreenProfile CallerProfile(bool ansi, bool utf8) {
@@ -427,7 +448,12 @@ void ScreenWriter::AnsiFrame(const VirtualScreen& screen, std::string& out, bool
     changes.clear();
     after = seen_;
   }
-  if (nothing_known || ChangedCells(seen_, screen, profile_.rows) > kClearWorthTrying) {
+  // While the terminal may still show what was there before the door, a clear would take away
+  // what the door never drew: only a change of many cells is tried as one then.
+  const int changed = nothing_known ? 0 : ChangedCells(seen_, screen, profile_.rows);
+  if (nothing_known || changed > kClearWorthTrying ||
+      (!clear_owed_ && changed > 0 &&
+       changed > CellsAfterClear(screen, ClearAttribute(screen), profile_.rows))) {
     Seen cleared = seen_;
     std::string clear;
     Encoder(profile_, cleared, clear).Clear(ClearAttribute(screen));
@@ -469,19 +495,39 @@ void ScreenWriter::PlainFrame(const VirtualScreen& screen, std::string& out) {
     s.row = 1;
     s.col = 1;
   }
+  const bool cleared = screen.Clears() != seen_clears_;
   const int scrolled = screen.Scrolls() - seen_scrolls_;
-  if (screen.Clears() != seen_clears_) {
+  if (cleared) {
     out += "\f\r\n";
     s.cells.fill(Cell{});
     s.known.set();
     s.row = s.col = 1;
-  } else if (scrolled > 0) {
+  }
+  // The sheet: the rows that scrolled off the top since the last frame (or the clear), then
+  // the screen, so that a row written and scrolled away in between is still printed. A
+  // window that does not start at the top scrolls no row off the sheet: the screen's rows
+  // move up instead.
+  const int first_scroll = cleared ? screen.ScrollsAtLastClear() : seen_scrolls_;
+  const int lost = screen.WindowTop() == 1 ? screen.Scrolls() - first_scroll : 0;
+  if (lost == 0 && scrolled > 0 && !cleared) {
     const std::size_t shift = static_cast<std::size_t>(std::min(scrolled, kRows)) * kCols;
     std::copy(s.cells.begin() + static_cast<std::ptrdiff_t>(shift), s.cells.end(), s.cells.begin());
     std::fill(s.cells.end() - static_cast<std::ptrdiff_t>(shift), s.cells.end(), Cell{});
     s.row -= scrolled;
   }
-  auto plain = [&](int row, int col) { return PlainCharacter(screen.At(row, col).ch); };
+  const int bottom = screen.WindowBottom();
+  auto plain = [&](int row, int col) {
+    if (row > lost) return PlainCharacter(screen.At(row - lost, col).ch);
+    const Cell* gone = screen.ScrolledRow(first_scroll + row);
+    return gone != nullptr ? PlainCharacter(gone[col - 1].ch) : ' ';
+  };
+  // The row the sheet's row stood at in the last frame; 0 for one that came up from below
+  // the window since.
+  auto seen_row = [&](int row) {
+    if (row <= bottom) return row;
+    if (row - lost > bottom) return row - lost;  // below the window nothing moved
+    return 0;
+  };
   auto write = [&](int row, int from, int to) {
     for (int c = from; c <= to; ++c) out += plain(row, c);
   };
@@ -490,12 +536,16 @@ void ScreenWriter::PlainFrame(const VirtualScreen& screen, std::string& out) {
   auto down_to = [&](int row) {
     for (int n = s.row; n < row && n < s.row + kMostPlainLineEnds; ++n) out += "\r\n";
   };
-  for (int row = 1; row <= kRows; ++row) {
+  for (int row = 1; row <= lost + kRows; ++row) {
+    const int was = seen_row(row);
     int first = 0, last = 0;
     for (int c = 1; c <= kCols; ++c) {
       const char ch = plain(row, c);
-      const std::size_t i = Index(row, c);
-      if (ch == ' ' || (s.known[i] && PlainCharacter(s.cells[i].ch) == ch)) continue;
+      if (ch == ' ') continue;
+      if (was != 0) {
+        const std::size_t i = Index(was, c);
+        if (s.known[i] && PlainCharacter(s.cells[i].ch) == ch) continue;
+      }
       if (first == 0) first = c;
       last = c;
     }
@@ -518,7 +568,8 @@ void ScreenWriter::PlainFrame(const VirtualScreen& screen, std::string& out) {
   }
   s.known.set();
 
-  const int row = screen.CursorRow();
+  // The cursor, on the sheet's rows.
+  const int row = screen.CursorRow() + lost;
   const int col = screen.CursorColumn();
   bool blanked = row == s.row && col < s.col && s.col <= kCols;
   for (int c = col; c < s.col && blanked; ++c) blanked = plain(row, c) == ' ';
@@ -543,6 +594,7 @@ void ScreenWriter::PlainFrame(const VirtualScreen& screen, std::string& out) {
     s.row = row;
     s.col = col;
   }
+  s.row -= lost;
   // A teletype rings too.
   const int bells = screen.Bells() - seen_bells_;
   if (bells > 0) out.append(static_cast<std::size_t>(bells), '\a');

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <string>
 
 namespace gramble {
@@ -39,6 +40,9 @@ struct VirtualScreen::Impl {
   int bells = 0;
   int scrolls = 0;
   int clears = 0;
+  // The rows scrolled off since the last clear, the latest of them last.
+  std::deque<std::array<Cell, kCols>> scrolled_off;
+  int scrolls_at_clear = 0;
 
   ParseState state = ParseState::kGround;
   std::string param_bytes;
@@ -54,6 +58,9 @@ struct VirtualScreen::Impl {
   }
 
   void ScrollWindowUp() {
+    if (scrolled_off.size() == static_cast<std::size_t>(kKeptRows)) scrolled_off.pop_front();
+    scrolled_off.emplace_back();
+    std::copy_n(&CellAt(top, 1), kCols, scrolled_off.back().begin());
     for (int r = top; r < bottom; ++r) {
       std::copy_n(&CellAt(r + 1, 1), kCols, &CellAt(r, 1));
     }
@@ -93,6 +100,8 @@ struct VirtualScreen::Impl {
     for (int r = top; r <= bottom; ++r) Blank(r, 1, kCols);
     Move(top, 1);
     ++clears;
+    scrolled_off.clear();
+    scrolls_at_clear = scrolls;
   }
 
   void Control(std::uint8_t ch) {
@@ -324,6 +333,15 @@ std::string VirtualScreen::RowText(int row) const {
 int VirtualScreen::Bells() const { return impl_->bells; }
 int VirtualScreen::Scrolls() const { return impl_->scrolls; }
 int VirtualScreen::Clears() const { return impl_->clears; }
+
+const Cell* VirtualScreen::ScrolledRow(int n) const {
+  const int kept = static_cast<int>(impl_->scrolled_off.size());
+  const int index = n - (impl_->scrolls - kept) - 1;
+  if (index < 0 || index >= kept) return nullptr;
+  return impl_->scrolled_off[static_cast<std::size_t>(index)].data();
+}
+
+int VirtualScreen::ScrollsAtLastClear() const { return impl_->scrolls_at_clear; }
 bool VirtualScreen::PendingWrap() const { return impl_->pending_wrap; }
 
 }  // namespace gramble

@@ -77,6 +77,13 @@ class VirtualScreen {
   // brings a terminal up to date follows them with the same moves on the terminal.
   int Scrolls() const;
   int Clears() const;
+  // Rows the window scrolled off its top since its last clear, the latest kKeptRows of them,
+  // for a plain terminal, which is a sheet of paper: a row that scrolled away before the sheet
+  // was brought up to date is still printed on it. ScrolledRow(n) is the row that the n-th
+  // scroll took away (n counted as Scrolls() counts), nullptr when it is not kept.
+  static constexpr int kKeptRows = 64;
+  const Cell* ScrolledRow(int n) const;
+  int ScrollsAtLastClear() const;
   // The last column was just written: the next printable character wraps first.
   bool PendingWrap() const;
 

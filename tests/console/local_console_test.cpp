@@ -162,7 +162,7 @@ TEST_F(LocalConsoleTest, AFewCellsAheadAreWrittenAgainRatherThanMovedOver) {
   TakeOutput(plain_);
   console.Write(E("[1;2H") + "B" + E("[1;5H") + "E" + E("[1;12H") + "L");
   console.Flush();
-  EXPECT_EQ(Visible(TakeOutput(plain_)), Visible("\r" + E("[C") + "BcdE" + E("[6C") + "L"));
+  EXPECT_EQ(Visible(TakeOutput(plain_)), Visible("\raBcdE" + E("[6C") + "L"));
 }
 
 TEST_F(LocalConsoleTest, AttributesBecomeTerminalColours) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/screen_floor.h"
 #include "tests/console/screen_text.h"
 #include "tests/support/caller_terminal.h"
 
@@ -160,6 +161,45 @@ TEST(ScreenWriterTest, ShorterWaysAreTaken) {
   }
 }
 
+// A screen cleared for a text or two, after a screen of a few texts: the clear and the texts
+// cost less than erasing what was there, however few cells that was, and the writer's frame
+// costs no more than the floor.
+TEST(ScreenWriterTest, AClearWhenItIsCheaperThanTheChange) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"the message menu, then \"To:\"",
+       E("[0;37;40m") + E("[2J") + E("[12;14H") + E("[1;36;40m(") + E("[1;37;40mR") +
+           E("[1;36;40m)ead Your Messages   (") + E("[1;37;40mS") + E("[1;36;40m)end Message   (") +
+           E("[1;37;40mQ") + E("[1;36;40m)uit  ") + E("[0;37;40m") + E("[12;66H"),
+       E("[0;37;40m") + E("[2J") + E("[1;1H") + E("[1;36;40m  To: ") + E("[0;37;40m")},
+      {"three texts, then one", E("[3;1Hfirst") + E("[9;30Hsecond") + E("[20;60Hthird"),
+       E("[2J") + E("[1;1Hx")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenWriter writer(CallerProfile(true, false));
+    VirtualScreen screen;
+    screen.Write(c.before);
+    std::string first;
+    writer.Frame(screen, first);
+    // The terminal as the first frame left it, its colour and cursor included.
+    VirtualScreen terminal;
+    terminal.Write(first);
+    const VirtualScreen before = terminal;
+    screen.Write(c.after);
+    std::string out;
+    writer.Frame(screen, out);
+    EXPECT_NE(out.find(E("[2J")), std::string::npos) << Visible(out);
+    EXPECT_LE(out.size(), bench::FloorBytes(before, screen, true)) << Visible(out);
+    terminal.Write(out);
+    EXPECT_TRUE(Cells(terminal) == Cells(screen)) << Visible(out);
+  }
+}
+
 TEST(ScreenWriterTest, BrightColoursAsBoldOrAsNinety) {
   VirtualScreen screen;
   screen.Write(E("[1;31;40mred") + E("[0;34;40mblue"));
@@ -190,6 +230,13 @@ TEST(ScreenWriterTest, RawBytesAreFollowed) {
 
 // A plain terminal reads the screen as text: later rows on new lines, gaps as blanks, earlier
 // placements on a new line, frames as '+', '-' and '|', a clear as a form feed.
+// Lines "from" to "to", one a row, each but the last ended.
+std::string NumberedLines(int from, int to) {
+  std::string text;
+  for (int n = from; n <= to; ++n) text += "line " + std::to_string(n) + (n < to ? "\r\n" : "");
+  return text;
+}
+
 TEST(ScreenWriterTest, PlainTerminalsReadText) {
   struct Case {
     const char* name;
@@ -209,6 +256,14 @@ TEST(ScreenWriterTest, PlainTerminalsReadText) {
        "+-+\r\n| |\r\n+-+"},
       {"colours dropped", {E("[1;1H") + E("[1;31mred") + E("[0m") + " plain"}, "red plain"},
       {"a rub-out", {"wordx", E("[1;5H ") + E("[1;5H")}, "wordx\b \b"},
+      // A page longer than the screen between two frames: the rows that scrolled away are
+      // printed too, the first included.
+      {"a clear, then more lines than the screen",
+       {"old", E("[2J") + NumberedLines(1, 27)},
+       "old\f\r\n" + NumberedLines(1, 27)},
+      {"lines scrolled away between frames",
+       {"top", "\r\n" + NumberedLines(2, 31)},
+       "top\r\n" + NumberedLines(2, 31)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -59,6 +59,24 @@ TEST_F(DisplayFileTest, ContinuesAfterThePageAndPausesAtTheEnd) {
   EXPECT_EQ(port.PendingInput(), 0u);
 }
 
+// A terminal without ANSI is a sheet of paper: every line of every page reaches it, in order,
+// though the page prompt scrolls the first line off the door's rows before the page goes out.
+TEST_F(DisplayFileTest, APlainCallerGetsEveryLineOfEveryPage) {
+  caller.AnsiGraphics = false;
+  const std::string path = Write("long.txt", Lines(30));
+  port.Feed("\r\r");
+  DisplayFile(kit, path);
+  const std::string sent = TakeSent();
+  std::size_t at = 0;
+  for (int n = 1; n <= 30; ++n) {
+    SCOPED_TRACE(n);
+    const std::size_t found = sent.find("line " + std::to_string(n) + "\r\n", at);
+    ASSERT_NE(found, std::string::npos) << testing::Visible(sent);
+    at = found;
+  }
+  EXPECT_EQ(sent.find('\x1b'), std::string::npos);
+}
+
 TEST_F(DisplayFileTest, AnimatedScreenIsSentWholeWithoutPaging) {
   const std::string path = Write("anim.ans", "one\r\n\x1b[Atwo\r\nthree");
   port.Feed("\r");

@@ -87,6 +87,45 @@ TEST(KitConfig, GtuserLinesAndShortFiles) {
   EXPECT_TRUE(none.Notes.empty()) << "no file, nothing to tell about it";
 }
 
+// Comments after a value on the lines of paths, numbers and Y/N; the lines of free text (the
+// BBS's name, the sysop's first and last names) whole, only their blanks around trimmed.
+TEST(KitConfig, CommentsOnlyAfterValuesNeverInText) {
+  struct Case {
+    const char* name;
+    std::string drop_line, bbs_line, first_line, last_line, game_line;
+    std::string drop_file, bbs_name, sysop_name, game_value;
+  } cases[] = {
+      {"a comment after each value", "/bbs/DOOR.SYS   ; the node's drop file", "My BBS", "Sam",
+       "Sysop", "3   ; games", "/bbs/DOOR.SYS", "My BBS", "Sam Sysop", "3"},
+      {"# and ; in the BBS's name", "/bbs/DOOR.SYS", "  Joe's BBS # 2 ", "Sam", "Sysop", "3",
+       "/bbs/DOOR.SYS", "Joe's BBS # 2", "Sam Sysop", "3"},
+      {"a ; between words", "/bbs/DOOR.SYS", "Cafe ; Bar", "Sam", "Sysop", "Y # yes",
+       "/bbs/DOOR.SYS", "Cafe ; Bar", "Sam Sysop", "Y"},
+      {"names that look like comments", "/bbs/DOOR.SYS # drop", "; semi", "# hash", "Le ; Sysop",
+       "26 ;26", "/bbs/DOOR.SYS", "; semi", "# hash Le ; Sysop", "26"},
+      {"inside a word stays", "/bbs/node#1/DOOR.SYS", "A;B", "Sam", "Sysop", "3;4",
+       "/bbs/node#1/DOOR.SYS", "A;B", "Sam Sysop", "3;4"},
+      {"a # with no blank after it", "/bbs/DOOR.SYS #x", "My BBS", "Sam", "Sysop", "5 #5",
+       "/bbs/DOOR.SYS #x", "My BBS", "Sam Sysop", "5 #5"},
+  };
+  testing::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir.Path("g.cfg"), std::ios::binary) << c.drop_line << "\r\n"
+                                                       << c.bbs_line << "\r\n"
+                                                       << c.first_line << "\r\n"
+                                                       << c.last_line << "\r\n"
+                                                       << c.game_line << "\r\n";
+    ConfigFile file = LoadConfigFile(dir.Path("g.cfg"));
+    CallerInfo caller;
+    const KitConfig config = ReadKitConfig(file, caller);
+    EXPECT_EQ(config.DropFilePath, c.drop_file);
+    EXPECT_EQ(config.ConfigBbsName, c.bbs_name);
+    EXPECT_EQ(config.SysopName(), c.sysop_name);
+    EXPECT_EQ(file.NextLine(), c.game_value);
+  }
+}
+
 // A configuration as sysops write it: what each kind of line is read as, and what the sysop
 // is told about it.
 TEST(KitConfig, ForgivingFiles) {
@@ -111,22 +150,10 @@ TEST(KitConfig, ForgivingFiles) {
        "My BBS",
        "5",
        {}},
-      {"comments after values",
-       "/bbs/DOOR.SYS   ; the node's drop file\nMy #1 BBS # name\nSam\nSysop\n3   ; games\n",
-       "/bbs/DOOR.SYS",
-       "My #1 BBS",
-       "3",
-       {}},
-      {"a ; or # inside a word stays",
-       "/bbs/node#1/DOOR.SYS\nA;B\nSam\nSysop\n3;4\n",
-       "/bbs/node#1/DOOR.SYS",
-       "A;B",
-       "3;4",
-       {}},
       {"a line that is all comment is empty",
-       "/bbs/DOOR.SYS\n; no name\nSam\nSysop\n# x\n",
+       "/bbs/DOOR.SYS\nMy BBS\nSam\nSysop\n# x\n",
        "/bbs/DOOR.SYS",
-       "",
+       "My BBS",
        "",
        {}},
       {"a DOS path",

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/input.h"
+#include "doorkit/output.h"
 #include "doorkit/session.h"
 #include "tests/console/screen_text.h"
 #include "tests/support/caller_terminal.h"
@@ -193,6 +195,66 @@ TEST_F(DetectTerminalTest, TheProbeTellsAUtf8TerminalFromAnEightBitOne) {
     EXPECT_EQ(terminal.screen.CursorRow(), c.cursor_row);
     EXPECT_EQ(terminal.screen.CursorColumn(), c.cursor_col);
     EXPECT_EQ(terminal.decoder.UnknownCount(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace gramble
+
+namespace gramble {
+namespace {
+
+// A slow line: every answer of the terminal reaches the door late, after the door has decided
+// without it, but before the caller's first key. The answer still counts: the caller ends with
+// the screen drawn anew for the terminal it has, whatever the first frames were drawn for.
+TEST_F(DetectTerminalTest, ALateAnswerBeforeTheFirstKeySwitchesTheTerminal) {
+  using testing::CallerTerminal;
+  struct Case {
+    const char* name;
+    CallerTerminal::Kind terminal;
+    std::int64_t delay_ms;
+    bool ansi_at_first, utf8_at_first;  // the door's decision in its waits
+    bool ansi, utf8;                    // once the answers have come
+  } cases[] = {
+      {"UTF-8, 2.5 s late", CallerTerminal::kUtf8, 2500, true, false, true, true},
+      {"8-bit, 2.5 s late", CallerTerminal::kEightBit, 2500, true, false, true, false},
+      {"8-bit, 4.5 s late", CallerTerminal::kEightBit, 4500, false, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CallerTerminal terminal(c.terminal);
+    terminal.screen.Write("\x1b[5;12H");  // where the BBS left the cursor
+    kit.output.caller_model = VirtualScreen();
+    kit.output.caller_writer = ScreenWriter(CallerProfile(false, false), true);
+    caller.AnsiGraphics = false;
+    kit.output.CallerCharsetSetting = CallerCharset::kDetect;
+    terminal.AttachAnsweringLate(port, clock, c.delay_ms);
+    const std::int64_t start = clock.MonotonicMs();
+    // The caller presses ENTER once everything the terminal said has arrived.
+    terminal.on_advance = [&](std::int64_t now) {
+      if (terminal.AnswersDelivered() && now >= start + 3 * c.delay_ms &&
+          port.PendingInput() == 0) {
+        port.Feed("\r");
+        terminal.on_advance = nullptr;
+      }
+    };
+
+    DetectTerminal(kit);
+    EXPECT_EQ(caller.AnsiGraphics, c.ansi_at_first);
+    EXPECT_EQ(kit.output.CallerUtf8, c.utf8_at_first);
+    // The title's frame: a double frame and a centred title.
+    ClearScreen(kit, 0);
+    DrawBox(kit, {.top = 5, .left = 26, .bottom = 9, .right = 52, .style = 2, .frame_fg = 11});
+    DisplayText(kit, "G R A M B L E", {.fg = 10, .row = 7, .center = true});
+    GetInput(kit, {.max_length = 1, .row = 22, .col = 1});
+    Present(kit);
+
+    EXPECT_EQ(caller.AnsiGraphics, c.ansi);
+    EXPECT_EQ(kit.output.CallerUtf8, c.utf8);
+    EXPECT_EQ(testing::ScreenText(terminal.screen, 1, 23),
+              testing::ScreenText(kit.output.caller_model, 1, 23));
+    EXPECT_EQ(terminal.screen.RowText(7).find("G R A M B L E"), 32u);
+    clock.on_advance = nullptr;
   }
 }
 

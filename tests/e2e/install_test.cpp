@@ -55,7 +55,8 @@ TEST(Install, PutsEachFileInPlaceAndTheInstalledDoorFindsItsData) {
     EXPECT_EQ(ReadWhole(root / "share/gramble" / name),
               ReadWhole(fs::path(GRAMBLE_DATA_DIR) / name));
   }
-  // Each sample configuration: the door's 36 lines, each with its comment.
+  // Each sample configuration: the door's 36 lines, each with its comment but lines 2 to 4,
+  // the BBS's and the sysop's names, which are read whole.
   for (const char* name : {"DOORSYS.CFG", "DORINFO.CFG", "DOOR32.CFG", "LOCAL.CFG"}) {
     SCOPED_TRACE(name);
     std::ifstream sample(root / "share/gramble" / name, std::ios::binary);
@@ -63,9 +64,13 @@ TEST(Install, PutsEachFileInPlaceAndTheInstalledDoorFindsItsData) {
     std::string line;
     int commented = 0;
     for (int n = 1; n <= 36 && std::getline(sample, line); ++n) {
-      if (line.find(" ; " + std::to_string(n) + ": ") != std::string::npos) ++commented;
+      if (n >= 2 && n <= 4) {
+        EXPECT_EQ(line.find(';'), std::string::npos) << "line " << n;
+      } else if (line.find(" ; " + std::to_string(n) + ": ") != std::string::npos) {
+        ++commented;
+      }
     }
-    EXPECT_EQ(commented, 36);
+    EXPECT_EQ(commented, 33);
   }
   for (const char* page : {"share/man/man6/gramble.6", "share/man/man6/nodeprep.6",
                            "share/man/man6/gramble-league.6"}) {

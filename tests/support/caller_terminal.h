@@ -5,11 +5,16 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "doorkit/console/cp437.h"
 #include "doorkit/console/virtual_screen.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/fake_port.h"
 
 namespace gramble::testing {
@@ -78,24 +83,32 @@ class CallerTerminal {
 
   // Takes the door's bytes onto the screen, answering each cursor query on port when answering.
   void Receive(std::string_view bytes, serial::FakePort& port) {
-    static constexpr std::string_view kQuery = "\x1b[6n";
-    for (;;) {
-      const std::size_t at = bytes.find(kQuery);
-      Show(bytes.substr(0, at));
-      if (at == std::string_view::npos) return;
-      if (answers > 0) {
-        --answers;
-        port.Feed(typed_with_answer + "\x1b[" + std::to_string(screen.CursorRow()) + ";" +
-                  std::to_string(screen.CursorColumn()) + "R");
-      }
-      bytes.remove_prefix(at + kQuery.size());
-    }
+    Receive(bytes, [&port](const std::string& answer) { port.Feed(answer); });
   }
 
   // Every byte and cursor query received goes to this terminal.
   void Attach(serial::FakePort& port) {
     port.on_send = [this, &port](std::string_view bytes) { Receive(bytes, port); };
   }
+  // The same on a slow line: each answer reaches the door delay_ms on the clock after its
+  // query reached the terminal (it tells where the cursor stood then).
+  void AttachAnsweringLate(serial::FakePort& port, FakeClock& clock, std::int64_t delay_ms) {
+    port.on_send = [this, &clock, delay_ms](std::string_view bytes) {
+      Receive(bytes, [&](const std::string& answer) {
+        late_.emplace_back(clock.MonotonicMs() + delay_ms, answer);
+      });
+    };
+    clock.on_advance = [this, &port](std::int64_t now) {
+      while (!late_.empty() && late_.front().first <= now) {
+        port.Feed(late_.front().second);
+        late_.pop_front();
+      }
+      if (on_advance) on_advance(now);
+    };
+  }
+  // With AttachAnsweringLate: what the caller does as the clock moves on.
+  std::function<void(std::int64_t)> on_advance;
+  bool AnswersDelivered() const { return late_.empty(); }
 
   VirtualScreen screen;
   Utf8ToCp437 decoder;
@@ -119,7 +132,23 @@ class CallerTerminal {
     }
   }
 
+  void Receive(std::string_view bytes, const std::function<void(const std::string&)>& answer) {
+    static constexpr std::string_view kQuery = "\x1b[6n";
+    for (;;) {
+      const std::size_t at = bytes.find(kQuery);
+      Show(bytes.substr(0, at));
+      if (at == std::string_view::npos) return;
+      if (answers > 0) {
+        --answers;
+        answer(typed_with_answer + "\x1b[" + std::to_string(screen.CursorRow()) + ";" +
+               std::to_string(screen.CursorColumn()) + "R");
+      }
+      bytes.remove_prefix(at + kQuery.size());
+    }
+  }
+
   Kind kind_;
+  std::deque<std::pair<std::int64_t, std::string>> late_;
 };
 
 }  // namespace gramble::testing
