@@ -10,6 +10,9 @@ command -v make >/dev/null || need+=(make)
 command -v faketime >/dev/null || need+=(faketime)
 [ -x /usr/sbin/binkd ] || need+=(binkd)
 command -v clang-format >/dev/null || need+=(clang-format)
+# The install test packs the build and checks the Debian package.
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+command -v lintian >/dev/null || need+=(lintian)
 
 [ ${#need[@]} -eq 0 ] && exit 0
 echo "installing: ${need[*]}"
