@@ -11,6 +11,7 @@
 #include "doorkit/console/sysop_terminal.h"
 #include "doorkit/doorkit.h"
 #include "game/game.h"
+#include "gramble_version.h"
 #include "watch/watch_client.h"
 
 namespace {
@@ -79,7 +80,7 @@ DoorOutcome RunDoor(CommandLine command_line, Clock& clock) {
   CallerInfo caller;
   Kit kit(caller, *port, console, clock);
   kit.DoorName = "GRAMBLE";
-  kit.DoorVersion = " 1.5";
+  kit.DoorVersion = std::string(" ") + kGrambleVersion;
 
   DoorOutcome outcome;
   outcome.exit_code = RunSession(kit, [&] {
@@ -113,10 +114,10 @@ int main(int argc, char** argv) {
   const DoorArguments arguments = ParseDoorArguments(words);
   switch (arguments.action) {
     case DoorArguments::kHelp:
-      std::fputs(DoorUsage().c_str(), stdout);
+      std::printf("%s\n%s\n", DoorUsage().c_str(), kGrambleBugReports);
       return 0;
     case DoorArguments::kVersion:
-      std::puts("gramble 1.5");
+      std::printf("gramble %s\n%s\n", kGrambleVersion, kGrambleLicence);
       return 0;
     case DoorArguments::kWrongUsage:
       if (!arguments.error.empty()) std::fprintf(stderr, "gramble: %s\n", arguments.error.c_str());
