@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "doorkit/doorkit.h"
+#include "gramble_version.h"
 #include "tests/support/temp_dir.h"
 
 namespace gramble {
@@ -258,7 +259,8 @@ TEST_P(SysopMistakeTest, SaysWhatToMendAndWritesNothingElse) {
   if (m.usage) expected_err += DoorUsage();
   EXPECT_EQ(run.err, expected_err);
   if (m.status == 0) {
-    EXPECT_EQ(run.out, DoorUsage()) << "the help on standard output, and nothing else";
+    EXPECT_EQ(run.out, DoorUsage() + "\n" + kGrambleBugReports + "\n")
+        << "the help on standard output, and nothing else";
   } else if (!m.caller.empty()) {
     EXPECT_TRUE(run.out.ends_with(m.caller)) << run.out;
   } else {
