@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "doorkit/console/sysop_terminal.h"
 #include "doorkit/doorkit.h"
 #include "game/game.h"
+#include "game/setup_check.h"
 #include "gramble_version.h"
 #include "watch/watch_client.h"
 
@@ -111,6 +113,8 @@ int main(int argc, char** argv) {
   if (!words.empty() && words[0] == "--watch") {
     return RunWatchCommand(std::vector<std::string>(words.begin() + 1, words.end()), clock);
   }
+  const bool check = !words.empty() && words[0] == "--check";
+  if (check) words.erase(words.begin());
   const DoorArguments arguments = ParseDoorArguments(words);
   switch (arguments.action) {
     case DoorArguments::kHelp:
@@ -126,6 +130,7 @@ int main(int argc, char** argv) {
     case DoorArguments::kRun:
       break;
   }
+  if (check) return RunSetupCheck(arguments.line, std::cout);
   // Told after the session has given the sysop's terminal back, so the lines stand below it.
   const DoorOutcome outcome = RunDoor(arguments.line, clock);
   for (const std::string& text : outcome.sysop_lines)

@@ -16,6 +16,7 @@
 
 #include "doorkit/doorkit.h"
 #include "gramble_version.h"
+#include "tests/e2e/door_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace gramble {
@@ -276,6 +277,62 @@ TEST_P(SysopMistakeTest, SaysWhatToMendAndWritesNothingElse) {
   }
   after.erase("VSTBAR.ERR");
   EXPECT_EQ(after, before) << "a file written besides the error log";
+}
+
+// gramble --check on a door directory set up as a BBS node: every setting with its line, the
+// drop file's caller, the shipped files found, exit 0, and nothing written.
+TEST(SetupCheck, AGoodSetupShowsEverySettingAndWouldStart) {
+  testing::TempDir dir;
+  testing::PrepareDoorDirectory(GRAMBLE_DATA_DIR, dir.Path(), dir.Path("DOOR.SYS"), "Check BBS");
+  testing::WriteCallerDoorSys(dir.Path("DOOR.SYS"), "COM0:STDIO", "Y");
+  const auto before = FilesUnder(dir.Path());
+  const Finished run = RunDoor({"--check", "GRAMBLE.CFG"}, dir.Path());
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.err, "");
+  for (const std::string& line : {"GRAMBLE.CFG line 1  drop file  " + dir.Path("DOOR.SYS"),
+                                  std::string("GRAMBLE.CFG line 2  BBS name  Check BBS"),
+                                  std::string("GRAMBLE.CFG line 6  games per day  "),
+                                  std::string("GRAMBLE.CFG line 25  blackout period 1  XXXX/YYYY"),
+                                  std::string("the caller: on standard input and output"),
+                                  "brimlow.dic: " + dir.Path("brimlow.dic"),
+                                  std::string("no problem found: a session would start")}) {
+    SCOPED_TRACE(line);
+    // The columns are padded: the words of the line in order, each gap one or more blanks.
+    std::string pattern;
+    for (char c : line) {
+      pattern += c == ' '                                      ? std::string(" +")
+                 : std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c)
+                                                               : std::string("\\") + c;
+    }
+    EXPECT_TRUE(std::regex_search(run.out, std::regex("(^|\n)" + pattern))) << run.out;
+  }
+  EXPECT_EQ(run.out.find("problem:"), std::string::npos) << run.out;
+  EXPECT_EQ(FilesUnder(dir.Path()), before) << "--check wrote a file";
+}
+
+// A setup with several mistakes: each is one problem line, the check goes on past each, and the
+// exit status says a session would not start.
+TEST(SetupCheck, ABrokenSetupListsEveryProblem) {
+  testing::TempDir dir;
+  // Line 1 a drop file that is not there, line 25 a blackout past midnight; no shipped files.
+  std::istringstream sample(SampleConfig(1, dir.Path("node7/DOOR.SYS")));
+  std::string config;
+  std::string each;
+  for (int n = 1; std::getline(sample, each); ++n) config += (n == 25 ? "2300/0100" : each) + "\n";
+  std::ofstream(dir.Path("door.cfg"), std::ios::binary) << config;
+  const auto before = FilesUnder(dir.Path());
+  const Finished run = RunDoor({"--check", "door.cfg", "--data", dir.Path("share")}, dir.Path());
+  EXPECT_EQ(run.status, 1) << run.out;
+  for (const std::string& problem :
+       {"problem: cannot open drop file " + dir.Path("node7/DOOR.SYS") +
+            ": No such file or directory",
+        std::string("problem: door.cfg line 25: blackout period \"2300/0100\" is not HHMM/HHMM "
+                    "within one day"),
+        "problem: brimlow.dic not found in " + dir.Path("share"),
+        std::string("4 problems: a session would not start")}) {
+    EXPECT_NE(run.out.find(problem), std::string::npos) << problem << "\n" << run.out;
+  }
+  EXPECT_EQ(FilesUnder(dir.Path()), before) << "--check wrote a file";
 }
 
 INSTANTIATE_TEST_SUITE_P(Setup, SysopMistakeTest, ::testing::ValuesIn(Mistakes()),
