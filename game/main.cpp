@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,29 @@ DoorOutcome RunDoor(CommandLine command_line, Clock& clock) {
   return outcome;
 }
 
+// The command lines that parse but cannot make a session: LOCAL beside the BBS's connection,
+// which would draw on neither side, and LOCAL with no terminal to play at (from cron, or with
+// standard input from /dev/null), which would wait for keys nobody can type.
+struct Refusal {
+  std::string why;
+  bool usage;  // the usage text follows: the words themselves are wrong
+};
+std::optional<Refusal> RefuseWhatCannotRun(const CommandLine& line, bool check) {
+  if (line.Local && line.UseFossil) {
+    return Refusal{
+        "LOCAL (--local) and /FD (--stdio) do not go together: LOCAL plays at this "
+        "terminal, /FD on the BBS's connection",
+        true};
+  }
+  if (line.Local && !check && (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0)) {
+    return Refusal{
+        "LOCAL plays at this terminal, and standard input and output are not one: "
+        "run it from a terminal, not from cron or a script",
+        false};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,6 +153,11 @@ int main(int argc, char** argv) {
       return kExitUsage;
     case DoorArguments::kRun:
       break;
+  }
+  if (const auto refusal = RefuseWhatCannotRun(arguments.line, check)) {
+    std::fprintf(stderr, "gramble: %s\n", refusal->why.c_str());
+    if (refusal->usage) std::fputs(DoorUsage().c_str(), stderr);
+    return kExitUsage;
   }
   if (check) return RunSetupCheck(arguments.line, std::cout);
   // Told after the session has given the sysop's terminal back, so the lines stand below it.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,15 +32,28 @@ struct Finished {
 };
 
 // Runs the door in dir with standard input from /dev/null and standard output and error on
-// pipes of their own, as a BBS that logs its doors' output does.
-Finished RunDoor(const std::vector<std::string>& args, const std::string& dir) {
+// pipes of their own, as a BBS that logs its doors' output does; with terminal, standard input
+// and output are a terminal of 80 by 25 (the sysop's, at a LOCAL session) and out is what it
+// was sent.
+Finished RunDoor(const std::vector<std::string>& args, const std::string& dir,
+                 bool terminal = false) {
   int out[2];
   int err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
+  if (pipe(err) != 0) return {};
+  int slave = -1;
+  if (terminal) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    if (openpty(&out[0], &slave, nullptr, nullptr, &size) != 0) return {};
+    out[1] = slave;
+  } else if (pipe(out) != 0) {
+    return {};
+  }
   const pid_t pid = fork();
   if (pid == 0) {
-    const int null = open("/dev/null", O_RDONLY);
-    dup2(null, STDIN_FILENO);
+    const int in = terminal ? slave : open("/dev/null", O_RDONLY);
+    dup2(in, STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     close(out[0]);
@@ -138,6 +152,7 @@ struct Mistake {
   int status = kExitFailed;
   std::vector<std::string> err{};  // whole lines of standard error, before any usage text
   bool usage = false;              // the usage text follows them
+  bool terminal = false;           // standard input and output a terminal (LOCAL)
   std::string log{};               // VSTBAR.ERR's one line (a regular expression); "": none
   std::string caller{};            // on standard output, the caller's connection with --stdio
 };
@@ -157,6 +172,25 @@ std::vector<Mistake> Mistakes() {
        .status = kExitUsage,
        .err = {"gramble: option -D/--dropfile needs a value"},
        .usage = true},
+      // LOCAL needs a terminal to play at, and the BBS's connection is not one.
+      {.name = "LocalWithoutATerminal",
+       .args = {"LOCAL"},
+       .status = kExitUsage,
+       .err = {"gramble: LOCAL plays at this terminal, and standard input and output are not "
+               "one: run it from a terminal, not from cron or a script"}},
+      {.name = "LocalWithStdio",
+       .args = {"--local", "--stdio"},
+       .status = kExitUsage,
+       .err = {"gramble: LOCAL (--local) and /FD (--stdio) do not go together: LOCAL plays at "
+               "this terminal, /FD on the BBS's connection"},
+       .usage = true},
+      {.name = "LocalWithFdOnATerminal",
+       .args = {"door.cfg", "LOCAL", "/FD"},
+       .status = kExitUsage,
+       .err = {"gramble: LOCAL (--local) and /FD (--stdio) do not go together: LOCAL plays at "
+               "this terminal, /FD on the BBS's connection"},
+       .usage = true,
+       .terminal = true},
       {.name = "HelpIsNoMistake", .args = {"--help"}, .status = 0},
       {.name = "OldHelpWord", .args = {"/?"}, .status = 0},
       {.name = "MissingConfiguration",
@@ -209,6 +243,7 @@ std::vector<Mistake> Mistakes() {
        .shipped_in = "share",
        .left_out = "brimlow.dic",
        .err = {"gramble: brimlow.dic not found in {dir}/share"},
+       .terminal = true,
        .log = "Vestibar: ERROR #  53  in Line 1302 "},
       {.name = "LocalWithTwentyLinesAndNoDictionaryIndex",
        .args = {"node1.cfg", "LOCAL"},
@@ -216,6 +251,7 @@ std::vector<Mistake> Mistakes() {
        .err = {"gramble: node1.cfg has 20 lines; the game's settings start at line 5, so lines "
                "21 to 35 take their defaults",
                "gramble: BRIMLOW.DIX not found in {dir}"},
+       .terminal = true,
        .log = "Vestibar: ERROR #  53  in Line 1301 "},
       {.name = "MalformedBlackoutEntry",
        .args = {"node1.cfg", "LOCAL"},
@@ -223,6 +259,7 @@ std::vector<Mistake> Mistakes() {
        .shipped_in = ".",
        .err = {"gramble: blackout period \"2300/0100\" on line 26 of node1.cfg is not HHMM/HHMM "
                "within one day"},
+       .terminal = true,
        .log = "Vestibar: blackout period \"2300/0100\" on line 26 of node1\\.cfg is not "
               "HHMM/HHMM within one day"},
   };
@@ -252,7 +289,7 @@ TEST_P(SysopMistakeTest, SaysWhatToMendAndWritesNothingElse) {
   for (const std::string& a : m.args) args.push_back(WithDir(a, dir.Path()));
   const auto before = FilesUnder(dir.Path());
 
-  const Finished run = RunDoor(args, dir.Path());
+  const Finished run = RunDoor(args, dir.Path(), m.terminal);
   EXPECT_EQ(run.status, m.status);
 
   std::string expected_err;
@@ -264,7 +301,7 @@ TEST_P(SysopMistakeTest, SaysWhatToMendAndWritesNothingElse) {
         << "the help on standard output, and nothing else";
   } else if (!m.caller.empty()) {
     EXPECT_TRUE(run.out.ends_with(m.caller)) << run.out;
-  } else {
+  } else if (!m.terminal) {
     EXPECT_EQ(run.out, "") << "nothing for a caller who is not on standard output";
   }
 
