@@ -17,6 +17,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
+#include "doorkit/output.h"
 #include "game/score_screens.h"
 #include "records/bulletins.h"
 #include "records/player_file.h"

@@ -2,7 +2,8 @@
 #include <algorithm>
 #include <string>
 
-#include "doorkit/doorkit.h"
+#include "doorkit/console/local_console.h"
+#include "doorkit/output.h"
 
 namespace gramble {
 namespace {

@@ -1,4 +1,5 @@
 #include "doorkit/caller_keys.h"
+#include "doorkit/serial/serial_port.h"
 
 namespace gramble {
 namespace {
@@ -36,7 +37,7 @@ std::optional<int> ReadCallerKey(Kit& kit) {
 }
 
 void SetAsideCallerInput(Kit& kit) {
-  if (kit.caller.IsLocal != 0 || !kit.line.port.IsOpen()) return;
+  if (kit.caller.IsLocal || !kit.line.port.IsOpen()) return;
   for (int n = 0; n < kMostBytesSetAside && kit.input.KeysSetAside.size() < kMostKeysSetAside &&
                   kit.line.port.DataWaiting() == 1;
        ++n) {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "doorkit/doorkit.h"
+#include "doorkit/kit.h"
 
 namespace gramble {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "doorkit/doorkit.h"
+#include "doorkit/output.h"
 
 namespace gramble {
 namespace {

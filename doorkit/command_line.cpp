@@ -8,7 +8,7 @@
 
 #include "base/numbers.h"
 #include "base/text.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/session.h"
 
 namespace gramble {
 namespace {
@@ -138,7 +138,7 @@ DoorArguments ParseDoorArguments(const std::vector<std::string>& words) {
   const CommandLine old = ParseCommandLine(rest);
   line.ConfigFile = old.ConfigFile;
   line.Local = old.Local || local;
-  line.UseFossil = old.UseFossil || stdio;
+  line.OnStandardIo = old.OnStandardIo || stdio;
   line.IrqOverride = old.IrqOverride;
   line.Charset = charset ? charset : old.Charset;
   return result;

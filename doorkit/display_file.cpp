@@ -6,7 +6,9 @@
 
 #include "base/file_names.h"
 #include "base/text.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/console/local_console.h"
+#include "doorkit/input.h"
+#include "doorkit/output.h"
 #include "doorkit/output_internal.h"
 
 namespace gramble {
@@ -39,7 +41,7 @@ void ShowAnimated(Kit& kit, const std::vector<std::string>& lines) {
 
 }  // namespace
 
-void DisplayFile(Kit& kit, std::string_view file_name, bool pause_at_end, int mode) {
+void DisplayFile(Kit& kit, std::string_view file_name) {
   const std::string path = TrimBlanks(file_name);
   const auto data = path.empty() ? std::nullopt : ReadWholeFile(FindFileAnyCase(path));
   if (!data) {
@@ -49,11 +51,7 @@ void DisplayFile(Kit& kit, std::string_view file_name, bool pause_at_end, int mo
     return;
   }
 
-  if (mode == 1) {
-    ClearScreen(kit, 0);
-  } else {
-    DisplayText(kit, "", {.row = 1, .col = 1});
-  }
+  ClearScreen(kit, 0);
 
   const std::vector<std::string> lines = SplitTextLines(*data);
   bool animated = false;
@@ -64,16 +62,12 @@ void DisplayFile(Kit& kit, std::string_view file_name, bool pause_at_end, int mo
   } else {
     int on_page = 0;
     for (const auto& line : lines) {
-      if (mode == 2) {
-        DisplayText(kit, line, {.fg = 15});
-      } else {
-        kit.console.Screen().SetAttribute(MakeAttribute(15, 0));
-        kit.console.Write(line);
-        kit.console.Write("\r\n");
-      }
+      kit.console.Screen().SetAttribute(MakeAttribute(15, 0));
+      kit.console.Write(line);
+      kit.console.Write("\r\n");
       // The line's cells, its own colours included, reach the caller's screen; the writer
       // sends what differs, so centring blanks on a cleared screen become moves.
-      if (mode != 2 && kit.caller.IsLocal == 0) CallerModel(kit).Write(line + "\r\n");
+      if (!kit.caller.IsLocal) CallerModel(kit).Write(line + "\r\n");
       kit.output.CursorRow = std::min(kit.output.CursorRow + 1, kLastDoorRow);
       kit.output.CursorColumn = 1;
       if (++on_page == kLinesPerPage) {
@@ -84,7 +78,7 @@ void DisplayFile(Kit& kit, std::string_view file_name, bool pause_at_end, int mo
     }
   }
 
-  if (pause_at_end) PressEnter(kit);
+  PressEnter(kit);
 }
 
 namespace {
@@ -102,7 +96,7 @@ InputAnswer Pause(Kit& kit, const PausePrompt& prompt, bool clear_first) {
   } else if (clear_first) {
     ClearLine(kit, kLastDoorRow, 1, 0);
   }
-  const bool ansi = kit.caller.AnsiGraphics == -1;
+  const bool ansi = kit.caller.AnsiGraphics;
   const int row = kit.output.CursorRow, col = kit.output.CursorColumn;
   if (ansi) {
     ClearLine(kit, kLastDoorRow, 1, 0);

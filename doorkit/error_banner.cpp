@@ -4,8 +4,9 @@
 #include <cstdint>
 
 #include "doorkit/banner_font.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/console/local_console.h"
 #include "doorkit/session_internal.h"
+#include "doorkit/sysop_screen.h"
 
 namespace gramble {
 namespace {

@@ -9,8 +9,10 @@
 
 #include "base/file_names.h"
 #include "base/text.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/console/local_console.h"
+#include "doorkit/output.h"
 #include "doorkit/output_internal.h"
+#include "doorkit/session.h"
 #include "doorkit/session_internal.h"
 
 namespace gramble {
@@ -54,7 +56,7 @@ void AppendLine(const std::string& line) {
 
 // Pauses up to two seconds; a local key ends the pause early.
 void BriefPause(Kit& kit) {
-  kit.console.Flush();
+  Present(kit);
   const std::int64_t until = kit.clock.MonotonicMs() + 2000;
   while (kit.clock.MonotonicMs() < until) {
     if (kit.console.ReadKey(kit.clock.MonotonicMs())) return;
@@ -86,7 +88,7 @@ std::string_view ErrorMessage(int error_number) {
 }
 
 void TellCallerTheDoorFailed(Kit& kit) {
-  if (!kit.line.UseFossil) return;
+  if (!kit.line.OnStandardIo) return;
   constexpr std::string_view kLine =
       "\r\nGRAMBLE could not start (or go on); please tell the sysop.\r\n";
   // Straight to standard output, whether or not the line was opened; a caller that has gone
@@ -103,8 +105,8 @@ void FatalError(Kit& kit, int place, int error_number) {
   kit.ending.Begun = true;
   kit.line.CarrierEventOn = false;
   if (place >= 10 && place <= 70 && place % 10 == 0) {
-    kit.caller.IsLocal = 1;
-    kit.caller.LocalDisplay = -1;
+    kit.caller.IsLocal = true;
+    kit.caller.LocalDisplay = true;
   }
   // The sysop reads the error, whatever the local display.
   kit.console.SetDisplayed(true);
@@ -114,15 +116,14 @@ void FatalError(Kit& kit, int place, int error_number) {
   kit.console.Screen().SetAttribute(MakeAttribute(15, 0));
   kit.console.Write("  Aborting.......\r\n");
   // The caller on standard input and output is not held behind a notice nobody reads.
-  if (kit.line.UseFossil) {
+  if (kit.line.OnStandardIo) {
     TellCallerTheDoorFailed(kit);
   } else {
     BriefPause(kit);
   }
 
   AppendErrorLog(kit, error_number, " in Line", place);
-  FlushOutput(kit);
-  kit.console.Flush();
+  Present(kit);
   throw SessionEnd(kExitFailed);
 }
 

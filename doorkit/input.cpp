@@ -5,17 +5,21 @@
 #include <vector>
 
 #include "doorkit/caller_keys.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/console/local_console.h"
+#include "doorkit/input.h"
 #include "doorkit/line_editor.h"
+#include "doorkit/output.h"
 #include "doorkit/output_internal.h"
+#include "doorkit/serial/serial_port.h"
+#include "doorkit/session.h"
 #include "doorkit/session_internal.h"
 #include "doorkit/sysop_keys.h"
+#include "doorkit/sysop_screen.h"
 
 namespace gramble {
 namespace {
 
 constexpr char kEnter = 13;
-constexpr char kEscape = 27;
 
 bool IsBackspace(int c) { return c == 8 || c == 127; }
 bool IsPrintable(int c) { return c >= 32 && c <= 126; }
@@ -31,12 +35,11 @@ void RefreshStatusIfDue(Kit& kit) {
 // Sleeps until a byte or a key arrives, or the next second of the kit clock begins, so the
 // time checks keep their schedule without spinning.
 void WaitForActivity(Kit& kit) {
-  SettleCallerCursor(kit);
-  kit.console.Flush();
+  Present(kit);
   const std::int64_t elapsed = kit.clock.MonotonicMs() - kit.clock.StartMonoMs;
   int wait_ms = static_cast<int>(1000 - elapsed % 1000);
   if (kit.console.KeyPending()) wait_ms = std::min(wait_ms, KeyDecoder::kEscDelayMs);
-  const int fds[] = {kit.caller.IsLocal == 0 ? kit.line.port.WaitHandle() : -1,
+  const int fds[] = {!kit.caller.IsLocal ? kit.line.port.WaitHandle() : -1,
                      kit.console.WaitHandle()};
   kit.clock.WaitReadable(fds, wait_ms);
 }
@@ -52,17 +55,17 @@ struct TypedKey {
 
 TypedKey ReadKeyFromEitherSide(Kit& kit) {
   std::optional<int> typed;
-  if (kit.caller.IsLocal == 0) {
+  if (!kit.caller.IsLocal) {
     if (kit.line.port.NoCarrier() == 1) CarrierLost(kit);
     typed = ReadCallerKey(kit);
     CheckCarrierEvent(kit);
-    if (kit.line.UseFossil && typed == '*') typed.reset();
+    if (kit.line.OnStandardIo && typed == '*') typed.reset();
   }
   const int remote = typed.value_or(-1);
   TypedKey key;
   key.local = kit.console.ReadKey(kit.clock.MonotonicMs());
   const int local =
-      key.local && key.local->size() == 1 ? static_cast<unsigned char>((*key.local)[0]) : 0;
+      key.local && !key.local->IsExtended() ? static_cast<unsigned char>(key.local->ch) : 0;
   key.any = typed.has_value() || key.local.has_value();
   key.backspace = IsBackspace(remote) || IsBackspace(local);
   key.enter = !key.backspace && (remote == kEnter || local == kEnter);
@@ -111,7 +114,7 @@ void ApplyEdits(Kit& kit, const std::vector<EditAction>& actions, const TextOpti
 
 void ResetPort(Kit& kit) {
   kit.line.CarrierEventOn = false;
-  FlushOutput(kit);
+  SendCallerFrame(kit);
   kit.line.port.ClosePort();
   WaitSeconds(kit, 2);
   OpenCallerPort(kit);
@@ -119,7 +122,7 @@ void ResetPort(Kit& kit) {
   kit.output.caller_writer.ForgetCursor();
   if (kit.line.port.NoCarrier() == 1) CarrierLost(kit);
   kit.line.CarrierEventOn = true;
-  kit.caller.IsLocal = 0;
+  kit.caller.IsLocal = false;
 }
 
 }  // namespace
@@ -129,7 +132,7 @@ void FlushInput(Kit& kit, int which) {
   // if it came before the prompt, however busy the machine is between the two.
   // What the door drew goes out first, so that what the caller types on seeing it is kept.
   if (which != kFlushLocal) {
-    FlushOutput(kit);
+    SendCallerFrame(kit);
     FlushCallerInput(kit);
   }
   if (which != kFlushCaller) kit.console.FlushKeys(kit.clock.MonotonicMs());
@@ -156,7 +159,7 @@ void CheckTime(Kit& kit) {
   }
   kit.console.Screen().MoveCursor(kit.output.CursorRow, kit.output.CursorColumn);
   const bool in_window = (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
-  if (in_window && !(kit.caller.IsLocal == 1 && kit.caller.ConnectSpeed == "LOCAL")) {
+  if (in_window && !(kit.caller.IsLocal && kit.caller.ConnectSpeed == "LOCAL")) {
     ResetPort(kit);
   }
 }
@@ -178,7 +181,7 @@ InputAnswer GetInput(Kit& kit, const InputOptions& o) {
     CheckTime(kit);
     RefreshStatusIfDue(kit);
     // The prompt and each echo reach the caller before the next key is read.
-    SettleCallerCursor(kit);
+    SendCallerFrame(kit);
 
     const TypedKey key = ReadKeyFromEitherSide(kit);
     if (key.backspace) {
@@ -194,9 +197,9 @@ InputAnswer GetInput(Kit& kit, const InputOptions& o) {
 
     if (key.local) {
       kit.clock.LastActivity = KitSecondsOfDay(kit);
-      if (key.local->size() == 2) HandleSysopKey(kit, static_cast<unsigned char>((*key.local)[1]));
-      if (*key.local == std::string(1, kEscape) && kit.input.ChatActive) {
-        kit.input.Text = std::string(1, kEscape);
+      if (key.local->IsExtended()) HandleSysopKey(kit, *key.local);
+      if (*key.local == keys::kEscape && kit.input.ChatActive) {
+        kit.input.Text = std::string(1, keys::kEscape.ch);
         return {kit.input.Text, false};
       }
     }

@@ -1,7 +1,7 @@
 // The kit clock: minutes of the call for the caller's time limit and seconds of idleness,
 // both counted on the monotonic clock from the wall-clock moment the session began.
-#include "doorkit/doorkit.h"
-#include "doorkit/output_internal.h"
+#include "doorkit/output.h"
+#include "doorkit/session.h"
 
 namespace gramble {
 
@@ -10,8 +10,6 @@ std::int64_t KitSecondsOfDay(Kit& kit) {
 }
 
 int CurrentMinute(Kit& kit) { return static_cast<int>(KitSecondsOfDay(kit) / 60); }
-
-int MinutesInDoor(Kit& kit) { return CurrentMinute(kit) - kit.clock.DoorStartMinute; }
 
 void UpdateKitClock(Kit& kit) {
   CallerInfo& c = kit.caller;
@@ -28,9 +26,8 @@ std::int64_t IdleSeconds(Kit& kit) { return KitSecondsOfDay(kit) - kit.clock.Las
 
 void WaitSeconds(Kit& kit, int seconds) {
   // What waits for the caller goes first: a send that finds the line gone ends the session here.
-  SettleCallerCursor(kit);
+  Present(kit);
   CheckCarrierEvent(kit);
-  kit.console.Flush();
   const std::int64_t until = kit.clock.MonotonicMs() + std::int64_t{seconds} * 1000;
   for (std::int64_t now = kit.clock.MonotonicMs(); now < until; now = kit.clock.MonotonicMs()) {
     kit.clock.WaitReadable({}, static_cast<int>(until - now));

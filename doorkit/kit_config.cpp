@@ -9,7 +9,8 @@
 #include "base/file_names.h"
 #include "base/numbers.h"
 #include "base/text.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/serial/serial_port.h"
+#include "doorkit/session.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/drop_format.h"
 #include "dropfiles/text_drop_file.h"
@@ -116,7 +117,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
       continue;
     }
     if (upper == "LOCAL") line.Local = true;
-    if (upper == "/FD") line.UseFossil = true;
+    if (upper == "/FD") line.OnStandardIo = true;
     if (const auto charset = CallerCharsetFromWord(upper)) line.Charset = charset;
     options += upper + " ";
   }
@@ -129,7 +130,7 @@ int KitConfigLineCount(std::string_view drop_file_path) {
 }
 
 CallerLine PeekCallerLine(const CommandLine& command_line) {
-  if (command_line.UseFossil) return {CallerLine::kStandardIo};
+  if (command_line.OnStandardIo) return {CallerLine::kStandardIo};
   if (command_line.Local) return {};
   std::string path = command_line.DropFile;
   if (path.empty()) {
@@ -162,10 +163,6 @@ CallerLine PeekCallerLine(const CommandLine& command_line) {
     default:
       return {};
   }
-}
-
-bool CallerOnStandardIo(const CommandLine& command_line) {
-  return PeekCallerLine(command_line).Kind == CallerLine::kStandardIo;
 }
 
 KitConfig ReadKitConfig(ConfigFile& file, CallerInfo& caller, const CommandLine& command_line) {

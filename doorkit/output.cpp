@@ -7,8 +7,11 @@
 #include "base/text.h"
 #include "doorkit/caller_keys.h"
 #include "doorkit/console/cp437.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/console/local_console.h"
+#include "doorkit/output.h"
 #include "doorkit/output_internal.h"
+#include "doorkit/serial/serial_port.h"
+#include "doorkit/sysop_screen.h"
 
 namespace gramble {
 namespace {
@@ -38,7 +41,7 @@ int NormaliseBackground(int background) {
 
 std::string NumberText(long long n) { return (n < 0 ? "" : " ") + std::to_string(n); }
 
-bool AnsiCaller(const Kit& kit) { return kit.caller.IsLocal == 0 && kit.caller.AnsiGraphics == -1; }
+bool AnsiCaller(const Kit& kit) { return !kit.caller.IsLocal && kit.caller.AnsiGraphics; }
 
 VirtualScreen& CallerModel(Kit& kit) {
   VirtualScreen& screen = kit.output.caller_model;
@@ -53,15 +56,14 @@ namespace {
 // session ends the caller's terminal is also left in the door's last colour, for the BBS.
 void FrameForCaller(Kit& kit) {
   kit.output.caller_writer.SetProfile(
-      CallerProfile(kit.caller.AnsiGraphics == -1, kit.output.CallerUtf8));
+      CallerProfile(kit.caller.AnsiGraphics, kit.output.CallerUtf8));
   kit.output.caller_writer.Frame(CallerModel(kit), kit.output.caller_pending, kit.ending.Begun);
 }
 
 }  // namespace
 
-// A send that finds the carrier gone leaves it raised on the port for the next wait or read.
-void FlushOutput(Kit& kit) {
-  if (kit.caller.IsLocal != 0) {
+void SendCallerFrame(Kit& kit) {
+  if (kit.caller.IsLocal) {
     kit.output.caller_pending.clear();
     return;
   }
@@ -75,11 +77,14 @@ void FlushOutput(Kit& kit) {
 
 void RedrawForCaller(Kit& kit) { kit.output.caller_writer.Forget(); }
 
-void SettleCallerCursor(Kit& kit) { FlushOutput(kit); }
+void Present(Kit& kit) {
+  SendCallerFrame(kit);
+  kit.console.Flush();
+}
 
 void SendToCaller(Kit& kit, std::string_view bytes) {
-  if (kit.caller.IsLocal != 0 || bytes.empty()) return;
-  FlushOutput(kit);
+  if (kit.caller.IsLocal || bytes.empty()) return;
+  SendCallerFrame(kit);
   // The writer and the caller's screen both follow what the bytes do to the terminal.
   std::string followed;
   kit.output.caller_writer.Raw(bytes, followed);
@@ -89,7 +94,7 @@ void SendToCaller(Kit& kit, std::string_view bytes) {
 }
 
 void SendAsIsToCaller(Kit& kit, std::string_view bytes) {
-  if (kit.caller.IsLocal != 0) return;
+  if (kit.caller.IsLocal) return;
   if (AnsiCaller(kit)) {
     FrameForCaller(kit);
     kit.output.caller_writer.Raw(bytes, kit.output.caller_pending);
@@ -98,7 +103,7 @@ void SendAsIsToCaller(Kit& kit, std::string_view bytes) {
 }
 
 void RubOutForCaller(Kit& kit, int row, int column) {
-  if (kit.caller.IsLocal != 0) return;
+  if (kit.caller.IsLocal) return;
   VirtualScreen& screen = CallerModel(kit);
   screen.PutCell(row, column, {' ', screen.Attribute()});
   screen.MoveCursor(row, column);
@@ -152,7 +157,7 @@ void DisplayText(Kit& kit, std::string_view text, const TextOptions& o) {
 
   const std::string cased = ChangeCase(text, o.letter_case);
   const MarkedText marked =
-      ApplyColorCodes(cased, o.fg, o.bg, o.blink, o.codes, kit.caller.ColorOn == -1);
+      ApplyColorCodes(cased, o.fg, o.bg, o.blink, o.codes, kit.caller.ColorOn);
   const std::string& plain = marked.plain;
 
   kit.output.CursorRow = std::clamp(kit.output.CursorRow, 1, kLastDoorRow);
@@ -165,14 +170,14 @@ void DisplayText(Kit& kit, std::string_view text, const TextOptions& o) {
   // The text's cells on both screens from the door's position: an ANSI caller's in the colours
   // of its markup (with colour on), and then both screens back to plain colours; the writer
   // turns the caller's into what the caller's terminal takes.
-  const bool ansi = kit.caller.AnsiGraphics == -1;
-  const bool coloured = ansi && kit.caller.ColorOn == -1;
+  const bool ansi = kit.caller.AnsiGraphics;
+  const bool coloured = ansi && kit.caller.ColorOn;
   VirtualScreen& local = kit.console.Screen();
   local.MoveCursor(kit.output.CursorRow, kit.output.CursorColumn);
   DrawMarked(local, marked, coloured);
   if (ansi) local.SetAttribute(MakeAttribute(7, 0));
 
-  if (kit.caller.IsLocal == 0) {
+  if (!kit.caller.IsLocal) {
     VirtualScreen& caller = CallerModel(kit);
     caller.MoveCursor(kit.output.CursorRow, kit.output.CursorColumn);
     if (!ansi) caller.SetAttribute(MakeAttribute(7, 0));
@@ -192,7 +197,7 @@ void NewLine(Kit& kit, int count) {
     // Both screens scroll the door's rows at the last of them, so that what the door writes
     // on that row next stands below what it wrote there before.
     kit.console.Write(kCrLf);
-    if (kit.caller.IsLocal == 0) CallerModel(kit).Write(kCrLf);
+    if (!kit.caller.IsLocal) CallerModel(kit).Write(kCrLf);
     kit.output.CursorRow = std::min(kit.output.CursorRow + 1, kLastDoorRow);
   }
   if (count >= 1) kit.output.CursorColumn = 1;
@@ -201,19 +206,19 @@ void NewLine(Kit& kit, int count) {
 int ClearScreen(Kit& kit, int background) {
   kit.output.CursorRow = kit.output.CursorColumn = 1;
   background = NormaliseBackground(background);
-  const MarkedPiece pair = ColourChange(kit.caller.ColorOn == -1, 15, background);
+  const MarkedPiece pair = ColourChange(kit.caller.ColorOn, 15, background);
   if (AnsiCaller(kit)) {
     VirtualScreen& caller = CallerModel(kit);
     PaintWith(caller, pair);
     caller.ClearWindow();
-  } else if (kit.caller.IsLocal == 0) {
+  } else if (!kit.caller.IsLocal) {
     VirtualScreen& caller = CallerModel(kit);
     caller.SetAttribute(MakeAttribute(7, 0));
     caller.ClearWindow();
   }
   VirtualScreen& screen = kit.console.Screen();
   screen.MoveCursor(1, 1);
-  if (kit.caller.AnsiGraphics == -1) {
+  if (kit.caller.AnsiGraphics) {
     PaintWith(screen, pair);
     screen.ClearWindow();
     kit.console.Write(kCrLf);
@@ -229,7 +234,7 @@ namespace {
 // The erase of ClearLine (to the end of the row when length is below 0) and ClearSpan (length
 // blanks): positions both cursors at (row, column), erases, and makes that the kit's position.
 void EraseAt(Kit& kit, int row, int column, int background, int length) {
-  const MarkedPiece pair = ColourChange(kit.caller.ColorOn == -1, 15, background);
+  const MarkedPiece pair = ColourChange(kit.caller.ColorOn, 15, background);
   // To the end of the row, or length blanks from the cursor on; the local copy gets no line
   // end: at row 23 it would scroll the door's area.
   const auto erase = [&](VirtualScreen& screen) {
@@ -244,7 +249,7 @@ void EraseAt(Kit& kit, int row, int column, int background, int length) {
   };
   kit.console.Screen().MoveCursor(row, column);
   erase(kit.console.Screen());
-  if (kit.caller.IsLocal == 0) {
+  if (!kit.caller.IsLocal) {
     DisplayText(kit, "", {.row = row, .col = column});
     // A plain terminal is shown no erase; its screen still knows it.
     erase(CallerModel(kit));

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "doorkit/doorkit.h"
+#include "doorkit/kit.h"
 
 namespace gramble {
 
@@ -16,8 +16,10 @@ VirtualScreen& CallerModel(Kit& kit);
 void SendToCaller(Kit& kit, std::string_view bytes);
 // Whether there is a caller whose terminal takes ANSI.
 bool AnsiCaller(const Kit& kit);
-// Before the door waits for the caller: what waits goes out, the cursor where the door left it.
-void SettleCallerCursor(Kit& kit);
+// What the door drew since the last frame goes to the caller now, in one write, the cursor where
+// the door left it (the sysop's mirror waits for Present). A send that finds the carrier gone
+// leaves it raised on the port for the next wait or read.
+void SendCallerFrame(Kit& kit);
 // Bytes the door did not compose (a file's own sequences), sent as they are to an ANSI caller
 // and read onto the caller's screen.
 void SendAsIsToCaller(Kit& kit, std::string_view bytes);

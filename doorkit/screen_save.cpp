@@ -2,7 +2,9 @@
 // written again afterwards, to the caller as well as to the local screen.
 #include <string>
 
-#include "doorkit/doorkit.h"
+#include "doorkit/console/local_console.h"
+#include "doorkit/output.h"
+#include "doorkit/sysop_screen.h"
 
 namespace gramble {
 namespace {

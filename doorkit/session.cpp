@@ -12,9 +12,13 @@
 #include "base/door_error.h"
 #include "base/file_names.h"
 #include "base/text.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/console/local_console.h"
+#include "doorkit/output.h"
+#include "doorkit/serial/serial_port.h"
+#include "doorkit/session.h"
 #include "doorkit/session_internal.h"
 #include "doorkit/sysop_keys.h"
+#include "doorkit/sysop_screen.h"
 #include "dropfiles/drop_file.h"
 
 namespace gramble {
@@ -41,15 +45,15 @@ void FillLocalCaller(Kit& kit) {
   c.TimesOn = 1;
   kit.config.ConfigBbsName = "Local";
   c.PortNumber = 1;
-  c.IsSysop = 1;
-  c.IsLocal = 1;
+  c.IsSysop = true;
+  c.IsLocal = true;
   c.NodeNumber = 1;
-  c.LocalDisplay = -1;
+  c.LocalDisplay = true;
   c.LogonTimeText = HoursMinutesText(now);
   c.LogonMinute = now.MinuteOfDay();
   c.LastCallDate = CompactDateText(now.Day());
   c.ConnectSpeed = c.LockedSpeed = "LOCAL";
-  c.AnsiGraphics = c.ColorOn = -1;
+  c.AnsiGraphics = c.ColorOn = true;
 }
 
 // What the descriptor the drop file names was when the BBS handed the door over: as the peek
@@ -65,7 +69,7 @@ serial::DescriptorKind HandedOverKind(const CallerInfo& c, const CommandLine& co
 // 52 when the number is no descriptor the BBS handed over, 54 when it is one of another kind
 // (a file, a pipe). With "/FD" the caller is on standard input and output instead.
 void CheckInheritedLine(Kit& kit, const CallerInfo& c, const CommandLine& command_line) {
-  if (!OnInheritedLine(c) || command_line.UseFossil) return;
+  if (!OnInheritedLine(c) || command_line.OnStandardIo) return;
   const int place = DropFilePlace(c.DropFileType);
   const serial::DescriptorKind kind = HandedOverKind(c, command_line);
   const serial::DescriptorKind wanted = c.ConnectionType == kConnectionTelnet
@@ -95,7 +99,7 @@ std::string DropFileSource(const Kit& kit, const CommandLine& command_line) {
 // A notice's pause for the sysop to read it. A caller on standard input and output has no
 // sysop's screen beside it: nobody reads the notice, and the caller is not held.
 void NoticePause(Kit& kit, int seconds) {
-  if (!kit.line.UseFossil) WaitSeconds(kit, seconds);
+  if (!kit.line.OnStandardIo) WaitSeconds(kit, seconds);
 }
 
 // The kit's configuration lines and the BBS's drop file of a session that is not LOCAL.
@@ -105,7 +109,7 @@ void ReadBbsFiles(Kit& kit, const CommandLine& command_line) {
         "no configuration file named: give CONFIG or -D PATH (see gramble --help)";
     ShowErrorScreen(kit);
     LocalNotice(kit, 20, 20, "No Configuration file has been specified!", MakeAttribute(15, 0));
-    kit.console.Flush();
+    Present(kit);
     TellCallerTheDoorFailed(kit);
     throw SessionEnd(kExitFailed);
   }
@@ -193,7 +197,7 @@ void ResetHangupSignal() { hangup_signalled = 0; }
 
 void OpenCallerPort(Kit& kit) {
   const int port = kit.caller.PortNumber;
-  if (kit.line.UseFossil) {
+  if (kit.line.OnStandardIo) {
     kit.line.port.OpenPort(port, kit.line.FossilStatus, 0, serial::kFlowBoth);
     if (kit.line.FossilStatus != serial::kFossilPresent) {
       ClearScreen(kit, 0);
@@ -209,7 +213,7 @@ void OpenCallerPort(Kit& kit) {
 
 void OpenSession(Kit& kit, const CommandLine& command_line) {
   // Known before the files are read: a failure then knows where the caller is.
-  kit.line.UseFossil = command_line.UseFossil;
+  kit.line.OnStandardIo = command_line.OnStandardIo;
   if (command_line.Local) {
     FillLocalCaller(kit);
   } else {
@@ -224,7 +228,7 @@ void BeginSession(Kit& kit, const CommandLine& command_line) {
   kit.line.ExitOnCarrierLoss = true;
   kit.output.CursorRow = kit.output.CursorColumn = 1;
   kit.CommandLineLocal = command_line.Local;
-  kit.line.UseFossil = command_line.UseFossil || kit.caller.UseStdio;
+  kit.line.OnStandardIo = command_line.OnStandardIo || kit.caller.UseStdio;
   kit.line.IrqOverride = command_line.IrqOverride;
 
   CallerInfo& c = kit.caller;
@@ -232,17 +236,17 @@ void BeginSession(Kit& kit, const CommandLine& command_line) {
     const auto blank = c.FullName.find(' ');
     if (blank != std::string::npos) c.FirstName = c.FullName.substr(0, blank);
   }
-  c.IsLocal = c.ConnectSpeed == "LOCAL" ? 1 : 0;
+  c.IsLocal = c.ConnectSpeed == "LOCAL";
   // The local keyboard is the sysop's own only at a LOCAL session or beside a serial line;
   // on the BBS's own connection it may be the caller's.
-  kit.input.SysopKeysActive = command_line.Local || (!kit.line.UseFossil && c.IsLocal == 0);
+  kit.input.SysopKeysActive = command_line.Local || (!kit.line.OnStandardIo && !c.IsLocal);
 
   ShowLocalDisplayAsSet(kit);
   UpdateStatus(kit);
   kit.output.CursorRow = std::clamp(kit.console.Screen().CursorRow(), 1, kLastDoorRow);
   kit.output.CursorColumn = kit.console.Screen().CursorColumn();
 
-  if (c.IsLocal == 0) {
+  if (!c.IsLocal) {
     OpenCallerPort(kit);
     kit.line.CarrierEventOn = true;
   }

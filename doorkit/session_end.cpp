@@ -8,8 +8,11 @@
 
 #include "base/door_error.h"
 #include "base/file_locks.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/console/local_console.h"
+#include "doorkit/output.h"
 #include "doorkit/output_internal.h"
+#include "doorkit/serial/serial_port.h"
+#include "doorkit/session.h"
 #include "doorkit/session_internal.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/drop_format.h"
@@ -27,7 +30,7 @@ void Farewell(Kit& kit) {
   };
   const std::string line1 = "Thank you for using ^" + kit.DoorName + "^";
   const std::string line2 = "Please wait while |" + kit.config.ConfigBbsName + "| reloads.";
-  if (kit.caller.AnsiGraphics == -1) {
+  if (kit.caller.AnsiGraphics) {
     DisplayText(kit, line1, {.fg = 14, .newline = true, .center = true, .codes = true});
     DisplayText(kit, line2, {.fg = 11, .center = true, .codes = true});
   } else {
@@ -123,8 +126,8 @@ void CloseSession(Kit& kit, std::string_view mode) {
     // The BBS's own connection has no modem: the BBS ends the call when the door exits. A
     // telnet connection has none either: dropping DTR ends it at once.
     // The farewell reaches the caller before the line drops.
-    FlushOutput(kit);
-    if (kit.caller.IsLocal == 0 && !kit.line.UseFossil) {
+    SendCallerFrame(kit);
+    if (!kit.caller.IsLocal && !kit.line.OnStandardIo) {
       if (kit.line.port.HasModem()) {
         HangUpCaller(kit);
       } else {
@@ -134,9 +137,8 @@ void CloseSession(Kit& kit, std::string_view mode) {
   }
 
   if (pending) AppendErrorLog(kit, pending->Number(), " AT LINE ", pending->Place());
-  FlushOutput(kit);
-  if (kit.caller.IsLocal == 0) kit.line.port.ClosePort();
-  kit.console.Flush();
+  Present(kit);
+  if (!kit.caller.IsLocal) kit.line.port.ClosePort();
   // A drop file that could not be written back leaves the BBS with the caller's old data:
   // the BBS is told that the door failed.
   throw SessionEnd(pending ? kExitFailed : kit.ending.ExitCode);
@@ -145,8 +147,7 @@ void CloseSession(Kit& kit, std::string_view mode) {
 bool LockWaitShouldStop(Kit& kit) {
   // The door waits for another process: what it drew (a notice such as "One Moment Please")
   // reaches both screens before the wait.
-  FlushOutput(kit);
-  kit.console.Flush();
+  Present(kit);
   if (HangupSignalled()) return true;
   // The ending's own waits (the write-back into files the BBS shares) are let finish.
   if (kit.ending.Begun) return false;

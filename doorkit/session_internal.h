@@ -1,7 +1,7 @@
 // Session helpers the kit's own files share; not for the game.
 #pragma once
 
-#include "doorkit/doorkit.h"
+#include "doorkit/session.h"
 
 namespace gramble {
 

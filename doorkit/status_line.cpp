@@ -4,9 +4,9 @@
 #include <string>
 
 #include "base/text.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/console/local_console.h"
 #include "doorkit/output_internal.h"
-#include "doorkit/session_internal.h"
+#include "doorkit/sysop_screen.h"
 #include "dropfiles/drop_format.h"
 
 namespace gramble {
@@ -64,8 +64,8 @@ void ReturnToTextArea(Kit& kit) {
   screen.SetCursorVisible(true);
 }
 
-// The help line's switches read "Y" when on (-1).
-char Switch(std::int16_t value) { return value == -1 ? 'Y' : 'N'; }
+// The help line's switches read "Y" when on.
+char Switch(bool on) { return on ? 'Y' : 'N'; }
 
 void DrawHelpLine(Kit& kit) {
   const CallerInfo& c = kit.caller;
@@ -95,7 +95,7 @@ void UpdateStatus(Kit& kit) {
   kit.output.HelpLineShown = 0;
 
   const int after_node = StartStatusRows(kit);
-  const bool corrected = c.IsLocal == 0 && c.ErrorCorrected != 0;
+  const bool corrected = !c.IsLocal && c.ErrorCorrected;
   const std::string who = "(" + c.ConnectSpeed + (corrected ? "E" : "") + ") " + c.FullName;
   WriteLocal(kit, kStatusTop, after_node, who, kStatusColors);
   const int after_who = after_node + static_cast<int>(who.size());
@@ -110,7 +110,7 @@ void UpdateStatus(Kit& kit) {
   WriteLocal(kit, kStatusTop, 75, c.LogonTimeText, kStatusColors);
 
   const int bottom = kStatusTop + 1;
-  WriteLocal(kit, bottom, 1, c.AnsiGraphics == -1 ? "G" : "A", kStatusColors);
+  WriteLocal(kit, bottom, 1, c.AnsiGraphics ? "G" : "A", kStatusColors);
   WriteLocal(kit, bottom, 3, "(" + c.LastCallDate + ")  ", kStatusColors);
   WriteLocal(kit, bottom, 15, "Sec(0)=" + std::to_string(c.SecurityLevel), kStatusColors);
   WriteLocal(kit, bottom, 27,

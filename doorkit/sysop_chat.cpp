@@ -3,15 +3,18 @@
 #include <string>
 
 #include "base/text.h"
-#include "doorkit/output_internal.h"
+#include "doorkit/console/local_console.h"
+#include "doorkit/input.h"
+#include "doorkit/output.h"
 #include "doorkit/sysop_keys.h"
+#include "doorkit/sysop_screen.h"
 
 namespace gramble {
 
 void SysopChat(Kit& kit) {
   // The sysop chats on a shown screen, whatever the local display.
   const std::int16_t local_display = kit.caller.LocalDisplay;
-  kit.caller.LocalDisplay = -1;
+  kit.caller.LocalDisplay = true;
   ShowLocalDisplayAsSet(kit);
   const DoorPlace place(kit);
 

@@ -6,29 +6,14 @@
 #include <cstdint>
 #include <string>
 
-#include "doorkit/output_internal.h"
+#include "doorkit/console/local_console.h"
+#include "doorkit/output.h"
+#include "doorkit/session.h"
+#include "doorkit/sysop_screen.h"
 #include "dropfiles/drop_format.h"
 
 namespace gramble {
 namespace {
-
-// PC scan codes of the extended keys.
-enum ScanCode : int {
-  kF3 = 61,
-  kF4 = 62,
-  kF5 = 63,
-  kF7 = 65,
-  kF8 = 66,
-  kF9 = 67,
-  kF10 = 68,
-  kHome = 71,
-  kUp = 72,
-  kLeft = 75,
-  kRight = 77,
-  kDown = 80,
-  kAltX = 45,
-  kAltN = 49,
-};
 
 constexpr int kTimeStep = 5;
 // TimeLeft is a 16-bit field of the caller record.
@@ -53,8 +38,8 @@ void StepLevel(Kit& kit, int step) {
 }
 
 // A switch of the help line flips, and the help line shows its new setting.
-void FlipSwitch(Kit& kit, std::int16_t& value) {
-  value = value == -1 ? 0 : -1;
+void FlipSwitch(Kit& kit, bool& value) {
+  value = !value;
   kit.output.HelpLineShown = 0;
   ToggleHelpLine(kit);
 }
@@ -68,7 +53,7 @@ void FlipSysopFlag(Kit& kit, const char* letter) {
 }
 
 void SwitchLocalDisplay(Kit& kit) {
-  kit.caller.LocalDisplay = kit.caller.LocalDisplay != 0 ? 0 : -1;
+  kit.caller.LocalDisplay = !kit.caller.LocalDisplay;
   ShowLocalDisplayAsSet(kit);
 }
 
@@ -82,49 +67,49 @@ void RefuseShell(Kit& kit) {
 }
 
 struct SysopKey {
-  int scan;
+  Key key;
   void (*act)(Kit&);
 };
 
 constexpr SysopKey kSysopKeys[] = {
-    {kUp, [](Kit& kit) { StepTime(kit, kTimeStep); }},
-    {kDown, [](Kit& kit) { StepTime(kit, -kTimeStep); }},
-    {kLeft, [](Kit& kit) { StepLevel(kit, -1); }},
-    {kRight, [](Kit& kit) { StepLevel(kit, 1); }},
-    {kHome, ToggleHelpLine},
-    {kF3, [](Kit& kit) { FlipSwitch(kit, kit.caller.PrinterToggle); }},
-    {kF4, [](Kit& kit) { FlipSwitch(kit, kit.caller.PageBell); }},
-    {kF7, [](Kit& kit) { FlipSwitch(kit, kit.caller.CallerAlarm); }},
-    {kF5, SysopShell},
-    {kF8, [](Kit& kit) { CloseSession(kit, "Y"); }},
-    {kF9, SwitchLocalDisplay},
-    {kF10,
+    {keys::kUp, [](Kit& kit) { StepTime(kit, kTimeStep); }},
+    {keys::kDown, [](Kit& kit) { StepTime(kit, -kTimeStep); }},
+    {keys::kLeft, [](Kit& kit) { StepLevel(kit, -1); }},
+    {keys::kRight, [](Kit& kit) { StepLevel(kit, 1); }},
+    {keys::kHome, ToggleHelpLine},
+    {keys::kF3, [](Kit& kit) { FlipSwitch(kit, kit.caller.PrinterToggle); }},
+    {keys::kF4, [](Kit& kit) { FlipSwitch(kit, kit.caller.PageBell); }},
+    {keys::kF7, [](Kit& kit) { FlipSwitch(kit, kit.caller.CallerAlarm); }},
+    {keys::kF5, SysopShell},
+    {keys::kF8, [](Kit& kit) { CloseSession(kit, "Y"); }},
+    {keys::kF9, SwitchLocalDisplay},
+    {keys::kF10,
      [](Kit& kit) {
        if (!kit.input.ChatActive) SysopChat(kit);
      }},
-    {kAltX, [](Kit& kit) { FlipSysopFlag(kit, "X"); }},
-    {kAltN, [](Kit& kit) { FlipSysopFlag(kit, "N"); }},
+    {keys::kAltX, [](Kit& kit) { FlipSysopFlag(kit, "X"); }},
+    {keys::kAltN, [](Kit& kit) { FlipSysopFlag(kit, "N"); }},
 };
 
 }  // namespace
 
-void HandleSysopKey(Kit& kit, int scan) {
+void HandleSysopKey(Kit& kit, const Key& pressed) {
   // A watcher is the sysop at a terminal of its own, whoever the local keyboard belongs to.
   const bool watched = kit.console.HasAttachedTerminal();
   if (!kit.input.SysopKeysActive && !watched) return;
-  if (scan == kF5 && watched) {
+  if (pressed == keys::kF5 && watched) {
     RefuseShell(kit);
     return;
   }
   for (const SysopKey& key : kSysopKeys) {
-    if (key.scan == scan) {
+    if (key.key == pressed) {
       key.act(kit);
       return;
     }
   }
 }
 
-void ShowLocalDisplayAsSet(Kit& kit) { kit.console.SetDisplayed(kit.caller.LocalDisplay == -1); }
+void ShowLocalDisplayAsSet(Kit& kit) { kit.console.SetDisplayed(kit.caller.LocalDisplay); }
 
 DoorPlace::DoorPlace(Kit& kit)
     : screen_(SaveScreen(kit)),

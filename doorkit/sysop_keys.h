@@ -4,16 +4,16 @@
 
 #include <string>
 
-#include "doorkit/doorkit.h"
+#include "doorkit/console/key.h"
+#include "doorkit/sysop_screen.h"
 
 namespace gramble {
 
 // Where a failing start of the sysop's shell is logged.
 inline constexpr int kPlaceSysopShell = 3401;
 
-// Acts on an extended key of the local keyboard (its PC scan code), when the local keyboard is
-// the sysop's own.
-void HandleSysopKey(Kit& kit, int scan);
+// Acts on an extended key of the local keyboard, when the local keyboard is the sysop's own.
+void HandleSysopKey(Kit& kit, const Key& key);
 
 // F5: the sysop's command interpreter on the local terminal while the caller waits.
 void SysopShell(Kit& kit);

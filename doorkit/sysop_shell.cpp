@@ -4,6 +4,8 @@
 #include <string>
 
 #include "base/door_error.h"
+#include "doorkit/console/local_console.h"
+#include "doorkit/output.h"
 #include "doorkit/sysop_keys.h"
 
 namespace gramble {
@@ -23,7 +25,7 @@ void SysopShell(Kit& kit) {
   DisplayText(kit, "Sysop has exited to DOS ...", {.fg = 12, .newline = true});
   NewLine(kit, 1);
   // The caller reads the notice while the shell runs, not after.
-  FlushOutput(kit);
+  Present(kit);
 
   const std::string shell = ShellProgram();
   if (const int error = kit.console.RunProgram(shell); error != 0) {

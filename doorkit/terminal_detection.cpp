@@ -8,8 +8,10 @@
 
 #include "doorkit/caller_keys.h"
 #include "doorkit/console/cp437.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/output.h"
 #include "doorkit/output_internal.h"
+#include "doorkit/serial/serial_port.h"
+#include "doorkit/session.h"
 
 namespace gramble {
 
@@ -45,10 +47,13 @@ constexpr int kPositionReportWaitMs = 2000;
 
 constexpr std::string_view kPositionQuery = "\x1b[6n";
 
-// Reads what the terminal sends, sleeping on the line between bytes, until its answer to the
-// cursor query is complete or the attempt's time is up. Bytes after the answer stay on the line.
-PositionReportReader AwaitPositionReport(Kit& kit) {
-  kit.console.Flush();
+// Sends a question that ends in the cursor query, after what the door drew (the door's own
+// frame goes first: nothing may move the cursor between the question and its answer), and
+// reads what the terminal sends, sleeping on the line between bytes, until its answer is
+// complete or the attempt's time is up. Bytes after the answer stay on the line.
+PositionReportReader AskTerminal(Kit& kit, std::string_view question) {
+  Present(kit);
+  SendToCaller(kit, question);
   const std::int64_t until = kit.clock.MonotonicMs() + kPositionReportWaitMs;
   PositionReportReader report;
   for (;;) {
@@ -97,9 +102,9 @@ namespace {
 bool ProbeUtf8(Kit& kit, const CursorPosition& at) {
   const auto [row, col] = Utf8ProbeCellFor(at.row, at.col);
   DiscardCallerInput(kit);
-  SendToCaller(kit, CursorTo(row, col) + std::string(Cp437ToUtf8(kProbeCharacter)) +
-                        std::string(kPositionQuery));
-  const PositionReportReader moved = AwaitPositionReport(kit);
+  const PositionReportReader moved =
+      AskTerminal(kit, CursorTo(row, col) + std::string(Cp437ToUtf8(kProbeCharacter)) +
+                           std::string(kPositionQuery));
   // Blanked on the caller's screen and sent with the door's next output, in its write: a write
   // of its own would wait on a socket for the caller's acknowledgement of the probe.
   VirtualScreen& screen = CallerModel(kit);
@@ -116,17 +121,16 @@ void DetectTerminal(Kit& kit) {
   kit.output.CallerUtf8 = false;
   kit.input.CallerKeys.Reset();
   kit.input.CallerEscapes.Reset();
-  if (kit.caller.IsLocal == 1) {
-    kit.caller.AnsiGraphics = -1;
+  if (kit.caller.IsLocal) {
+    kit.caller.AnsiGraphics = true;
     return;
   }
   const CallerCharset setting = kit.output.CallerCharsetSetting;
   for (int attempt = 0; attempt < 2; ++attempt) {
     DiscardCallerInput(kit);
-    SendToCaller(kit, kPositionQuery);
-    const PositionReportReader report = AwaitPositionReport(kit);
+    const PositionReportReader report = AskTerminal(kit, kPositionQuery);
     if (report.Answered()) {
-      kit.caller.AnsiGraphics = -1;
+      kit.caller.AnsiGraphics = true;
       const std::optional<CursorPosition> at = report.Position();
       kit.output.CallerUtf8 = setting == CallerCharset::kUtf8 ||
                               (setting == CallerCharset::kDetect && at && ProbeUtf8(kit, *at));

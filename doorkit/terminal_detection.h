@@ -1,6 +1,6 @@
 // What the caller's terminal is: whether it takes ANSI (it answers a cursor query with
 // ESC [ row ; col R) and whether it reads UTF-8 (where a two-byte character leaves its cursor).
-// DetectTerminal, in the kit's public header, asks; the reader here only reads the answer.
+// DetectTerminal (doorkit/session.h) asks; the reader here only reads the answer.
 #pragma once
 
 #include <cstddef>

@@ -3,9 +3,10 @@
 #include <string>
 
 #include "base/text.h"
+#include "doorkit/console/local_console.h"
 #include "doorkit/console/watch_listener.h"
-#include "doorkit/doorkit.h"
-#include "doorkit/session_internal.h"
+#include "doorkit/session.h"
+#include "doorkit/sysop_screen.h"
 
 namespace gramble {
 

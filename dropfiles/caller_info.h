@@ -62,7 +62,9 @@ struct DropFileExtras {
 };
 
 // Numbers read from a drop file are held wider than their file field (16 bits in 32, 32 in
-// 64), so a value the BBS wrote past the field's range goes back exactly as it came.
+// 64), so a value the BBS wrote past the field's range goes back exactly as it came. A yes/no
+// is a bool here, whatever each format writes for it (Y/N, -1/0, TRUE/FALSE, COLOR/MONO):
+// each format's reader and writer convert.
 struct CallerInfo {
   std::int16_t DropFileType = 0;
   std::string FullName;
@@ -75,7 +77,7 @@ struct CallerInfo {
   std::string DataPhone;
   std::string BirthDate;
   std::int32_t UserRecordNumber = 0;
-  std::int16_t IsSysop = 0;
+  bool IsSysop = false;
   std::int64_t SecurityLevel = 0;
   std::int32_t TimesOn = 0;
   std::string LastCallDate;
@@ -92,7 +94,7 @@ struct CallerInfo {
   std::string LockedSpeed;
   std::string ComPortName;
   std::int32_t PortNumber = 0;
-  std::int16_t IsLocal = 0;
+  bool IsLocal = false;
   // The caller is on the door's standard input and output (DOOR.SYS port "COM0:STDIO"), as
   // with "/FD": a remote caller, though there is no port number.
   bool UseStdio = false;
@@ -100,7 +102,7 @@ struct CallerInfo {
   // serial or telnet). LineDescriptor is -1 when the file's line is not a descriptor number.
   std::int16_t ConnectionType = kConnectionLocal;
   std::int32_t LineDescriptor = 0;
-  std::int16_t ErrorCorrected = 0;
+  bool ErrorCorrected = false;
   std::int32_t NodeNumber = 0;
   std::int32_t TimeLeftAtEntry = 0;
   std::int32_t TimeLeft = 0;
@@ -108,13 +110,13 @@ struct CallerInfo {
   std::string LogonTimeText;
   std::int32_t LogonMinute = 0;
   std::string GraphicsText;
-  std::int16_t ColorOn = 0;
-  std::int16_t AnsiGraphics = 0;
-  std::int16_t LocalDisplay = 0;
-  std::int16_t PrinterToggle = 0;
-  std::int16_t PageBell = 0;
-  std::int16_t CallerAlarm = 0;
-  std::int16_t UseRecordLocking = 0;
+  bool ColorOn = false;
+  bool AnsiGraphics = false;
+  bool LocalDisplay = false;
+  bool PrinterToggle = false;
+  bool PageBell = false;
+  bool CallerAlarm = false;
+  bool UseRecordLocking = false;
   std::string PcbSysopFlag;
   std::int16_t UsersSysVersion = 0;
   DropFileExtras Extras;

@@ -42,7 +42,7 @@ const LineRule kRules[] = {
     {2, Kept::kNo,
      [](const LineIn& in) {
        in.caller.ConnectSpeed = SpeedOfCode(in.text);
-       if (in.caller.ConnectSpeed == "LOCAL") in.caller.IsLocal = 1;
+       if (in.caller.ConnectSpeed == "LOCAL") in.caller.IsLocal = true;
      },
      [](const LineOut& out) { return SpeedLine(out, 2, CodeOfSpeed(out.caller.ConnectSpeed)); }},
     TextLine(3, &CallerInfo::City),
@@ -52,14 +52,14 @@ const LineRule kRules[] = {
     {6, Kept::kNo,
      [](const LineIn& in) {
        in.caller.GraphicsText = in.text;
-       in.caller.ColorOn = in.text == "COLOR" ? -1 : 0;
+       in.caller.ColorOn = in.text == "COLOR";
      },
      [](const LineOut& out) { return out.caller.GraphicsText; }},
     TextLine(7, &CallerInfo::Password),
     {8, Kept::kNo,
      [](const LineIn& in) {
        in.caller.UserRecordNumber = ReadN16(in.text, in.place);
-       in.caller.IsSysop = in.caller.UserRecordNumber == 1 ? 1 : 0;
+       in.caller.IsSysop = in.caller.UserRecordNumber == 1;
      },
      [](const LineOut& out) { return DecimalText(out.caller.UserRecordNumber); }},
     N16Line(9, &CallerInfo::MinutesUsed),
@@ -96,7 +96,7 @@ const LineRule kRules[] = {
              [](const LineIn& in) {
                if (UpperAscii(in.text) == "LOCAL") {
                  in.caller.ConnectSpeed = "LOCAL";
-                 in.caller.IsLocal = 1;
+                 in.caller.IsLocal = true;
                }
              }),
     {29, Kept::kNo,
@@ -116,7 +116,7 @@ const LineRule kRules[] = {
     KeptLine(32, Kept::kText),
     KeptLine(33, Kept::kText,
              [](const LineIn& in) {
-               if (in.text.find("MNP") != std::string::npos) in.caller.ErrorCorrected = -1;
+               if (in.text.find("MNP") != std::string::npos) in.caller.ErrorCorrected = true;
              }),
     KeptLine(34, Kept::kText),
     {35, Kept::kNo, WhenNotEmpty([](const LineIn& in) {
@@ -133,7 +133,7 @@ const TextFormat kFormat{kCallinfoBbs, kPlace, kLines, true, kRules};
 
 void ParseCallinfoBbs(std::string_view bytes, CallerInfo& caller) {
   ReadTextFormat(kFormat, bytes, caller);
-  caller.LocalDisplay = -1;
+  caller.LocalDisplay = true;
 }
 
 std::string CallinfoBbsBytes(const CallerInfo& caller, const WriteBackSession& session) {

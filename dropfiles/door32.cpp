@@ -41,7 +41,7 @@ const LineRule kRules[] = {
      Kept::kNo,
      [](const LineIn& in) {
        in.caller.UserRecordNumber = ReadN16(in.text, in.place);
-       in.caller.IsSysop = in.caller.UserRecordNumber == 1 ? 1 : 0;
+       in.caller.IsSysop = in.caller.UserRecordNumber == 1;
      },
      {}},
     TextLine(6, &CallerInfo::FullName),
@@ -56,7 +56,7 @@ const LineRule kRules[] = {
      Kept::kNo,
      [](const LineIn& in) {
        const bool ansi = ReadN16(in.text, in.place) >= 1;
-       in.caller.AnsiGraphics = in.caller.ColorOn = ansi ? -1 : 0;
+       in.caller.AnsiGraphics = in.caller.ColorOn = ansi;
      },
      {}},
     N16Line(11, &CallerInfo::NodeNumber),
@@ -70,10 +70,10 @@ void ParseDoor32Sys(std::string_view bytes, const LocalTime& now, CallerInfo& ca
   ReadTextFormat(kFormat, bytes, caller);
   if (caller.ConnectionType == kConnectionLocal) {
     caller.PortNumber = 0;
-    caller.IsLocal = 1;
+    caller.IsLocal = true;
     caller.ConnectSpeed = "LOCAL";
   }
-  caller.LocalDisplay = -1;
+  caller.LocalDisplay = true;
   LogonNow(caller, now);
 }
 

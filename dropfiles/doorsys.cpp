@@ -45,10 +45,10 @@ const LineRule kRules[] = {
     KeptLine(3, Kept::kN16),
     N16Line(4, &CallerInfo::NodeNumber),
     TextLine(5, &CallerInfo::LockedSpeed),
-    FlagLine(6, &CallerInfo::LocalDisplay, -1),
-    FlagLine(7, &CallerInfo::PrinterToggle, -1),
-    FlagLine(8, &CallerInfo::PageBell, -1),
-    FlagLine(9, &CallerInfo::CallerAlarm, -1),
+    FlagLine(6, &CallerInfo::LocalDisplay),
+    FlagLine(7, &CallerInfo::PrinterToggle),
+    FlagLine(8, &CallerInfo::PageBell),
+    FlagLine(9, &CallerInfo::CallerAlarm),
     TextLine(10, &CallerInfo::FullName),
     TextLine(11, &CallerInfo::City),
     TextLine(12, &CallerInfo::HomePhone),
@@ -66,7 +66,7 @@ const LineRule kRules[] = {
      [](const LineIn& in) {
        in.caller.GraphicsText = UpperAscii(in.text);
        const std::string& g = in.caller.GraphicsText;
-       in.caller.ColorOn = g == "GR" || g == "RIP" ? -1 : 0;
+       in.caller.ColorOn = g == "GR" || g == "RIP";
      },
      [](const LineOut& out) { return out.caller.GraphicsText; }},
     N16Line(21, &CallerInfo::PageLength),
@@ -77,7 +77,7 @@ const LineRule kRules[] = {
     {26, Kept::kNo,
      [](const LineIn& in) {
        in.caller.UserRecordNumber = ReadN16(in.text, in.place);
-       in.caller.IsSysop = in.caller.UserRecordNumber == 1 ? 1 : 0;
+       in.caller.IsSysop = in.caller.UserRecordNumber == 1;
      },
      [](const LineOut& out) { return DecimalText(out.caller.UserRecordNumber); }},
     TextLine(27, &CallerInfo::Protocol),
@@ -91,10 +91,10 @@ const LineRule kRules[] = {
     KeptLine(35, Kept::kText),
     TextLine(36, &CallerInfo::Alias),
     KeptLine(37, Kept::kText),
-    FlagLine(38, &CallerInfo::ErrorCorrected, 1),
+    FlagLine(38, &CallerInfo::ErrorCorrected),
     KeptLine(39, Kept::kText),
     KeptLine(40, Kept::kText,
-             [](const LineIn& in) { in.caller.UseRecordLocking = in.text == "Y" ? 1 : 0; }),
+             [](const LineIn& in) { in.caller.UseRecordLocking = in.text == "Y"; }),
     KeptLine(41, Kept::kN16),
     KeptLine(42, Kept::kN16),
     TextLine(43, &CallerInfo::LastNewFilesDate),

@@ -28,13 +28,13 @@ const LineRule kRules[] = {
        c.ComPortName = in.text;
        TakePortFromText(c);
        if (c.PortNumber == 0) {
-         c.IsSysop = 1;
+         c.IsSysop = true;
        } else {
-         c.IsLocal = 0;
+         c.IsLocal = false;
        }
      },
      [](const LineOut& out) {
-       return out.caller.IsLocal == 1 ? std::string("COM0") : out.caller.ComPortName;
+       return out.caller.IsLocal ? std::string("COM0") : out.caller.ComPortName;
      }},
     KeptLine(6, Kept::kText),
     TextLine(7, &CallerInfo::FirstName),
@@ -48,7 +48,7 @@ const LineRule kRules[] = {
     {10, Kept::kNo,
      [](const LineIn& in) {
        in.caller.GraphicsText = in.text;
-       in.caller.ColorOn = in.text == "0" ? 0 : -1;
+       in.caller.ColorOn = in.text != "0";
      },
      [](const LineOut& out) { return out.caller.GraphicsText; }},
     {11, Kept::kNo, [](const LineIn& in) { in.caller.SecurityLevel = ReadN32(in.text, in.place); },
@@ -89,7 +89,7 @@ void ParseDorinfoDef(std::string_view bytes, std::string_view path, const LocalT
   ReadTextFormat(kFormat, bytes, caller);
   const int node = DorinfoNode(path);
   caller.NodeNumber = node < 1 ? 1 : node;
-  caller.LocalDisplay = -1;
+  caller.LocalDisplay = true;
   caller.LockedSpeed = caller.ConnectSpeed;
   LogonNow(caller, now);
   caller.TimesOn = 1;

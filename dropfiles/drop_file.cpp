@@ -19,7 +19,7 @@ namespace {
 // own connection or a descriptor inherited from it.
 void ApplyPortRule(CallerInfo& c) {
   if (c.UseStdio || OnInheritedLine(c) || (c.PortNumber >= 1 && c.PortNumber <= 15)) return;
-  c.IsLocal = 1;
+  c.IsLocal = true;
   if (c.ConnectSpeed != "LOCAL") {
     c.ConnectSpeed = "LOCAL";
     c.Extras.PortMadeLocal = true;

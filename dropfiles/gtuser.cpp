@@ -65,7 +65,7 @@ void ParseGtuserBbs(std::string_view bytes, const LocalTime& now, CallerInfo& ca
   c.FirstName = f[1];
   c.LastName = f[2] == ";" ? " " : f[2];
   c.FullName = c.FirstName + " " + c.LastName;
-  if (line.find(" SY ") != std::string::npos) c.IsSysop = 1;
+  if (line.find(" SY ") != std::string::npos) c.IsSysop = true;
 
   const std::string& speed = f[4];
   const auto comma = speed.find(',');
@@ -77,9 +77,9 @@ void ParseGtuserBbs(std::string_view bytes, const LocalTime& now, CallerInfo& ca
   }
   if (speed.find("LOCAL") != std::string::npos) {
     c.ConnectSpeed = "LOCAL";
-    c.IsLocal = 1;
+    c.IsLocal = true;
   }
-  if (f[5] == "ANSI") c.ColorOn = -1;
+  if (f[5] == "ANSI") c.ColorOn = true;
   c.LastCallDate = f[6];
 
   const std::int64_t limit = std::min(ReadN16(f[7], kPlace), ReadN16(f[8], kPlace));
@@ -92,7 +92,7 @@ void ParseGtuserBbs(std::string_view bytes, const LocalTime& now, CallerInfo& ca
     throw DoorFailure(kErrOverflow, kPlace, "GTUSER.BBS time limit out of range");
   }
   c.TimeLeftAtEntry = static_cast<std::int32_t>(left);
-  c.LocalDisplay = -1;
+  c.LocalDisplay = true;
 }
 
 }  // namespace gramble

@@ -178,7 +178,7 @@ void ReadCompanions(const std::string& found_path, CallerInfo& caller, int place
     ThrowErrno(errno, place, "cannot read " + dat_path);
   }
   const PcboardDat dat = ParsePcboardDat(*dat_bytes);
-  caller.UseRecordLocking = dat.UseRecordLocking ? 1 : 0;
+  caller.UseRecordLocking = dat.UseRecordLocking;
   pf.CallerLogPath = dat.CallerLogPath;
   if (!pf.CallerLogPath.empty()) {
     const std::string log = CallerLogFile(caller);
@@ -254,7 +254,7 @@ void WritePcboardFiles(const CallerInfo& caller, const LocalTime& now,
   }
   ReplaceFile(pf.PcboardSysPath, pcboard_sys, place);
   const bool log =
-      session.LogoffRequested && !pf.CallerLogPath.empty() && (!users_sys || caller.IsLocal == 0);
+      session.LogoffRequested && !pf.CallerLogPath.empty() && (!users_sys || !caller.IsLocal);
   try {
     if (log) AppendCallerLog(caller, now, session, place);
   } catch (const LockWaitStopped&) {

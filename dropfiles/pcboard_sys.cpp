@@ -13,7 +13,7 @@ namespace {
 
 struct Switch {
   TextField field;  // "-1" on, " 0" off
-  std::int16_t CallerInfo::*member;
+  bool CallerInfo::*member;
 };
 
 constexpr Switch kSwitches[] = {
@@ -39,11 +39,7 @@ constexpr BytesField kNode{111, 1};
 constexpr BytesField kPort{125, 1};
 static_assert(kPort.end() <= kPcboardSysSize);
 
-std::string SwitchText(std::int16_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%2d", value);
-  return std::string(text).substr(0, 2);
-}
+std::string SwitchText(bool on) { return on ? "-1" : " 0"; }
 
 }  // namespace
 
@@ -56,17 +52,17 @@ std::string DenulledTrim(std::string_view text) {
 void ParsePcboardSys(std::string_view record, bool with_caller, CallerInfo& caller) {
   CallerInfo& c = caller;
   const RecordReader in(record);
-  for (const Switch& s : kSwitches) c.*s.member = in.Get(s.field) == "-1" ? -1 : 0;
+  for (const Switch& s : kSwitches) c.*s.member = in.Get(s.field) == "-1";
   c.PcbSysopFlag = DenulledTrim(in.Get(kSysopFlag));
-  c.ErrorCorrected = in.Get(kErrorCorrected) == "-1" ? 1 : 0;
+  c.ErrorCorrected = in.Get(kErrorCorrected) == "-1";
   const bool graphics = in.Get(kGraphics) == "Y";
   c.GraphicsText.assign(1, graphics ? 'Y' : 'N');
-  c.ColorOn = graphics ? -1 : 0;
+  c.ColorOn = graphics;
   c.LockedSpeed = DenulledTrim(in.Get(kPortSpeed));
   c.ConnectSpeed = UpperAscii(DenulledTrim(in.Get(kConnectSpeed)));
-  c.IsLocal = c.ConnectSpeed == "LOCAL" ? 1 : 0;
+  c.IsLocal = c.ConnectSpeed == "LOCAL";
   c.UserRecordNumber = in.Get(kUserRecord);
-  c.IsSysop = c.UserRecordNumber == 1 ? 1 : 0;
+  c.IsSysop = c.UserRecordNumber == 1;
   c.FirstName = DenulledTrim(in.Get(kFirstName));
   if (with_caller) {
     c.Password = DenulledTrim(in.Get(kPassword));

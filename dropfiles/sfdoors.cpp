@@ -30,7 +30,7 @@ const LineRule kRules[] = {
     KeptLine(9, Kept::kText),
     KeptLine(10, Kept::kText,
              [](const LineIn& in) {
-               if (UpperAscii(in.text) == "TRUE") in.caller.AnsiGraphics = in.caller.ColorOn = -1;
+               if (UpperAscii(in.text) == "TRUE") in.caller.AnsiGraphics = in.caller.ColorOn = true;
              }),
     N32Line(11, &CallerInfo::SecurityLevel),
     N32Line(12, &CallerInfo::Uploads),
@@ -51,11 +51,9 @@ const LineRule kRules[] = {
     KeptLine(20, Kept::kText),
     {21, Kept::kNo,
      [](const LineIn& in) {
-       if (UpperAscii(in.text) == "TRUE") in.caller.ErrorCorrected = 1;
+       if (UpperAscii(in.text) == "TRUE") in.caller.ErrorCorrected = true;
      },
-     [](const LineOut& out) {
-       return std::string(out.caller.ErrorCorrected == 1 ? "TRUE" : "FALSE");
-     }},
+     [](const LineOut& out) { return std::string(out.caller.ErrorCorrected ? "TRUE" : "FALSE"); }},
     KeptLine(22, Kept::kText),
     KeptLine(23, Kept::kText),
     N16Line(24, &CallerInfo::NodeNumber),
@@ -75,7 +73,7 @@ const TextFormat kFormat{kSfdoorsDat, kPlace, kLines, true, kRules};
 }  // namespace
 
 void ParseSfdoorsDat(std::string_view bytes, const LocalTime& now, CallerInfo& caller) {
-  caller.LocalDisplay = -1;
+  caller.LocalDisplay = true;
   caller.LastCallDate = DateText(now.Day());
   LogonNow(caller, now);
   caller.TimesOn = 1;

@@ -88,11 +88,9 @@ LineRule N32Line(int line, std::int64_t CallerInfo::*field) {
           [field](const LineOut& out) { return DecimalText(out.caller.*field); }};
 }
 
-LineRule FlagLine(int line, std::int16_t CallerInfo::*field, std::int16_t on) {
-  return {
-      line, Kept::kNo,
-      [field, on](const LineIn& in) { in.caller.*field = in.text == "Y" ? on : 0; },
-      [field, on](const LineOut& out) { return std::string(out.caller.*field == on ? "Y" : "N"); }};
+LineRule FlagLine(int line, bool CallerInfo::*field) {
+  return {line, Kept::kNo, [field](const LineIn& in) { in.caller.*field = in.text == "Y"; },
+          [field](const LineOut& out) { return std::string(out.caller.*field ? "Y" : "N"); }};
 }
 
 LineRule KeptLine(int line, Kept kept, std::function<void(const LineIn&)> read) {
@@ -206,7 +204,7 @@ void TakePortFromText(CallerInfo& caller) {
   const std::int64_t port = value.value_or(0);
   if (port < 1 || port > 15) {
     caller.PortNumber = 0;
-    caller.IsLocal = 1;
+    caller.IsLocal = true;
     if (caller.ConnectSpeed != "LOCAL") caller.Extras.PortMadeLocal = true;
     caller.ConnectSpeed = "LOCAL";
   } else {

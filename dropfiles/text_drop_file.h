@@ -51,8 +51,8 @@ struct TextFormat {
 LineRule TextLine(int line, std::string CallerInfo::*field);
 LineRule N16Line(int line, std::int32_t CallerInfo::*field);
 LineRule N32Line(int line, std::int64_t CallerInfo::*field);
-// "Y" gives on, anything else 0; written "Y" when the field is on, else "N".
-LineRule FlagLine(int line, std::int16_t CallerInfo::*field, std::int16_t on);
+// "Y" gives yes, anything else no; written "Y" or "N".
+LineRule FlagLine(int line, bool CallerInfo::*field);
 LineRule KeptLine(int line, Kept kept, std::function<void(const LineIn&)> read = {});
 
 // Splits bytes into the format's lines, keeps them in caller.Extras and applies the table.

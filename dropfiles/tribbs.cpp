@@ -15,7 +15,7 @@ const LineRule kRules[] = {
     {1, Kept::kNo,
      [](const LineIn& in) {
        in.caller.UserRecordNumber = ReadN16(in.text, in.place);
-       in.caller.IsSysop = in.caller.UserRecordNumber == 1 ? 1 : 0;
+       in.caller.IsSysop = in.caller.UserRecordNumber == 1;
      },
      [](const LineOut& out) { return DecimalText(out.caller.UserRecordNumber); }},
     {2, Kept::kNo,
@@ -29,9 +29,8 @@ const LineRule kRules[] = {
     N32Line(4, &CallerInfo::SecurityLevel),
     {5, Kept::kNo, [](const LineIn& in) { in.caller.ExpertMode = TrimBlanks(in.text); },
      [](const LineOut& out) { return out.caller.ExpertMode; }},
-    {6, Kept::kNo,
-     [](const LineIn& in) { in.caller.AnsiGraphics = TrimBlanks(in.text) == "Y" ? -1 : 0; },
-     [](const LineOut& out) { return std::string(out.caller.AnsiGraphics == -1 ? "Y" : "N"); }},
+    {6, Kept::kNo, [](const LineIn& in) { in.caller.AnsiGraphics = TrimBlanks(in.text) == "Y"; },
+     [](const LineOut& out) { return std::string(out.caller.AnsiGraphics ? "Y" : "N"); }},
     {7, Kept::kNo, [](const LineIn& in) { in.caller.TimeLeftAtEntry = ReadN16(in.text, in.place); },
      [](const LineOut& out) { return DecimalText(out.caller.TimeLeft); }},
     TextLine(8, &CallerInfo::HomePhone),
@@ -48,9 +47,8 @@ const LineRule kRules[] = {
      },
      [](const LineOut& out) { return LocalAsZero(out.caller.LockedSpeed); }},
     KeptLine(15, Kept::kText),
-    {16, Kept::kNo,
-     [](const LineIn& in) { in.caller.ErrorCorrected = TrimBlanks(in.text) == "Y" ? -1 : 0; },
-     [](const LineOut& out) { return std::string(out.caller.ErrorCorrected == -1 ? "Y" : "N"); }},
+    {16, Kept::kNo, [](const LineIn& in) { in.caller.ErrorCorrected = TrimBlanks(in.text) == "Y"; },
+     [](const LineOut& out) { return std::string(out.caller.ErrorCorrected ? "Y" : "N"); }},
     TextLine(17, &CallerInfo::BbsName),
     {18, Kept::kNo, {}, [](const LineOut& out) { return out.session.SysopName; }},
 };
@@ -61,7 +59,7 @@ const TextFormat kFormat{kTribbsSys, kPlace, kLines, false, kRules};
 
 void ParseTribbsSys(std::string_view bytes, const LocalTime& now, CallerInfo& caller) {
   ReadTextFormat(kFormat, bytes, caller);
-  caller.LocalDisplay = -1;
+  caller.LocalDisplay = true;
   LogonNow(caller, now);
   caller.TimesOn = 1;
   caller.LastCallDate = "01-01-80";

@@ -15,7 +15,7 @@ const LineRule kRules[] = {
      [](const LineOut& out) { return SpeedLine(out, 2, out.caller.ConnectSpeed); }},
     KeptLine(3, Kept::kText),
     KeptLine(4, Kept::kText),
-    FlagLine(5, &CallerInfo::ErrorCorrected, 1),
+    FlagLine(5, &CallerInfo::ErrorCorrected),
     KeptLine(6, Kept::kText,
              [](const LineIn& in) {
                in.caller.LogonTimeText = TrimBlanks(Slice(in.text, 0, 5));

@@ -4,6 +4,9 @@
 
 #include "base/numbers.h"
 #include "base/text.h"
+#include "doorkit/input.h"
+#include "doorkit/output.h"
+#include "doorkit/session.h"
 #include "game/access_rules.h"
 #include "game/game.h"
 

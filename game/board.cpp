@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/file_names.h"
+#include "doorkit/output.h"
 #include "game/game.h"
 
 namespace gramble {
@@ -194,7 +195,7 @@ void PlayGame(Game& game) {
         break;
       case Option::kHelp:
         if (const auto instructions = InstructionsPath(game)) {
-          DisplayFile(kit, *instructions, true, 1);
+          DisplayFile(kit, *instructions);
           RefreshBoard(game);
         }
         break;

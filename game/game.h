@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/doorkit.h"
+#include "doorkit/session.h"
 #include "game/dictionary.h"
 #include "game/game_config.h"
 #include "game/letters.h"

@@ -5,6 +5,7 @@
 #include "base/door_error.h"
 #include "base/numbers.h"
 #include "base/text.h"
+#include "doorkit/session.h"
 #include "dropfiles/drop_format.h"
 #include "records/player_record.h"
 
@@ -202,7 +203,7 @@ CallLimits ApplyLevelLimits(GameConfig& c, const CallerInfo& caller, int current
   }
   if (time_left < limits.MinutesAllowed) limits.MinutesAllowed = time_left;
   limits.StartMinute = current_minute;
-  if (!IsYes(c.LimitSysop) && caller.IsSysop == 1) {
+  if (!IsYes(c.LimitSysop) && caller.IsSysop) {
     c.MaxGamesPerDay = 26;
     c.MaxGamesText = "26";
     limits.MinutesAllowed = time_left;

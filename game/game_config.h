@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "doorkit/doorkit.h"
+#include "doorkit/session.h"
 
 namespace gramble {
 

@@ -8,6 +8,9 @@
 
 #include "base/door_error.h"
 #include "base/text.h"
+#include "doorkit/input.h"
+#include "doorkit/output.h"
+#include "doorkit/session.h"
 #include "dropfiles/drop_format.h"
 #include "game/access_rules.h"
 #include "game/data_files.h"
@@ -167,7 +170,7 @@ void OfferInstructions(Game& game) {
     const std::string answer = ReadAnswer(game, 1);
     if (answer == "Y") {
       if (const auto instructions = InstructionsPath(game)) {
-        DisplayFile(game.kit, *instructions, true, 1);
+        DisplayFile(game.kit, *instructions);
         return;
       }
     }
@@ -188,7 +191,7 @@ void StartGame(Game& game) {
   ApplyDailyLimit(game, found);
   const PlayerRecord& record = found.record;
 
-  game.kit.caller.ColorOn = record.UseColor == "Y" ? -1 : 0;
+  game.kit.caller.ColorOn = record.UseColor == "Y";
   game.GameNumber = record.GamesToday;
   if (game.IsFirstGame) {
     OfferInstructions(game);
@@ -240,8 +243,8 @@ void RunGame(Game& game, const CommandLine& command_line) {
   game.DataDirs = DataDirectories(command_line.DataDir, std::filesystem::current_path(no_cwd),
                                   InstalledDataDirectory());
   game.InputColor = 15;
-  if (DropFormatOf(caller.DropFileType).color == ColorRule::kColorAlwaysOn) caller.ColorOn = -1;
-  if (SysopByFormat(caller)) caller.IsSysop = 1;
+  if (DropFormatOf(caller.DropFileType).color == ColorRule::kColorAlwaysOn) caller.ColorOn = true;
+  if (SysopByFormat(caller)) caller.IsSysop = true;
 
   CheckBlackout(game);
   DecodeGameConfig(game.config);

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/console/local_console.h"
 #include "doorkit/console/sysop_terminal.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/serial/serial_port.h"
+#include "doorkit/session.h"
+#include "doorkit/sysop_screen.h"
 #include "game/game.h"
 #include "game/setup_check.h"
 #include "gramble_version.h"
@@ -71,11 +74,12 @@ DoorOutcome RunDoor(CommandLine command_line, Clock& clock) {
   const CallerLine line = PeekCallerLine(command_line);
   command_line.Peeked = line;
   // A DOOR.SYS that puts the caller on standard input and output means what "/FD" means.
-  command_line.UseFossil = line.Kind == CallerLine::kStandardIo;
+  command_line.OnStandardIo = line.Kind == CallerLine::kStandardIo;
 
   // On the BBS's own connection standard input and output are the caller's, not the sysop's;
   // beside any other line they are the sysop's when they are a terminal.
-  std::unique_ptr<Terminal> terminal = command_line.UseFossil ? nullptr : OpenSysopTerminal(clock);
+  std::unique_ptr<Terminal> terminal =
+      command_line.OnStandardIo ? nullptr : OpenSysopTerminal(clock);
   // Declared before the console, which draws on the watcher's terminal to its end.
   std::unique_ptr<TerminalSource> watch;
   LocalConsole console(terminal.get());
@@ -113,7 +117,7 @@ struct Refusal {
   bool usage;  // the usage text follows: the words themselves are wrong
 };
 std::optional<Refusal> RefuseWhatCannotRun(const CommandLine& line, bool check) {
-  if (line.Local && line.UseFossil) {
+  if (line.Local && line.OnStandardIo) {
     return Refusal{
         "LOCAL (--local) and /FD (--stdio) do not go together: LOCAL plays at this "
         "terminal, /FD on the BBS's connection",

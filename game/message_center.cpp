@@ -5,6 +5,7 @@
 
 #include "base/fixed_record.h"
 #include "base/text.h"
+#include "doorkit/output.h"
 #include "records/exchange_file.h"
 #include "records/player_file.h"
 #include "records/player_record.h"

@@ -1,6 +1,7 @@
 // The month change as a game start meets it: the player lookup finds the month ended, the game
 // shows its notice and closes the month while the lookup holds the player file for it, then the
 // player starts the new month's file.
+#include "doorkit/output.h"
 #include "game/game.h"
 #include "records/monthly_maintenance.h"
 #include "records/player_file.h"

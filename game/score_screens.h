@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "doorkit/doorkit.h"
+#include "doorkit/kit.h"
 #include "records/ranking.h"
 #include "records/rankings_settings.h"
 #include "records/standings.h"

@@ -1,6 +1,7 @@
 // Points for words, the five-column bonus and the end of a game with the offer of another.
 #include <string>
 
+#include "doorkit/output.h"
 #include "game/game.h"
 #include "records/player_file.h"
 

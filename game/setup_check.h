@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "doorkit/doorkit.h"
+#include "doorkit/session.h"
 
 namespace gramble {
 

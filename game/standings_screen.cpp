@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include "base/file_names.h"
+#include "doorkit/input.h"
+#include "doorkit/output.h"
 #include "game/score_screens.h"
 #include "records/exchange_file.h"
 #include "records/player_record.h"
@@ -41,7 +43,7 @@ void ShowTopTen(Kit& kit, const std::filesystem::path& dir) {
   const std::string path = FindFileAnyCase((dir / kTopTenFileName).string());
   struct stat status;
   if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-    DisplayFile(kit, path, true, 1);
+    DisplayFile(kit, path);
   }
 }
 
@@ -53,7 +55,7 @@ void MergeWithNotice(Kit& kit, const RankingSettings& settings) {
   ClearScreen(kit, 0);
   DisplayText(kit, " One Moment Please.... ", {.fg = 15, .bg = 1, .row = 12, .center = true});
   // The caller reads it while the merge waits for the other nodes.
-  FlushOutput(kit);
+  Present(kit);
   MergeLocalPlayers(settings.Dir, WriterOf(kit, settings));
 }
 

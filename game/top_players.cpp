@@ -1,6 +1,7 @@
 // The top-player screen of the month's ranking and the hall of fame shown after it.
 #include <sys/stat.h>
 
+#include "doorkit/output.h"
 #include "game/score_screens.h"
 #include "records/bulletins.h"
 #include "records/hall_of_fame.h"
@@ -72,11 +73,11 @@ void ShowAndWriteRankings(Kit& kit, const RankingSettings& settings, std::string
 }
 
 void ShowHallOfFame(Kit& kit, const std::filesystem::path& dir) {
-  const bool ansi = kit.caller.AnsiGraphics == -1 && kit.caller.ColorOn != 0;
+  const bool ansi = kit.caller.AnsiGraphics && kit.caller.ColorOn;
   const std::filesystem::path path = dir / (ansi ? kAnsiHallOfFame : kPlainHallOfFame);
   struct stat status;
   if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-    DisplayFile(kit, path.string(), true, 1);
+    DisplayFile(kit, path.string());
   }
 }
 

@@ -219,9 +219,9 @@ SavedScore AddGamePoints(const std::filesystem::path& dir, std::string_view play
 }
 
 bool ToggleColor(const std::filesystem::path& dir, int& record_number, std::string_view player_name,
-                 std::int16_t& color_on) {
-  const bool color_now = color_on == 0;
-  color_on = color_now ? -1 : 0;
+                 bool& color_on) {
+  const bool color_now = !color_on;
+  color_on = color_now;
   const auto store = [&](std::string& bytes) {
     RecordWriter(bytes).Put(player_fields::kUseColor, color_now ? "Y" : "N");
   };

@@ -140,11 +140,11 @@ struct SavedScore {
 SavedScore AddGamePoints(const std::filesystem::path& dir, std::string_view player_name,
                          double points);
 
-// Flips the session's colour flag (-1 colour, 0 plain) and stores the new choice in UseColor of
+// Flips the session's colour flag (on: colour) and stores the new choice in UseColor of
 // the player's record. The record at record_number is written only while it holds the player's
 // name; otherwise the player is looked for again and record_number follows the record found, or
 // becomes 0, with nothing written, when the file no longer holds the player. True when written.
 bool ToggleColor(const std::filesystem::path& dir, int& record_number, std::string_view player_name,
-                 std::int16_t& color_on);
+                 bool& color_on);
 
 }  // namespace gramble

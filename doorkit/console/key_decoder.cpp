@@ -1,5 +1,5 @@
 // The local keyboard: the escape sequences of the sysop's terminal (xterm, VT220, rxvt and the
-// Linux console) turned into PC extended keys, the byte 0 followed by the key's scan code.
+// Linux console) turned into the PC's extended keys.
 #include "doorkit/console/key_decoder.h"
 
 #include <algorithm>
@@ -16,78 +16,61 @@ constexpr std::size_t kMaxSequenceBytes = 16;
 
 struct RawKey {
   std::string_view bytes;  // after the ESC, with any xterm modifier parameter taken out
-  std::uint8_t scan;
+  Key key;
 };
 
-constexpr std::uint8_t kUp = 72, kDown = 80, kRight = 77, kLeft = 75;
-constexpr std::uint8_t kHome = 71, kEnd = 79, kPageUp = 73, kPageDown = 81;
-constexpr std::uint8_t kInsert = 82, kDelete = 83;
-constexpr std::uint8_t kF1 = 59;
-
 constexpr std::array<RawKey, 43> kRawKeys = {{
-    {"[A", kUp},
-    {"[B", kDown},
-    {"[C", kRight},
-    {"[D", kLeft},
-    {"OA", kUp},
-    {"OB", kDown},
-    {"OC", kRight},
-    {"OD", kLeft},
-    {"[H", kHome},
-    {"OH", kHome},
-    {"[1~", kHome},
-    {"[7~", kHome},
-    {"[F", kEnd},
-    {"OF", kEnd},
-    {"[4~", kEnd},
-    {"[8~", kEnd},
-    {"[5~", kPageUp},
-    {"[6~", kPageDown},
-    {"[2~", kInsert},
-    {"[3~", kDelete},
-    {"OP", kF1},
-    {"OQ", kF1 + 1},
-    {"OR", kF1 + 2},
-    {"OS", kF1 + 3},
+    {"[A", keys::kUp},
+    {"[B", keys::kDown},
+    {"[C", keys::kRight},
+    {"[D", keys::kLeft},
+    {"OA", keys::kUp},
+    {"OB", keys::kDown},
+    {"OC", keys::kRight},
+    {"OD", keys::kLeft},
+    {"[H", keys::kHome},
+    {"OH", keys::kHome},
+    {"[1~", keys::kHome},
+    {"[7~", keys::kHome},
+    {"[F", keys::kEnd},
+    {"OF", keys::kEnd},
+    {"[4~", keys::kEnd},
+    {"[8~", keys::kEnd},
+    {"[5~", keys::kPageUp},
+    {"[6~", keys::kPageDown},
+    {"[2~", keys::kInsert},
+    {"[3~", keys::kDelete},
+    {"OP", keys::kF1},
+    {"OQ", keys::kF2},
+    {"OR", keys::kF3},
+    {"OS", keys::kF4},
     // xterm's F1-F4 with a modifier: ESC [ 1 ; 2 P and the like.
-    {"[P", kF1},
-    {"[Q", kF1 + 1},
-    {"[R", kF1 + 2},
-    {"[S", kF1 + 3},
-    {"[11~", kF1},
-    {"[12~", kF1 + 1},
-    {"[13~", kF1 + 2},
-    {"[14~", kF1 + 3},
-    {"[15~", kF1 + 4},
-    {"[17~", kF1 + 5},
-    {"[18~", kF1 + 6},
-    {"[19~", kF1 + 7},
-    {"[20~", kF1 + 8},
-    {"[21~", kF1 + 9},
+    {"[P", keys::kF1},
+    {"[Q", keys::kF2},
+    {"[R", keys::kF3},
+    {"[S", keys::kF4},
+    {"[11~", keys::kF1},
+    {"[12~", keys::kF2},
+    {"[13~", keys::kF3},
+    {"[14~", keys::kF4},
+    {"[15~", keys::kF5},
+    {"[17~", keys::kF6},
+    {"[18~", keys::kF7},
+    {"[19~", keys::kF8},
+    {"[20~", keys::kF9},
+    {"[21~", keys::kF10},
     // The Linux console's F1-F5.
-    {"[[A", kF1},
-    {"[[B", kF1 + 1},
-    {"[[C", kF1 + 2},
-    {"[[D", kF1 + 3},
-    {"[[E", kF1 + 4},
+    {"[[A", keys::kF1},
+    {"[[B", keys::kF2},
+    {"[[C", keys::kF3},
+    {"[[D", keys::kF4},
+    {"[[E", keys::kF5},
 }};
-
-// The PC's Alt-letter scan codes, A to Z.
-constexpr std::array<std::uint8_t, 26> kAltLetters = {30, 48, 46, 32, 18, 33, 34, 35, 23,
-                                                      36, 37, 38, 50, 49, 24, 25, 16, 19,
-                                                      31, 20, 22, 47, 17, 45, 21, 44};
-
-Key Extended(std::uint8_t scan) { return Key{'\0', static_cast<char>(scan)}; }
 
 bool IsParameterByte(char ch) { return ch >= 0x20 && ch <= 0x3F; }
 bool IsFinalByte(char ch) { return ch >= 0x40 && ch <= 0x7E; }
 
 bool IsLetter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
-
-Key AltLetter(char ch) {
-  const char upper = ch >= 'a' ? static_cast<char>(ch - 'a' + 'A') : ch;
-  return Extended(kAltLetters[static_cast<std::size_t>(upper - 'A')]);
-}
 
 // The key of a complete sequence (ESC, '[' or 'O', parameters, final byte), if it is one.
 std::optional<Key> LookUp(std::string_view sequence) {
@@ -106,7 +89,7 @@ std::optional<Key> LookUp(std::string_view sequence) {
   }
   normal += final_byte;
   for (const RawKey& raw : kRawKeys) {
-    if (raw.bytes == normal) return Extended(raw.scan);
+    if (raw.bytes == normal) return raw.key;
   }
   return std::nullopt;
 }
@@ -136,7 +119,7 @@ bool KeyDecoder::Pending() const { return !buffer_.empty(); }
 
 void KeyDecoder::Expire() {
   if (buffer_ == "\x1b") {
-    ready_.push_back(buffer_);
+    ready_.push_back(keys::kEscape);
   } else if (buffer_ == "\x1bO") {
     ready_.push_back(AltLetter('O'));  // Alt-Shift-O: no sequence followed
   }
@@ -160,14 +143,14 @@ void KeyDecoder::Decode() {
       }
     }
     if (rest[0] != kEsc) {
-      ready_.emplace_back(1, rest[0]);
+      ready_.push_back(Key::Char(rest[0]));
       pos += 1;
       continue;
     }
     if (rest.size() == 1) break;
     const char second = rest[1];
     if (second == kEsc) {
-      ready_.emplace_back(1, kEsc);  // the first ESC stood alone
+      ready_.push_back(keys::kEscape);  // the first ESC stood alone
       pos += 1;
       continue;
     }

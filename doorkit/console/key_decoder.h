@@ -8,11 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace gramble {
+#include "doorkit/console/key.h"
 
-// A decoded key: a plain key is one byte; an extended key is the byte 0 followed by its PC scan
-// code (Up 72, Down 80, Left 75, Right 77, Home 71, F3 61 ... F10 68, Alt-X 45, Alt-N 49).
-using Key = std::string;
+namespace gramble {
 
 // Turns terminal bytes into keys. A lone ESC is told from the start of a sequence by a short
 // wait: it is delivered once kEscDelayMs have passed with no further byte.

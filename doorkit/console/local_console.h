@@ -32,7 +32,6 @@ class LocalConsole {
 
   VirtualScreen& Screen() { return screen_; }
   const VirtualScreen& Screen() const { return screen_; }
-  bool HasTerminal() const { return terminal_ != nullptr; }
   // For a console without a terminal of its own: a terminal the source attaches is shown the
   // whole screen at once, and its keys are read as the local keyboard's until it goes.
   void SetTerminalSource(TerminalSource* source);
@@ -52,7 +51,6 @@ class LocalConsole {
   // screen saved and restored, or the display switched back on, shows what the caller sees.
   // Switched on, the next Flush draws the whole screen again.
   void SetDisplayed(bool displayed);
-  bool Displayed() const { return displayed_; }
   // The kit installs its hang-up-signal test here: a door that is stopping does not wait for
   // the sysop's terminal at all.
   void SetStopCheck(std::function<bool()> stop) { stop_ = std::move(stop); }

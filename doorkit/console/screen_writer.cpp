@@ -373,24 +373,6 @@ void ScreenWriter::Catch(const VirtualScreen& screen) {
   seen_bells_ = screen.Bells();
 }
 
-void ScreenWriter::Assume(const VirtualScreen& screen) {
-  for (int row = 1; row <= kRows; ++row) {
-    for (int c = 1; c <= kCols; ++c) seen_.cells[Index(row, c)] = screen.At(row, c);
-  }
-  seen_.known.set();
-  seen_.row = screen.PendingWrap() ? 0 : screen.CursorRow();
-  seen_.col = screen.PendingWrap() ? 0 : screen.CursorColumn();
-  seen_.wrap_row = screen.PendingWrap() ? screen.CursorRow() : 0;
-  seen_.attr = screen.Attribute();
-  seen_.visible = screen.CursorVisible() ? 1 : 0;
-  framed_row_ = screen.CursorRow();
-  framed_col_ = screen.CursorColumn();
-  Catch(screen);
-}
-
-const Cell& ScreenWriter::Shown(int row, int col) const { return seen_.cells[Index(row, col)]; }
-bool ScreenWriter::Known(int row, int col) const { return seen_.known[Index(row, col)]; }
-
 void ScreenWriter::Frame(const VirtualScreen& screen, std::string& out, bool settle_colour) {
   if (clear_owed_ && screen.Clears() != seen_clears_) {
     clear_owed_ = false;

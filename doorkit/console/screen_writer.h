@@ -80,13 +80,6 @@ class ScreenWriter {
   // Another terminal on the same screen (a watcher that came): nothing of it is known, and
   // the bells and scrolls of the screen so far are not its own.
   void Attach(const VirtualScreen& screen);
-  // Every screen change since the last frame counts as shown (a terminal that is drawn anew
-  // elsewhere, a screen replaced): used by tests and the benchmark to start from a known state.
-  void Assume(const VirtualScreen& screen);
-
-  // What the writer holds the terminal to show, for tests.
-  const Cell& Shown(int row, int col) const;
-  bool Known(int row, int col) const;
 
   // The terminal as the writer knows it. 0 for a row, column or attribute not known.
   struct Seen {

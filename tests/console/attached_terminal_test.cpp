@@ -18,7 +18,7 @@ class FakeSource : public TerminalSource {
   Terminal* attached = nullptr;
 };
 
-Key Ext(int scan) { return Key{'\0', static_cast<char>(scan)}; }
+Key Ext(int scan) { return Key::Extended(static_cast<std::uint8_t>(scan)); }
 
 // Each new terminal is drawn the whole screen, the old one gets nothing more, and a sequence
 // half typed on one is not finished by the next.
@@ -50,7 +50,7 @@ TEST(AttachedTerminalTest, ATerminalThatComesIsDrawnWholeAndOneThatGoesGetsNothi
   EXPECT_TRUE(second.output.starts_with("\x1b[0m\x1b[2J"));
   EXPECT_NE(second.output.find("before anyone watched and after"), std::string::npos);
   second.input = "5~x";
-  EXPECT_EQ(console.ReadKey(1), Key("5"));
+  EXPECT_EQ(console.ReadKey(1), Key::Char('5'));
 
   source.attached = nullptr;
   second.input = "\x1b[A";
@@ -69,7 +69,7 @@ TEST(AttachedTerminalTest, AFloodOfKeysIsTakenInAsTheDoorUsesThem) {
   terminal.input = flood;
   LocalConsole console(&terminal);
   for (int i = 0; i < 1000; ++i) {
-    ASSERT_EQ(console.ReadKey(0), Key(1, static_cast<char>('a' + i % 26))) << i;
+    ASSERT_EQ(console.ReadKey(0), Key::Char(static_cast<char>('a' + i % 26))) << i;
   }
   EXPECT_GT(terminal.input.size(), flood.size() - 4096);
   console.FlushKeys(0);

@@ -12,25 +12,30 @@ namespace {
 using testing::E;
 using testing::Visible;
 
-Key Ext(int scan) { return Key{'\0', static_cast<char>(scan)}; }
+// A key written as the DOS keyboard gave it: a character, or NUL and the scan code.
+using KeyBytes = std::string;
+
+KeyBytes Ext(int scan) { return KeyBytes{'\0', static_cast<char>(scan)}; }
+
+KeyBytes BytesOf(const Key& key) { return key.IsExtended() ? Ext(key.scan) : KeyBytes(1, key.ch); }
 
 // Every key the decoder gives up to `now_ms`.
-std::vector<Key> Drain(KeyDecoder& decoder, std::int64_t now_ms) {
-  std::vector<Key> keys;
-  while (std::optional<Key> key = decoder.Next(now_ms)) keys.push_back(*key);
+std::vector<KeyBytes> Drain(KeyDecoder& decoder, std::int64_t now_ms) {
+  std::vector<KeyBytes> keys;
+  while (std::optional<Key> key = decoder.Next(now_ms)) keys.push_back(BytesOf(*key));
   return keys;
 }
 
-std::string Show(const std::vector<Key>& keys) {
+std::string Show(const std::vector<KeyBytes>& keys) {
   std::string text;
-  for (const Key& key : keys) text += "[" + Visible(key) + "]";
+  for (const KeyBytes& key : keys) text += "[" + Visible(key) + "]";
   return text;
 }
 
 TEST(KeyDecoderTest, EverySequenceInTheTableIsItsKeyAtOnce) {
   struct Case {
     std::string bytes;
-    Key key;
+    KeyBytes key;
   };
   const std::vector<Case> cases = {
       {E("[A"), Ext(72)},
@@ -172,7 +177,7 @@ TEST(KeyDecoderTest, AltLettersInEitherCase) {
         KeyDecoder decoder;
         decoder.Feed(E(std::string(1, letter)), 0);
         // ESC O starts a sequence too: Alt-Shift-O is only known once nothing follows.
-        std::vector<Key> keys = Drain(decoder, 0);
+        std::vector<KeyBytes> keys = Drain(decoder, 0);
         if (keys.empty()) keys = Drain(decoder, KeyDecoder::kEscDelayMs);
         EXPECT_EQ(Show(keys), Show({Ext(row.first_scan + static_cast<int>(i))}));
       }
@@ -186,7 +191,7 @@ TEST(KeyDecoderTest, LoneEscapeOnlyAfterTheDelay) {
   EXPECT_FALSE(decoder.Next(1000));
   EXPECT_TRUE(decoder.Pending());
   EXPECT_FALSE(decoder.Next(1000 + KeyDecoder::kEscDelayMs - 1));
-  EXPECT_EQ(decoder.Next(1000 + KeyDecoder::kEscDelayMs), Key("\x1b"));
+  EXPECT_EQ(decoder.Next(1000 + KeyDecoder::kEscDelayMs), Key::Char('\x1b'));
   EXPECT_FALSE(decoder.Pending());
   EXPECT_FALSE(decoder.Next(5000));
 }
@@ -210,7 +215,7 @@ TEST(KeyDecoderTest, KeysAroundEscapes) {
   struct Case {
     const char* name;
     std::vector<Step> steps;
-    std::vector<Key> keys;  // everything delivered, the last wait included
+    std::vector<KeyBytes> keys;  // everything delivered, the last wait included
   };
   const std::vector<Case> cases = {
       {"escape, then a late key", {{"\x1b", 0}, {"x", 60}}, {"\x1b", "x"}},
@@ -232,12 +237,12 @@ TEST(KeyDecoderTest, KeysAroundEscapes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KeyDecoder decoder;
-    std::vector<Key> keys;
+    std::vector<KeyBytes> keys;
     for (const Step& step : c.steps) {
       decoder.Feed(step.bytes, step.at_ms);
-      for (const Key& key : Drain(decoder, step.at_ms)) keys.push_back(key);
+      for (const KeyBytes& key : Drain(decoder, step.at_ms)) keys.push_back(key);
     }
-    for (const Key& key : Drain(decoder, 10'000)) keys.push_back(key);
+    for (const KeyBytes& key : Drain(decoder, 10'000)) keys.push_back(key);
     EXPECT_EQ(Show(keys), Show(c.keys));
     EXPECT_FALSE(decoder.Pending());
   }
@@ -246,15 +251,15 @@ TEST(KeyDecoderTest, KeysAroundEscapes) {
 TEST(KeyDecoderTest, AnySplitOfAStreamGivesTheSameKeys) {
   const std::string stream =
       "go" + E("[A") + E("OP") + E("[15;5~") + E("x") + "\r" + E("[[E") + E("[6~") + "!";
-  const std::vector<Key> expected = {"g",     "o",  Ext(72), Ext(59), Ext(63),
-                                     Ext(45), "\r", Ext(63), Ext(81), "!"};
+  const std::vector<KeyBytes> expected = {"g",     "o",  Ext(72), Ext(59), Ext(63),
+                                          Ext(45), "\r", Ext(63), Ext(81), "!"};
   for (std::size_t split = 0; split <= stream.size(); ++split) {
     SCOPED_TRACE("split at " + std::to_string(split));
     KeyDecoder decoder;
     decoder.Feed(stream.substr(0, split), 0);
-    std::vector<Key> keys = Drain(decoder, 10);
+    std::vector<KeyBytes> keys = Drain(decoder, 10);
     decoder.Feed(stream.substr(split), 20);
-    for (const Key& key : Drain(decoder, 20)) keys.push_back(key);
+    for (const KeyBytes& key : Drain(decoder, 20)) keys.push_back(key);
     ASSERT_EQ(Show(keys), Show(expected));
   }
 }

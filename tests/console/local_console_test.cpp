@@ -26,7 +26,7 @@ std::size_t Count(std::string_view text, std::string_view part) {
   return n;
 }
 
-Key Ext(int scan) { return Key{'\0', static_cast<char>(scan)}; }
+Key Ext(int scan) { return Key::Extended(static_cast<std::uint8_t>(scan)); }
 
 // A door screen: a box, text in several colours, the status lines.
 void DrawSample(VirtualScreen& screen) {
@@ -355,11 +355,11 @@ TEST_F(LocalConsoleTest, KeysComeFromTheTerminal) {
   LocalConsole console(&utf8_);
   utf8_.input = E("[A") + "x" + E("[15~") + "\x1b";
   EXPECT_EQ(console.ReadKey(0), Ext(72));
-  EXPECT_EQ(console.ReadKey(0), Key("x"));
+  EXPECT_EQ(console.ReadKey(0), Key::Char('x'));
   EXPECT_EQ(console.ReadKey(0), Ext(63));
   EXPECT_FALSE(console.ReadKey(10));
   EXPECT_TRUE(console.KeyPending());
-  EXPECT_EQ(console.ReadKey(10 + KeyDecoder::kEscDelayMs), Key("\x1b"));
+  EXPECT_EQ(console.ReadKey(10 + KeyDecoder::kEscDelayMs), Key::Char('\x1b'));
   EXPECT_FALSE(console.ReadKey(1000));
   EXPECT_EQ(console.WaitHandle(), -1);
 }
@@ -399,7 +399,6 @@ TEST_F(LocalConsoleTest, ProgramRunsOnAClearedTerminalInNormalMode) {
 
 TEST(LocalConsoleWithoutTerminalTest, KeepsTheScreenAndHasNoKeys) {
   LocalConsole console(nullptr);
-  EXPECT_FALSE(console.HasTerminal());
   console.Write(E("[3;4H") + "shadow");
   console.Flush();
   EXPECT_EQ(console.Screen().RowText(3).substr(0, 9), "   shadow");

@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "doorkit/doorkit.h"
+#include "doorkit/output.h"
 
 namespace gramble {
 namespace {

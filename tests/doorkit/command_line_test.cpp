@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/doorkit.h"
+#include "doorkit/session.h"
 
 namespace gramble {
 namespace {
@@ -102,7 +102,7 @@ TEST(DoorArguments, OptionsAndOldWordsGiveTheSettings) {
     EXPECT_EQ(line.DropFile, c.drop_file);
     EXPECT_EQ(line.DataDir, c.data);
     EXPECT_EQ(line.Local, c.local);
-    EXPECT_EQ(line.UseFossil, c.fossil);
+    EXPECT_EQ(line.OnStandardIo, c.fossil);
     EXPECT_EQ(line.IrqOverride, c.irq);
     EXPECT_EQ(line.Charset, c.charset);
     EXPECT_EQ(line.Node, c.node);

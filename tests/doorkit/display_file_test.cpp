@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <fstream>
 
+#include "doorkit/output.h"
 #include "tests/console/screen_text.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -30,7 +31,7 @@ TEST_F(DisplayFileTest, MissingOrUnreadableFileSaysSo) {
   for (const std::string& path : {dir.Path("nothing.txt"), dir.Path()}) {
     SCOPED_TRACE(path);
     const std::int64_t before = clock.MonotonicMs();
-    DisplayFile(kit, path, true, 1);
+    DisplayFile(kit, path);
     EXPECT_EQ(Count(TakeSent(), "\a"), 1);
     EXPECT_EQ(CallerRow(kit.output.CursorRow - 1).substr(31, 15), "File not found!");  // centred
     EXPECT_EQ(clock.MonotonicMs() - before, 2000);
@@ -39,8 +40,8 @@ TEST_F(DisplayFileTest, MissingOrUnreadableFileSaysSo) {
 
 TEST_F(DisplayFileTest, PagesOfTwentyOneLinesAndExitWithE) {
   const std::string path = Write("long.txt", Lines(30));
-  port.Feed("e");
-  DisplayFile(kit, path, false, 1);
+  port.Feed("e\r");
+  DisplayFile(kit, path);
   const std::string sent = TakeSent();
   EXPECT_NE(sent.find("line 21"), std::string::npos);
   EXPECT_EQ(sent.find("line 22"), std::string::npos);
@@ -51,7 +52,7 @@ TEST_F(DisplayFileTest, PagesOfTwentyOneLinesAndExitWithE) {
 TEST_F(DisplayFileTest, ContinuesAfterThePageAndPausesAtTheEnd) {
   const std::string path = Write("long.txt", Lines(30));
   port.Feed("x\r");
-  DisplayFile(kit, path, true, 1);
+  DisplayFile(kit, path);
   const std::string sent = TakeSent();
   EXPECT_NE(sent.find("line 30"), std::string::npos);
   EXPECT_EQ(Count(sent, "to Continue"), 2);
@@ -61,7 +62,7 @@ TEST_F(DisplayFileTest, ContinuesAfterThePageAndPausesAtTheEnd) {
 TEST_F(DisplayFileTest, AnimatedScreenIsSentWholeWithoutPaging) {
   const std::string path = Write("anim.ans", "one\r\n\x1b[Atwo\r\nthree");
   port.Feed("\r");
-  DisplayFile(kit, path, true, 1);
+  DisplayFile(kit, path);
   const std::string sent = TakeSent();
   EXPECT_NE(sent.find("one\x1b[Atwothree"), std::string::npos);
   EXPECT_EQ(sent.find('\0'), std::string::npos);
@@ -72,7 +73,7 @@ TEST_F(DisplayFileTest, HostileFileIsShownWithoutOverrunning) {
   bytes += std::string("\0\0nul\r\rlone cr\nlone lf", 22);
   const std::string path = Write("odd.txt", bytes);
   port.Feed("\r");
-  DisplayFile(kit, path, true, 1);
+  DisplayFile(kit, path);
   const std::string sent = TakeSent();
   EXPECT_NE(sent.find(std::string(80, 'L')), std::string::npos);
   EXPECT_NE(sent.find("lone lf"), std::string::npos);
@@ -95,7 +96,8 @@ TEST_F(DisplayFileTest, CentringBlanksAndTheFilesOwnClearCostNothing) {
     SCOPED_TRACE(c.name);
     DisplayText(kit, "left over", {.row = 2, .col = 1});
     TakeSent();
-    DisplayFile(kit, Write("file.txt", c.bytes), false, 1);
+    port.Feed("\r");
+    DisplayFile(kit, Write("file.txt", c.bytes));
     const std::string sent = TakeSent();
     EXPECT_EQ(CallerRow(2).substr(0, c.row2.size()), c.row2);
     EXPECT_EQ(CallerRow(2).find("left over"), std::string::npos);
@@ -116,7 +118,7 @@ TEST_F(DisplayFileTest, PressEnterWaitsForEnterAndRestoresThePosition) {
   EXPECT_NE(sent.find("ENTER"), std::string::npos);
   EXPECT_EQ(sent.find("abc"), std::string::npos);  // the pause does not echo
 
-  caller.AnsiGraphics = 0;
+  caller.AnsiGraphics = false;
   port.Feed("\r");
   PressEnter(kit);
   EXPECT_NE(TakeSent().find(std::string(27, ' ') + " Press (ENTER) to Continue "),

@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "doorkit/banner_font.h"
+#include "doorkit/session.h"
+#include "doorkit/sysop_screen.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -7,6 +7,11 @@
 
 #include <memory>
 
+#include "doorkit/console/local_console.h"
+#include "doorkit/input.h"
+#include "doorkit/output.h"
+#include "doorkit/serial/serial_port.h"
+#include "doorkit/session.h"
 #include "doorkit/session_internal.h"
 #include "tests/support/kit_fixture.h"
 
@@ -191,7 +196,6 @@ TEST_F(MidnightTest, KitClockCountsMinutesPastMidnight) {
   EXPECT_EQ(start, 23 * 60 + 58);
   clock.Advance(5 * 60 * 1000);
   EXPECT_EQ(CurrentMinute(kit), start + 5);
-  EXPECT_EQ(MinutesInDoor(kit), 5);
   UpdateKitClock(kit);
   EXPECT_EQ(caller.TimeLeft, 55);
 }
@@ -222,7 +226,7 @@ TEST_F(InputTest, IdleWindowResetsThePortWithoutHangingUp) {
 }
 
 TEST_F(InputTest, LocalSessionKeepsItsPortClosed) {
-  caller.IsLocal = 1;
+  caller.IsLocal = true;
   caller.ConnectSpeed = "LOCAL";
   const int opens = port.OpenCount();
   GetInput(kit, {.timeout = 60});
@@ -317,7 +321,7 @@ TEST_F(InputTest, LogoffHangsUpTheModemAndSetsTheExitCode) {
   // The BBS's own connection on standard input and output has no modem to hang up.
   for (const bool standard_io : {false, true}) {
     SCOPED_TRACE(standard_io ? "standard input and output" : "serial device");
-    kit.line.UseFossil = standard_io;
+    kit.line.OnStandardIo = standard_io;
     kit.ending.Begun = false;
     kit.ending.LogoffRequested = false;
     TakeSent();

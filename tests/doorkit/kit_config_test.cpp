@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "base/door_error.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/session.h"
 #include "tests/support/door_failure.h"
 #include "tests/support/temp_dir.h"
 
@@ -40,7 +40,7 @@ TEST(CommandLine, OptionsAreWholeWordsAfterTheConfigurationFile) {
     const CommandLine line = ParseCommandLine(c.words);
     EXPECT_EQ(line.ConfigFile, c.config);
     EXPECT_EQ(line.Local, c.local);
-    EXPECT_EQ(line.UseFossil, c.fossil);
+    EXPECT_EQ(line.OnStandardIo, c.fossil);
     EXPECT_EQ(line.IrqOverride, c.irq);
     EXPECT_EQ(line.Charset, c.charset);
   }
@@ -165,7 +165,7 @@ TEST(KitConfig, ForgivingFiles) {
 namespace gramble {
 namespace {
 
-TEST(CallerOnStandardIo, FromTheOptionOrTheDropFilesPortLine) {
+TEST(PeekCallerLine, StandardIoFromTheOptionOrTheDropFilesPortLine) {
   testing::TempDir dir;
   const struct {
     const char* name;
@@ -196,7 +196,7 @@ TEST(CallerOnStandardIo, FromTheOptionOrTheDropFilesPortLine) {
     }
     CommandLine line = ParseCommandLine(c.words);
     line.ConfigFile = dir.Path(line.ConfigFile);
-    EXPECT_EQ(CallerOnStandardIo(line), c.standard_io);
+    EXPECT_EQ(PeekCallerLine(line).Kind == CallerLine::kStandardIo, c.standard_io);
   }
 }
 

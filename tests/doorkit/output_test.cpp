@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/input.h"
+#include "doorkit/output.h"
 #include "tests/console/screen_text.h"
 #include "tests/support/caller_terminal.h"
 #include "tests/support/kit_fixture.h"
@@ -67,7 +69,7 @@ TEST_F(OutputTest, TheFirstClearReachesATerminalThatStillShowsTheBbs) {
 }
 
 TEST_F(OutputTest, ColourOffAnsiCallerGetsPositionAndPlainText) {
-  caller.ColorOn = 0;
+  caller.ColorOn = false;
   DisplayText(kit, "@x@", {.fg = 12, .row = 2, .col = 3, .codes = true});
   EXPECT_EQ(CallerScreen().At(2, 3), (Cell{'x', MakeAttribute(7, 0)}));
   EXPECT_EQ(CallerScreen().At(2, 4).ch, ' ');
@@ -76,7 +78,7 @@ TEST_F(OutputTest, ColourOffAnsiCallerGetsPositionAndPlainText) {
 }
 
 TEST_F(OutputTest, PlainCallerGetsTextPlacedByLineEndsAndBlanks) {
-  caller.AnsiGraphics = 0;
+  caller.AnsiGraphics = false;
   DisplayText(kit, "plain", {.fg = 12, .bell = true, .row = 7, .col = 30, .center = true});
   // Row 7 from the top: one empty line, then blanks to the centred column.
   EXPECT_EQ(TakeSent(), "\r\n\r\n" + std::string(36, ' ') + "plain\a");
@@ -139,7 +141,7 @@ TEST_F(OutputTest, ClearScreenNormalisesTheBackground) {
   EXPECT_EQ(CallerScreen().At(23, 80).attr >> 4, 4);
   EXPECT_EQ(ClearScreen(kit, 40), 0);
   EXPECT_EQ(CallerScreen().At(23, 80).attr >> 4, 0);
-  caller.AnsiGraphics = 0;
+  caller.AnsiGraphics = false;
   ClearScreen(kit, 0);
   EXPECT_TRUE(TakeSent().ends_with("\f\r\n"));
 }
@@ -172,7 +174,7 @@ TEST_F(OutputTest, ClearLineAndSpan) {
   EXPECT_EQ(TakeSent(), "");
 
   // A plain terminal never gets the erase sequence.
-  caller.AnsiGraphics = 0;
+  caller.AnsiGraphics = false;
   ClearLine(kit, 10, 1, 0);
   EXPECT_EQ(TakeSent().find('\x1b'), std::string::npos);
 }
@@ -324,7 +326,7 @@ TEST_F(OutputTest, RandomOutputLooksTheSameOnBothScreensAtEveryWait) {
       } else if (kind < 16) {
         ClearScreen(kit, pick(0, 7));
       } else {
-        FlushOutput(kit);
+        Present(kit);
         ASSERT_EQ(DoorRows(terminal), DoorRows(kit.output.caller_model))
             << "after call " << call << ": " << testing::Visible(last);
         ASSERT_EQ(terminal.CursorRow(), kit.output.caller_model.CursorRow())

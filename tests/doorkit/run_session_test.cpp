@@ -19,6 +19,8 @@
 
 #include "base/door_error.h"
 #include "base/file_locks.h"
+#include "doorkit/serial/serial_port.h"
+#include "doorkit/session.h"
 #include "dropfiles/drop_file.h"
 #include "tests/support/kit_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -127,8 +129,8 @@ TEST_F(RunSessionTest, TheDropFileIsWrittenBackAtTheEnd) {
       ReadDropFile(path, clock.Now(), read);
     }
     read.ConnectSpeed = "38400";
-    read.IsLocal = 0;
-    read.LocalDisplay = -1;
+    read.IsLocal = false;
+    read.LocalDisplay = true;
     caller = read;
     std::int16_t status = 0;
     port.OpenPort(1, status, 0, serial::kFlowBoth);
@@ -322,8 +324,8 @@ TEST_F(RunSessionTest, AGoodbyeOnATelnetSocketEndsTheConnection) {
     // The line the door opens for that connection type: a socket has no modem.
     port.has_modem = type == kConnectionSerial;
     caller.ConnectSpeed = "38400";
-    caller.IsLocal = 0;
-    caller.LocalDisplay = -1;
+    caller.IsLocal = false;
+    caller.LocalDisplay = true;
     std::int16_t status = 0;
     port.OpenPort(1, status, 0, serial::kFlowBoth);
     port.SetDtr(1);

@@ -6,6 +6,8 @@
 #include <regex>
 #include <string>
 
+#include "doorkit/output.h"
+#include "doorkit/sysop_screen.h"
 #include "tests/support/kit_fixture.h"
 
 namespace gramble {

@@ -3,7 +3,10 @@
 
 #include <string>
 
+#include "doorkit/input.h"
+#include "doorkit/output.h"
 #include "doorkit/sysop_keys.h"
+#include "doorkit/sysop_screen.h"
 #include "tests/support/kit_fixture.h"
 
 namespace gramble {
@@ -39,12 +42,12 @@ TEST_F(StatusLineTest, StatusDisplayInItsForms) {
       {"remote error-corrected caller, node below 10, a thousand minutes and more",
        [](CallerInfo& c) {
          c.NodeNumber = 3;
-         c.ErrorCorrected = 1;
+         c.ErrorCorrected = true;
          c.DropFileType = kDoorSys;
          c.LogonTimeText = "18:45";
          c.LogonMinute = 18 * 60 + 45;  // yesterday: 1035 minutes ago at 12:00
          c.TimeLeftAtEntry = 1234;
-         c.AnsiGraphics = -1;
+         c.AnsiGraphics = true;
          c.LastCallDate = "06-14-26";
          c.SecurityLevel = 20;
          c.TimesOn = 5;
@@ -57,16 +60,16 @@ TEST_F(StatusLineTest, StatusDisplayInItsForms) {
       {"PCBoard format, a local caller with a long name",
        [](CallerInfo& c) {
          c.NodeNumber = 12;
-         c.IsLocal = 1;
+         c.IsLocal = true;
          c.ConnectSpeed = "LOCAL";
-         c.ErrorCorrected = 1;  // shown only for a caller on the line
+         c.ErrorCorrected = true;  // shown only for a caller on the line
          c.FullName = "Sysop Sam With A Rather Long Name Indeed";
          c.DropFileType = kPcboardSys;
          c.PcbSysopFlag = "X";
          c.LogonTimeText = "11:53";
          c.LogonMinute = 11 * 60 + 53;
          c.TimeLeftAtEntry = 45;
-         c.AnsiGraphics = 0;
+         c.AnsiGraphics = false;
          c.LastCallDate = "12-31-25";
          c.SecurityLevel = 255;
          c.TimesOn = 999;
@@ -110,14 +113,14 @@ TEST_F(StatusLineTest, HelpLineInBothFormsAndBack) {
   const struct Case {
     const char* name;
     std::int16_t type;
-    std::int16_t printer, page, alarm;
+    bool printer, page, alarm;
     std::string row24, row25;
   } cases[] = {
-      {"PCBoard format", kUsersSys, -1, 0, -1,
+      {"PCBoard format", kUsersSys, true, false, true,
        "1 ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1a = Level+   "
        "\x1b = Level- ",
        "  F3=Print[Y]  F4=Page[N]  F5=Shell  F7=Alarm[Y]  F8=Dump  F9=Display  F10=Chat "},
-      {"other formats", kDorinfoDef, 0, -1, 1,
+      {"other formats", kDorinfoDef, false, true, false,
        "1  \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     "
        "\x1b = Subtract Level  ",
        "  F3=Print[N]  F4=Page[Y]  F5=Shell  F7=Alarm[N]  F8=Dump  F9=Display  F10=Chat "},
@@ -151,7 +154,7 @@ TEST_F(StatusLineTest, HelpLineInBothFormsAndBack) {
 }
 
 TEST_F(StatusLineTest, LocalDisplayOffShowsNothingButTheClockGoesOn) {
-  caller.LocalDisplay = 0;
+  caller.LocalDisplay = false;
   ShowLocalDisplayAsSet(kit);
   caller.NodeNumber = 7;
   clock.Advance(10 * 60 * 1000);

@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/console/local_console.h"
+#include "doorkit/input.h"
+#include "doorkit/output.h"
+#include "doorkit/serial/serial_port.h"
+#include "doorkit/session.h"
 #include "doorkit/sysop_keys.h"
+#include "doorkit/sysop_screen.h"
 #include "tests/support/door_failure.h"
 #include "tests/support/kit_fixture.h"
 
@@ -133,7 +139,7 @@ TEST_F(SysopKeysTest, SwitchKeysShowTheirNewSettingOnTheHelpLine) {
   const struct {
     const char* name;
     std::string key;
-    std::int16_t CallerInfo::*value;
+    bool CallerInfo::*value;
     int column;
   } cases[] = {
       {"F3 printer", kF3, &CallerInfo::PrinterToggle, 12},
@@ -144,13 +150,13 @@ TEST_F(SysopKeysTest, SwitchKeysShowTheirNewSettingOnTheHelpLine) {
     SCOPED_TRACE(c.name);
     UpdateStatus(kit);
     ASSERT_EQ(kit.output.HelpLineShown, 0);
-    caller.*c.value = 0;
+    caller.*c.value = false;
     SysopTypes(c.key);
-    EXPECT_EQ(caller.*c.value, -1);
+    EXPECT_TRUE(caller.*c.value);
     EXPECT_EQ(kit.output.HelpLineShown, 1);
     EXPECT_EQ(Row(25)[c.column - 1], 'Y');
     SysopTypes(c.key);  // with the help line up it stays up
-    EXPECT_EQ(caller.*c.value, 0);
+    EXPECT_FALSE(caller.*c.value);
     EXPECT_EQ(kit.output.HelpLineShown, 1);
     EXPECT_EQ(Row(25)[c.column - 1], 'N');
   }
@@ -193,7 +199,7 @@ TEST_F(SysopKeysTest, AltXAndAltNSetThePcboardFlagOnly) {
 TEST_F(SysopKeysTest, F9TurnsTheLocalDisplayOffAndOn) {
   DisplayText(kit, "the board", {.row = 5, .col = 10});
   SysopTypes(kF9);
-  EXPECT_EQ(caller.LocalDisplay, 0);
+  EXPECT_FALSE(caller.LocalDisplay);
   VirtualScreen sysop = SysopTerminal();
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(sysop.RowText(row), std::string(80, ' ')) << row;
   // The terminal's cursor is hidden: the last word on it was to hide it.
@@ -211,7 +217,7 @@ TEST_F(SysopKeysTest, F9TurnsTheLocalDisplayOffAndOn) {
   EXPECT_EQ(sysop.RowText(25), std::string(80, ' '));
 
   SysopTypes(kF9);
-  EXPECT_EQ(caller.LocalDisplay, -1);
+  EXPECT_TRUE(caller.LocalDisplay);
   sysop = SysopTerminal();
   EXPECT_EQ(sysop.RowText(5).substr(9, 9), "the board");
   EXPECT_EQ(sysop.RowText(7).substr(0, 15), "while it is off");
@@ -303,7 +309,7 @@ TEST_F(SysopKeysTest, ChatEchoesBothSidesOnBothScreens) {
 TEST_F(SysopKeysTest, ChatOrShellWithTheLocalDisplayOffGivesTheBoardBack) {
   for (const std::string& key : {kF10, kF5}) {
     SCOPED_TRACE(key == kF10 ? "chat" : "shell");
-    caller.LocalDisplay = 0;
+    caller.LocalDisplay = false;
     ShowLocalDisplayAsSet(kit);
     ClearScreen(kit);
     DisplayText(kit, "Form WORD or Option: ", {.fg = 14, .row = 20, .col = 1});
@@ -326,7 +332,7 @@ TEST_F(SysopKeysTest, ChatOrShellWithTheLocalDisplayOffGivesTheBoardBack) {
     EXPECT_EQ(kit.input.Text, "q");
     EXPECT_EQ(CallerRow(20).substr(0, 22), "Form WORD or Option: q");
     EXPECT_EQ(CallerScreen().At(20, 1).attr, MakeAttribute(14, 0));
-    EXPECT_EQ(caller.LocalDisplay, 0);
+    EXPECT_FALSE(caller.LocalDisplay);
     EXPECT_EQ(SysopTerminal().RowText(20), std::string(80, ' '));
     clock.on_advance = nullptr;
   }
@@ -369,7 +375,6 @@ TEST_F(ChatAcrossMidnightTest, TheCallerGetsTheChatsMinutesBack) {
   GetInput(kit, {});
   EXPECT_TRUE(KeysDone());
   EXPECT_EQ(kit.clock.SysopTimeAdjustment, -4);
-  EXPECT_EQ(MinutesInDoor(kit), 4);
   EXPECT_EQ(caller.TimeLeft, 60);
   const std::string sent = port.Sent();
   EXPECT_NE(sent.find("Sysop CHAT active at 23:58"), std::string::npos);
@@ -407,9 +412,9 @@ TEST_F(SysopKeysTest, TheCallersBytesNeverReachTheSysopKeys) {
     EXPECT_EQ(kit.clock.SysopTimeAdjustment, 0);
     EXPECT_EQ(caller.TimeLeft, 60);
     EXPECT_EQ(caller.SecurityLevel, 20);
-    EXPECT_EQ(caller.LocalDisplay, -1);
+    EXPECT_TRUE(caller.LocalDisplay);
     EXPECT_EQ(kit.output.HelpLineShown, 0);
-    EXPECT_EQ(caller.PrinterToggle, 0);
+    EXPECT_FALSE(caller.PrinterToggle);
     EXPECT_EQ(caller.PcbSysopFlag, " ");
     EXPECT_FALSE(kit.input.ChatActive);
     EXPECT_EQ(port.Sent().find("CHAT"), std::string::npos);
@@ -434,9 +439,9 @@ TEST_F(SysopKeysTest, StrayLocalBytesNeitherEchoNorLoseTheCallersInput) {
 TEST(SysopKeysWithoutTerminalTest, TheKeysAreSimplyAbsent) {
   CallerInfo caller;
   caller.ConnectSpeed = "38400";
-  caller.LocalDisplay = -1;
+  caller.LocalDisplay = true;
   caller.TimeLeftAtEntry = 60;
-  caller.AnsiGraphics = -1;
+  caller.AnsiGraphics = true;
   serial::FakePort port;
   LocalConsole console(nullptr);
   FakeClock clock({2026, 6, 15, 12, 0, 0});

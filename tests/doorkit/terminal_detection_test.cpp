@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/session.h"
 #include "tests/console/screen_text.h"
 #include "tests/support/caller_terminal.h"
 #include "tests/support/kit_fixture.h"
@@ -92,7 +93,7 @@ TEST_F(DetectTerminalTest, EndsAsSoonAsTheAnswerHasCome) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    caller.AnsiGraphics = 0;  // as the drop file said
+    caller.AnsiGraphics = false;  // as the drop file said
     TakeSent();
     clock.waited_ms = 0;
     port.on_send = [&](std::string_view bytes) {
@@ -104,7 +105,7 @@ TEST_F(DetectTerminalTest, EndsAsSoonAsTheAnswerHasCome) {
       later_sent = true;
     };
     DetectTerminal(kit);
-    EXPECT_EQ(caller.AnsiGraphics, c.ansi ? -1 : 0);
+    EXPECT_EQ(caller.AnsiGraphics, c.ansi);
     EXPECT_EQ(clock.waited_ms, c.waited_ms);
     EXPECT_EQ(Count(TakeSent(), "\x1b[6n"), c.questions);
     // Nothing of the answer is left over as typing for the first prompt.
@@ -175,14 +176,14 @@ TEST_F(DetectTerminalTest, TheProbeTellsAUtf8TerminalFromAnEightBitOne) {
     // A caller's line as it is when the session starts: nothing drawn on it yet.
     kit.output.caller_model = VirtualScreen();
     kit.output.caller_writer = ScreenWriter(CallerProfile(false, false), true);
-    caller.AnsiGraphics = 0;
+    caller.AnsiGraphics = false;
     kit.output.CallerUtf8 = !c.utf8;
     kit.output.CallerCharsetSetting = c.setting;
     TakeSent();
     clock.waited_ms = 0;
 
     DetectTerminal(kit);
-    EXPECT_EQ(caller.AnsiGraphics, c.ansi ? -1 : 0);
+    EXPECT_EQ(caller.AnsiGraphics, c.ansi);
     EXPECT_EQ(kit.output.CallerUtf8, c.utf8);
     EXPECT_EQ(clock.waited_ms, c.waited_ms);
     const std::string sent = TakeSent();

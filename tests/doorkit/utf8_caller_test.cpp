@@ -5,6 +5,8 @@
 #include <fstream>
 #include <functional>
 
+#include "doorkit/input.h"
+#include "doorkit/output.h"
 #include "tests/console/screen_text.h"
 #include "tests/support/caller_terminal.h"
 #include "tests/support/kit_fixture.h"
@@ -24,7 +26,7 @@ class Utf8CallerTest : public testing::KitTest {
     kit.output.CallerUtf8 = kind == CallerTerminal::kUtf8;
     kit.output.caller_writer.Forget();
     call();
-    FlushOutput(kit);
+    Present(kit);
     EXPECT_EQ(terminal.decoder.UnknownCount(), 0) << "bytes that are no UTF-8 of code page 437";
     return terminal.screen;
   }
@@ -40,10 +42,14 @@ TEST_F(Utf8CallerTest, AFileOfEveryHighByteArrivesAsItsCharacters) {
   const std::string path = dir.Path("high.txt");
   std::ofstream(path, std::ios::binary) << file;
 
-  const VirtualScreen eight_bit =
-      ShownTo(CallerTerminal::kEightBit, [&] { DisplayFile(kit, path, false, 1); });
-  const VirtualScreen utf8 =
-      ShownTo(CallerTerminal::kUtf8, [&] { DisplayFile(kit, path, false, 1); });
+  const VirtualScreen eight_bit = ShownTo(CallerTerminal::kEightBit, [&] {
+    port.Feed("\r");
+    DisplayFile(kit, path);
+  });
+  const VirtualScreen utf8 = ShownTo(CallerTerminal::kUtf8, [&] {
+    port.Feed("\r");
+    DisplayFile(kit, path);
+  });
   for (int row = 1; row <= 8; ++row) {
     SCOPED_TRACE(row);
     EXPECT_EQ(utf8.RowText(row).substr(0, 16), file.substr((row - 1) * 18, 16));

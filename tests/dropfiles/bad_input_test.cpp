@@ -79,7 +79,7 @@ TEST(BadInput, AnEmptyFileReadsAsEmptyLines) {
     EXPECT_EQ(testing::TrimmedName(caller), "");
     // No port: a local session.
     EXPECT_EQ(caller.ConnectSpeed, "LOCAL");
-    EXPECT_EQ(caller.IsLocal, 1);
+    EXPECT_TRUE(caller.IsLocal);
     EXPECT_EQ(caller.SecurityLevel, std::string(name) == "GTUSER.BBS" ? 63 : 0);
   }
 }

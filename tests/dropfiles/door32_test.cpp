@@ -34,8 +34,8 @@ FieldList TelnetFields(const FieldList& changed = {}) {
       {"DropFileType", "11"},    {"ConnectionType", "2"},  {"LineDescriptor", "5"},
       {"ConnectSpeed", "38400"}, {"LockedSpeed", "38400"}, {"UserRecordNumber", "14"},
       {"FullName", "Ann Smith"}, {"Alias", "Annie"},       {"SecurityLevel", "50"},
-      {"TimeLeftAtEntry", "45"}, {"AnsiGraphics", "-1"},   {"ColorOn", "-1"},
-      {"NodeNumber", "3"},       {"LocalDisplay", "-1"},   {"LogonTimeText", "09:07"},
+      {"TimeLeftAtEntry", "45"}, {"AnsiGraphics", "yes"},  {"ColorOn", "yes"},
+      {"NodeNumber", "3"},       {"LocalDisplay", "yes"},  {"LogonTimeText", "09:07"},
       {"LogonMinute", "547"}};
   for (const auto& [name, value] : changed) {
     bool found = false;
@@ -55,7 +55,7 @@ TEST(Door32Sys, ReadsTheCallerAsTodaysBbsesWriteIt) {
   } cases[] = {
       {"telnet, CR LF", Joined(kTelnetLines, "\r\n", true), TelnetFields()},
       {"telnet, LF, last line unended, ASCII", Joined(With(kTelnetLines, 10, "0"), "\n", false),
-       TelnetFields({{"AnsiGraphics", "0"}, {"ColorOn", "0"}})},
+       TelnetFields({{"AnsiGraphics", "no"}, {"ColorOn", "no"}})},
       {"serial, CR LF unended, MAX graphics is ANSI",
        Joined(With(With(kTelnetLines, 1, "1"), 10, "4"), "\r\n", false),
        TelnetFields({{"ConnectionType", "1"}})},
@@ -63,12 +63,12 @@ TEST(Door32Sys, ReadsTheCallerAsTodaysBbsesWriteIt) {
        TelnetFields({{"ConnectionType", "0"},
                      {"LineDescriptor", "0"},
                      {"ConnectSpeed", "LOCAL"},
-                     {"IsLocal", "1"}})},
+                     {"IsLocal", "yes"}})},
       {"an unknown connection type is local", Joined(With(kTelnetLines, 1, "7"), "\r\n", true),
-       TelnetFields({{"ConnectionType", "0"}, {"ConnectSpeed", "LOCAL"}, {"IsLocal", "1"}})},
+       TelnetFields({{"ConnectionType", "0"}, {"ConnectSpeed", "LOCAL"}, {"IsLocal", "yes"}})},
       {"the sysop's record, blanks around the lines",
        Joined(With(With(kTelnetLines, 5, " 1 "), 2, " 5 "), "\r\n", true),
-       TelnetFields({{"UserRecordNumber", "1"}, {"IsSysop", "1"}})},
+       TelnetFields({{"UserRecordNumber", "1"}, {"IsSysop", "yes"}})},
       {"lines past 11 ignored",
        Joined(kTelnetLines, "\r\n", true) + "0\r\n" + std::string(100000, '9') + "\r\n",
        TelnetFields()},
@@ -106,7 +106,7 @@ TEST(Door32Sys, ShortAndOversizedFiles) {
   // No lines at all: a local session with nothing known of the caller.
   const CallerInfo empty = testing::Read(dir.Put("DOOR32.SYS", ""));
   EXPECT_EQ(empty.ConnectionType, kConnectionLocal);
-  EXPECT_EQ(empty.IsLocal, 1);
+  EXPECT_TRUE(empty.IsLocal);
   EXPECT_EQ(empty.FullName, "");
 
   // The connection and no caller: the lines that are not there are empty.
@@ -114,10 +114,10 @@ TEST(Door32Sys, ShortAndOversizedFiles) {
   ExpectFields(three, {{"ConnectionType", "2"},
                        {"LineDescriptor", "5"},
                        {"ConnectSpeed", "38400"},
-                       {"IsLocal", "0"},
+                       {"IsLocal", "no"},
                        {"FullName", ""},
                        {"TimeLeftAtEntry", "0"},
-                       {"AnsiGraphics", "0"}});
+                       {"AnsiGraphics", "no"}});
 
   // A name of 100,000 characters is a name; a number of as many digits does not fit.
   const std::string huge(100000, '9');

@@ -57,17 +57,17 @@ TEST(DoorSys, ReadsTheCallerAndKeepsEveryLine) {
   EXPECT_EQ(c.PortNumber, 2);
   EXPECT_EQ(c.ConnectSpeed, "38400");
   EXPECT_EQ(c.NodeNumber, 3);
-  EXPECT_EQ(c.LocalDisplay, -1);
+  EXPECT_TRUE(c.LocalDisplay);
   EXPECT_EQ(c.FullName, "Ann Smith");
   EXPECT_EQ(c.SecurityLevel, 50);
   EXPECT_EQ(c.LastCallDate, "12-24-94");
   EXPECT_EQ(c.TimeLeftAtEntry, 45);
   EXPECT_EQ(c.GraphicsText, "GR");
-  EXPECT_EQ(c.ColorOn, -1);
-  EXPECT_EQ(c.IsSysop, 1);
+  EXPECT_TRUE(c.ColorOn);
+  EXPECT_TRUE(c.IsSysop);
   EXPECT_EQ(c.Alias, "Annie");
-  EXPECT_EQ(c.ErrorCorrected, 1);
-  EXPECT_EQ(c.UseRecordLocking, 1);
+  EXPECT_TRUE(c.ErrorCorrected);
+  EXPECT_TRUE(c.UseRecordLocking);
   EXPECT_EQ(c.LogonMinute, 845);
   EXPECT_EQ(c.LastName, "");  // a field the format does not give stays empty
   ASSERT_EQ(c.Extras.Lines.size(), 52u);
@@ -164,22 +164,22 @@ TEST(DoorSys, ThePortLine) {
        {{"ComPortName", "COM0:"},
         {"PortNumber", "0"},
         {"ConnectSpeed", "LOCAL"},
-        {"IsLocal", "1"},
-        {"UseStdio", "0"}},
+        {"IsLocal", "yes"},
+        {"UseStdio", "no"}},
        "COM0:"},
-      {"COM16:", {{"PortNumber", "0"}, {"ConnectSpeed", "LOCAL"}, {"IsLocal", "1"}}, "COM16:"},
+      {"COM16:", {{"PortNumber", "0"}, {"ConnectSpeed", "LOCAL"}, {"IsLocal", "yes"}}, "COM16:"},
       {"COM0", {{"PortNumber", "0"}, {"ConnectSpeed", "LOCAL"}}, "COM0"},
-      {"1", {{"PortNumber", "1"}, {"ConnectSpeed", "38400"}, {"IsLocal", "0"}}, "1"},
+      {"1", {{"PortNumber", "1"}, {"ConnectSpeed", "38400"}, {"IsLocal", "no"}}, "1"},
       {"COM0:STDIO",
        {{"ComPortName", "COM0:STDIO"},
         {"PortNumber", "0"},
         {"ConnectSpeed", "38400"},
-        {"IsLocal", "0"},
-        {"UseStdio", "1"}},
+        {"IsLocal", "no"},
+        {"UseStdio", "yes"}},
        "COM0:STDIO"},
-      {" COM0:STDIO  ", {{"ComPortName", "COM0:STDIO"}, {"UseStdio", "1"}}, "COM0:STDIO"},
-      {"com0:stdio,38400", {{"UseStdio", "1"}, {"IsLocal", "0"}}, "com0:stdio,38400"},
-      {"COM0:STDI", {{"UseStdio", "0"}, {"IsLocal", "1"}}, "COM0:STDI"},
+      {" COM0:STDIO  ", {{"ComPortName", "COM0:STDIO"}, {"UseStdio", "yes"}}, "COM0:STDIO"},
+      {"com0:stdio,38400", {{"UseStdio", "yes"}, {"IsLocal", "no"}}, "com0:stdio,38400"},
+      {"COM0:STDI", {{"UseStdio", "no"}, {"IsLocal", "yes"}}, "COM0:STDI"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line1);
@@ -256,7 +256,7 @@ TEST(DoorSys, UserRecordZeroKeepsTheLineTheSysopRuleNeeds) {
     CallerInfo read;
     ReadDropFile(WriteDoorSys(dir, lines), kNow, read);
     EXPECT_EQ(read.UserRecordNumber, 0);
-    EXPECT_EQ(read.IsSysop, 0);
+    EXPECT_FALSE(read.IsSysop);
     ASSERT_GE(read.Extras.Lines.size(), 26u);
     EXPECT_EQ(read.Extras.Lines[25], c.kept);
   }

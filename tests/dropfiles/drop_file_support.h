@@ -70,6 +70,7 @@ inline std::string WithLine(const std::string& bytes, std::size_t n, const std::
 inline std::map<std::string, std::string> Fields(const CallerInfo& c) {
   std::map<std::string, std::string> f;
   auto n = [](auto v) { return std::to_string(v); };
+  auto yes = [](bool v) { return std::string(v ? "yes" : "no"); };
   f["DropFileType"] = n(c.DropFileType);
   f["FullName"] = c.FullName;
   f["FirstName"] = c.FirstName;
@@ -81,7 +82,7 @@ inline std::map<std::string, std::string> Fields(const CallerInfo& c) {
   f["DataPhone"] = c.DataPhone;
   f["BirthDate"] = c.BirthDate;
   f["UserRecordNumber"] = n(c.UserRecordNumber);
-  f["IsSysop"] = n(c.IsSysop);
+  f["IsSysop"] = yes(c.IsSysop);
   f["SecurityLevel"] = n(c.SecurityLevel);
   f["TimesOn"] = n(c.TimesOn);
   f["LastCallDate"] = c.LastCallDate;
@@ -98,24 +99,24 @@ inline std::map<std::string, std::string> Fields(const CallerInfo& c) {
   f["LockedSpeed"] = c.LockedSpeed;
   f["ComPortName"] = c.ComPortName;
   f["PortNumber"] = n(c.PortNumber);
-  f["IsLocal"] = n(c.IsLocal);
-  f["UseStdio"] = n(c.UseStdio);
+  f["IsLocal"] = yes(c.IsLocal);
+  f["UseStdio"] = yes(c.UseStdio);
   f["ConnectionType"] = n(c.ConnectionType);
   f["LineDescriptor"] = n(c.LineDescriptor);
-  f["ErrorCorrected"] = n(c.ErrorCorrected);
+  f["ErrorCorrected"] = yes(c.ErrorCorrected);
   f["NodeNumber"] = n(c.NodeNumber);
   f["TimeLeftAtEntry"] = n(c.TimeLeftAtEntry);
   f["MinutesUsed"] = n(c.MinutesUsed);
   f["LogonTimeText"] = c.LogonTimeText;
   f["LogonMinute"] = n(c.LogonMinute);
   f["GraphicsText"] = c.GraphicsText;
-  f["ColorOn"] = n(c.ColorOn);
-  f["AnsiGraphics"] = n(c.AnsiGraphics);
-  f["LocalDisplay"] = n(c.LocalDisplay);
-  f["PrinterToggle"] = n(c.PrinterToggle);
-  f["PageBell"] = n(c.PageBell);
-  f["CallerAlarm"] = n(c.CallerAlarm);
-  f["UseRecordLocking"] = n(c.UseRecordLocking);
+  f["ColorOn"] = yes(c.ColorOn);
+  f["AnsiGraphics"] = yes(c.AnsiGraphics);
+  f["LocalDisplay"] = yes(c.LocalDisplay);
+  f["PrinterToggle"] = yes(c.PrinterToggle);
+  f["PageBell"] = yes(c.PageBell);
+  f["CallerAlarm"] = yes(c.CallerAlarm);
+  f["UseRecordLocking"] = yes(c.UseRecordLocking);
   f["PcbSysopFlag"] = c.PcbSysopFlag;
   f["UsersSysVersion"] = n(c.UsersSysVersion);
   return f;
@@ -132,13 +133,13 @@ inline void ExpectFields(const CallerInfo& caller, const FieldList& expected) {
 }
 
 // The fields every other field of the record is compared against: all those not listed are
-// empty or 0.
+// empty, 0 or no.
 inline void ExpectOthersEmpty(const CallerInfo& caller, const FieldList& listed) {
   for (const auto& [name, value] : Fields(caller)) {
     bool named = false;
     for (const auto& entry : listed) named = named || entry.first == name;
     if (!named) {
-      EXPECT_TRUE(value.empty() || value == "0") << name << " is " << value;
+      EXPECT_TRUE(value.empty() || value == "0" || value == "no") << name << " is " << value;
     }
   }
 }

@@ -185,7 +185,7 @@ TEST(DropFile, ThePortText) {
     caller.ComPortName = c.text;
     TakePortFromText(caller);
     EXPECT_EQ(caller.PortNumber, c.port);
-    EXPECT_EQ(caller.IsLocal, c.port == 0 ? 1 : 0);
+    EXPECT_EQ(caller.IsLocal, c.port == 0);
     EXPECT_EQ(caller.ConnectSpeed, c.port == 0 ? "LOCAL" : "2400");
   }
 }

@@ -163,11 +163,11 @@ class PcboardNode : public ::testing::Test {
 TEST_F(PcboardNode, ReadsTheNodeRecordTheUserRecordAndPcboardDat) {
   const FieldList fields = {
       {"DropFileType", "1"},
-      {"LocalDisplay", "-1"},
-      {"PageBell", "-1"},
-      {"ErrorCorrected", "1"},
+      {"LocalDisplay", "yes"},
+      {"PageBell", "yes"},
+      {"ErrorCorrected", "yes"},
       {"GraphicsText", "Y"},
-      {"ColorOn", "-1"},
+      {"ColorOn", "yes"},
       {"LockedSpeed", "38400"},
       {"ConnectSpeed", "14400"},
       {"UserRecordNumber", "2"},
@@ -194,7 +194,7 @@ TEST_F(PcboardNode, ReadsTheNodeRecordTheUserRecordAndPcboardDat) {
       {"Downloads", "7"},
       {"Comment", "A PCBOARD COMMENT"},
       {"ExpirationDate", "991231"},
-      {"UseRecordLocking", "1"},
+      {"UseRecordLocking", "yes"},
   };
   const CallerInfo caller = ReadNode();
   ExpectFields(caller, fields);
@@ -211,14 +211,14 @@ TEST_F(PcboardNode, TheNodeRecordsOwnCases) {
       {"a local caller in small letters",
        18,
        "local",
-       {{"ConnectSpeed", "LOCAL"}, {"IsLocal", "1"}}},
+       {{"ConnectSpeed", "LOCAL"}, {"IsLocal", "yes"}}},
       {"NULs in text fields", 25, std::string("ANN\0\0\0", 6), {{"FirstName", "ANN"}}},
       {"the sysop's record",
        23,
        std::string("\1\0", 2),
-       {{"IsSysop", "1"}, {"SecurityLevel", "110"}}},
+       {{"IsSysop", "yes"}, {"SecurityLevel", "110"}}},
       {"a sysop flag", 8, "X", {{"PcbSysopFlag", "X"}}},
-      {"no port digit", 125, std::string(1, '\0'), {{"PortNumber", "0"}, {"IsLocal", "1"}}},
+      {"no port digit", 125, std::string(1, '\0'), {{"PortNumber", "0"}, {"IsLocal", "yes"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -239,7 +239,7 @@ TEST_F(PcboardNode, OnlyTheWritersFieldsChangeAndOnlyInTheCallersRecord) {
   CallerInfo caller = ReadNode();
   caller.TimeLeft = 30;
   caller.MinutesUsed = 20;
-  caller.LocalDisplay = 0;
+  caller.LocalDisplay = false;
   caller.PcbSysopFlag = "X";
   caller.SecurityLevel = 60;
   caller.TimesOn = 13;
@@ -345,9 +345,10 @@ TEST_F(PcboardNode, ANodeWithoutACallerStartsNoSession) {
 TEST_F(PcboardNode, WithoutPcboardDatTheUserFileAndLogAreLeftAlone) {
   pcboard_dat_.clear();
   CallerInfo caller = ReadNode();
-  ExpectFields(
-      caller,
-      {{"FullName", "ANN SMITH"}, {"City", ""}, {"SecurityLevel", "0"}, {"UseRecordLocking", "0"}});
+  ExpectFields(caller, {{"FullName", "ANN SMITH"},
+                        {"City", ""},
+                        {"SecurityLevel", "0"},
+                        {"UseRecordLocking", "no"}});
   caller.TimeLeft = 10;
   ASSERT_TRUE(WriteDropFile(caller, testing::kNow, {.LogoffRequested = true}));
   EXPECT_EQ(dir_.Bytes("USERS"), users_);
@@ -403,7 +404,7 @@ TEST_F(PcboardNode, PcbdatNamesPcboardDat) {
   dir_.Put("ELSEWHERE.DAT", testing::JoinLines(dat));
   pcboard_dat_.clear();
   setenv("PCBDAT", DosPath(dir_.Path("ELSEWHERE.DAT")).c_str(), 1);
-  ExpectFields(ReadNode(), {{"City", "SPRINGFIELD, IL"}, {"UseRecordLocking", "0"}});
+  ExpectFields(ReadNode(), {{"City", "SPRINGFIELD, IL"}, {"UseRecordLocking", "no"}});
 }
 
 TEST_F(PcboardNode, AValueThatDoesNotFitItsByteWritesNothing) {

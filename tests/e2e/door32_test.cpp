@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "doorkit/console/virtual_screen.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/session.h"
 #include "records/player_record.h"
 #include "tests/e2e/dealt_words.h"
 #include "tests/e2e/door_process.h"

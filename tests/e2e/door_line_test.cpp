@@ -14,7 +14,7 @@
 
 #include "doorkit/console/cp437.h"
 #include "doorkit/console/virtual_screen.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/session.h"
 #include "tests/e2e/door_process.h"
 #include "tests/support/caller_terminal.h"
 #include "tests/support/temp_dir.h"

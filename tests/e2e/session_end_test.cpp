@@ -16,7 +16,7 @@
 #include <regex>
 #include <sstream>
 
-#include "doorkit/doorkit.h"
+#include "doorkit/session.h"
 #include "records/player_record.h"
 #include "tests/e2e/door_process.h"
 #include "tests/e2e/shown_text.h"

@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "doorkit/console/virtual_screen.h"
-#include "doorkit/doorkit.h"
 #include "tests/e2e/door_process.h"
 #include "tests/e2e/shown_text.h"
 #include "tests/support/temp_dir.h"

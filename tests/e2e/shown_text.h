@@ -4,7 +4,7 @@
 #include <string>
 
 #include "doorkit/console/virtual_screen.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/kit.h"
 
 namespace gramble::testing {
 

@@ -15,7 +15,7 @@
 #include <regex>
 #include <sstream>
 
-#include "doorkit/doorkit.h"
+#include "doorkit/session.h"
 #include "gramble_version.h"
 #include "tests/e2e/door_process.h"
 #include "tests/support/temp_dir.h"

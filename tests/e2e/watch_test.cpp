@@ -19,7 +19,7 @@
 
 #include "doorkit/console/cp437.h"
 #include "doorkit/console/virtual_screen.h"
-#include "doorkit/doorkit.h"
+#include "doorkit/kit.h"
 #include "tests/e2e/door_process.h"
 #include "tests/e2e/shown_text.h"
 #include "tests/support/temp_dir.h"

@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "doorkit/doorkit.h"
+#include "doorkit/console/local_console.h"
+#include "doorkit/output.h"
+#include "doorkit/serial/serial_port.h"
+#include "doorkit/session.h"
 #include "doorkit/session_internal.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_port.h"
@@ -22,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   CallerInfo caller;
   caller.ConnectSpeed = "9600";
-  caller.AnsiGraphics = (flags & 8) ? -1 : 0;
-  caller.ColorOn = (flags & 16) ? -1 : 0;
-  caller.LocalDisplay = -1;
+  caller.AnsiGraphics = (flags & 8) != 0;
+  caller.ColorOn = (flags & 16) != 0;
+  caller.LocalDisplay = true;
   caller.TimeLeftAtEntry = 60;
   serial::FakePort port;
   LocalConsole console(nullptr);

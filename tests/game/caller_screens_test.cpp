@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/session.h"
 #include "game/score_screens.h"
 #include "records/hall_of_fame.h"
 #include "records/ranking.h"
@@ -281,7 +282,7 @@ TEST_F(CallerScreensTest, KeyboardIdle) {
 // A terminal without ANSI reads the board as lines of text: each text on its row's line, a
 // prompt again where the caller types, and no escape sequence.
 TEST_F(CallerScreensTest, PlainCallerBoard) {
-  caller.AnsiGraphics = 0;
+  caller.AnsiGraphics = false;
   const Chunks played = Play(
       [&] {
         StartAGame();

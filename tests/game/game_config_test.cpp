@@ -163,7 +163,7 @@ TEST(GameConfig, LevelLimits) {
     CallerInfo caller;
     caller.SecurityLevel = c.level;
     caller.TimeLeft = static_cast<std::int16_t>(c.time_left);
-    caller.IsSysop = static_cast<std::int16_t>(c.sysop);
+    caller.IsSysop = c.sysop != 0;
     const CallLimits limits = ApplyLevelLimits(config, caller, 700);
     EXPECT_EQ(config.MaxGamesPerDay, c.games);
     EXPECT_EQ(config.MaxGamesText, c.games_text);

@@ -207,10 +207,10 @@ TEST_F(GameTest, TheMessageCenterFromTheBoard) {
 TEST_F(GameTest, ColorOptionIsRememberedInThePlayerRecord) {
   game.IsFirstGame = false;
   StartGame(game);
-  ASSERT_EQ(caller.ColorOn, -1);
+  ASSERT_TRUE(caller.ColorOn);
   Script({"c\r", "q\r"});
   PlayGame(game);
-  EXPECT_EQ(caller.ColorOn, 0);
+  EXPECT_FALSE(caller.ColorOn);
   EXPECT_EQ(Record().UseColor, "N");
 }
 

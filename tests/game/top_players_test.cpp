@@ -192,17 +192,17 @@ using HallOfFameScreenTest = ScoreScreensTest;
 TEST_F(HallOfFameScreenTest, TheCallerSeesTheFileItsTerminalTakes) {
   const struct {
     const char* name;
-    std::int16_t ansi;
-    std::int16_t color;
+    bool ansi;
+    bool color;
     bool plain_exists;
     bool ansi_exists;
     const char* shown;  // nullptr: nothing
   } cases[] = {
-      {"ANSI with colour", -1, -1, true, true, "ANSI HALL"},
-      {"ANSI without colour", -1, 0, true, true, "PLAIN HALL"},
-      {"no ANSI, colour wanted", 0, -1, true, true, "PLAIN HALL"},
-      {"ANSI with colour, only the plain file", -1, -1, true, false, nullptr},
-      {"plain caller, only the ANSI file", 0, -1, false, true, nullptr},
+      {"ANSI with colour", true, true, true, true, "ANSI HALL"},
+      {"ANSI without colour", true, false, true, true, "PLAIN HALL"},
+      {"no ANSI, colour wanted", false, true, true, true, "PLAIN HALL"},
+      {"ANSI with colour, only the plain file", true, true, true, false, nullptr},
+      {"plain caller, only the ANSI file", false, true, false, true, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

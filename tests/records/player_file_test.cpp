@@ -267,11 +267,11 @@ TEST_F(PlayerFileTest, SavingTheScoreOfNobodyInTheFileWritesNothing) {
 
 TEST_F(PlayerFileTest, ToggleColorTwiceRestoresTheChoice) {
   const struct {
-    std::int16_t color_on;
+    bool color_on;
     const char* use_color;
-    std::int16_t toggled_on;
+    bool toggled_on;
     const char* toggled_use;
-  } cases[] = {{-1, "Y", 0, "N"}, {0, "N", -1, "Y"}};
+  } cases[] = {{true, "Y", false, "N"}, {false, "N", true, "Y"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.use_color);
     PlayerRecord smith = Player("SMITH");
@@ -279,7 +279,7 @@ TEST_F(PlayerFileTest, ToggleColorTwiceRestoresTheChoice) {
     WritePlayers({Player("ANN"), smith});
     const std::string before = PlayerBytes();
     int record_number = 2;
-    std::int16_t color_on = c.color_on;
+    bool color_on = c.color_on;
 
     EXPECT_TRUE(ToggleColor(dir_, record_number, "SMITH", color_on));
     EXPECT_EQ(color_on, c.toggled_on);
@@ -297,12 +297,12 @@ TEST_F(PlayerFileTest, ToggleColorTwiceRestoresTheChoice) {
 TEST_F(PlayerFileTest, ToggleColorAfterAResetFindsThePlayerAgain) {
   WritePlayers({Player("OTHER"), Player("ANN"), Player("SMITH")});
   int record_number = 1;
-  std::int16_t color_on = -1;
+  bool color_on = true;
 
   EXPECT_TRUE(ToggleColor(dir_, record_number, "SMITH", color_on));
 
   EXPECT_EQ(record_number, 3);
-  EXPECT_EQ(color_on, 0);
+  EXPECT_FALSE(color_on);
   PlayerRecord smith = Player("SMITH");
   smith.UseColor = "N";
   EXPECT_EQ(PlayerBytes(), Pack({Player("OTHER"), Player("ANN"), smith}));
@@ -311,12 +311,12 @@ TEST_F(PlayerFileTest, ToggleColorAfterAResetFindsThePlayerAgain) {
 TEST_F(PlayerFileTest, ToggleColorOfAPlayerNoLongerInTheFileOnlyTogglesTheSession) {
   WritePlayers({Player("OTHER")});
   int record_number = 1;
-  std::int16_t color_on = 0;
+  bool color_on = false;
 
   EXPECT_FALSE(ToggleColor(dir_, record_number, "SMITH", color_on));
 
   EXPECT_EQ(record_number, 0);
-  EXPECT_EQ(color_on, -1);
+  EXPECT_TRUE(color_on);
   EXPECT_EQ(PlayerBytes(), Pack({Player("OTHER")}));
 }
 
@@ -334,7 +334,7 @@ TEST_F(PlayerFileTest, StrangeRecordsAreKeptByteForByte) {
   EXPECT_EQ(found.record_number, 3);
   EXPECT_EQ(AddGamePoints(dir_, "BOB", 5).records, 1);
   int record_number = 3;
-  std::int16_t color_on = -1;
+  bool color_on = true;
   EXPECT_TRUE(ToggleColor(dir_, record_number, "BOB", color_on));
   const FoundPlayer carl = FindOrStart(dir_, "CARL", kJune15, MonthRule::kKeep);
   EXPECT_EQ(carl.record_number, 4);

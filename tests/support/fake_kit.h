@@ -4,7 +4,10 @@
 // framework here, so benchmarks build on it too.
 #pragma once
 
-#include "doorkit/doorkit.h"
+#include "doorkit/console/local_console.h"
+#include "doorkit/output.h"
+#include "doorkit/serial/serial_port.h"
+#include "doorkit/session.h"
 #include "doorkit/session_internal.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_port.h"
@@ -23,9 +26,9 @@ struct FakeKit {
     caller.DropFileType = kGtuserBbs;
     caller.ConnectSpeed = "38400";
     caller.PortNumber = 1;
-    caller.AnsiGraphics = -1;
-    caller.ColorOn = -1;
-    caller.LocalDisplay = -1;
+    caller.AnsiGraphics = true;
+    caller.ColorOn = true;
+    caller.LocalDisplay = true;
     caller.TimeLeftAtEntry = 60;
     caller.FullName = "Test Caller";
     caller.FirstName = "Test";
@@ -35,7 +38,7 @@ struct FakeKit {
     kit.config.ConfigBbsName = "Test BBS";
     port.on_wait = [this](int seconds) { clock.Advance(seconds * 1000LL); };
     BeginSession(kit, CommandLine{});
-    FlushOutput(kit);
+    Present(kit);
     port.TakeSent();
   }
 

@@ -80,12 +80,12 @@ class KitTest : public ::testing::Test {
   const Cell& At(int row, int col) const { return console.Screen().At(row, col); }
   // What the caller got since the last take, with what the kit still held sent first.
   std::string TakeSent() {
-    FlushOutput(kit);
+    Present(kit);
     return port.TakeSent();
   }
   // The caller's terminal: everything sent to the caller since the session began, rendered.
   const VirtualScreen& CallerScreen() {
-    FlushOutput(kit);
+    Present(kit);
     return caller_screen_;
   }
   std::string CallerRow(int row) { return CallerScreen().RowText(row); }
