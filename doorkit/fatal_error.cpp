@@ -115,8 +115,11 @@ void FatalError(Kit& kit, int place, int error_number) {
   LocalNotice(kit, 20, 20, ErrorMessage(error_number), MakeAttribute(12, 0, true));
   kit.console.Screen().SetAttribute(MakeAttribute(15, 0));
   kit.console.Write("  Aborting.......\r\n");
-  // The caller on standard input and output is not held behind a notice nobody reads.
+  // The caller on standard input and output is not held behind a notice nobody reads. What
+  // the caller's screen still waits for (a title drawn before the failure) goes first, so the
+  // line stays below it.
   if (kit.line.OnStandardIo) {
+    Present(kit);
     TellCallerTheDoorFailed(kit);
   } else {
     BriefPause(kit);

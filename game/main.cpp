@@ -69,6 +69,9 @@ struct DoorOutcome {
 
 DoorOutcome RunDoor(CommandLine command_line, Clock& clock) {
   InstallSessionSignals();
+  if (!command_line.Connect.empty()) {
+    command_line.Socket = serial::ConnectTo(command_line.Connect, command_line.ConnectError);
+  }
   // First of all, so that a descriptor the drop file names is looked at before the door's
   // own terminal and files can take its number.
   const CallerLine line = PeekCallerLine(command_line);
@@ -101,7 +104,9 @@ DoorOutcome RunDoor(CommandLine command_line, Clock& clock) {
     RunGame(game, command_line);
   });
   if (!StderrIsCallersLine(line)) {
-    outcome.sysop_lines = kit.ConfigLines.Notes;
+    outcome.sysop_lines = command_line.Notes;
+    outcome.sysop_lines.insert(outcome.sysop_lines.end(), kit.ConfigLines.Notes.begin(),
+                               kit.ConfigLines.Notes.end());
     if (outcome.exit_code == kExitFailed && !kit.ending.FailureNote.empty()) {
       outcome.sysop_lines.push_back(kit.ending.FailureNote);
     }
@@ -117,6 +122,13 @@ struct Refusal {
   bool usage;  // the usage text follows: the words themselves are wrong
 };
 std::optional<Refusal> RefuseWhatCannotRun(const CommandLine& line, bool check) {
+  const bool named = line.Socket || !line.Connect.empty();
+  if (named && (line.Local || line.OnStandardIo)) {
+    return Refusal{std::string(line.Socket ? "--socket" : "--connect") +
+                       " names the caller's connection: it does not go with " +
+                       (line.Local ? "LOCAL (--local)" : "/FD (--stdio)"),
+                   true};
+  }
   if (line.Local && line.OnStandardIo) {
     return Refusal{
         "LOCAL (--local) and /FD (--stdio) do not go together: LOCAL plays at this "

@@ -163,6 +163,12 @@ void CheckDropFile(const std::string& path, const CommandLine& command_line, Cal
                    " (the BBS writes it at a call; give -D to check one)");
     return;
   }
+  const auto data = ReadWholeFile(found, 1u << 20);
+  if (data && data->find_first_not_of(" \t\r\n\x1a") == std::string::npos) {
+    report.Problem("the drop file " + path +
+                   " is empty: the BBS has not written it (it writes it at each call)");
+    return;
+  }
   try {
     for (const std::string& notice : ReadDropFile(path, LocalTime{}, caller)) report.Note(notice);
   } catch (const DoorFailure& failure) {
@@ -232,6 +238,7 @@ void CheckDataFiles(const CommandLine& command_line, Report& report) {
 
 int RunSetupCheck(const CommandLine& command_line, std::ostream& out) {
   Report report(out);
+  for (const std::string& note : command_line.Notes) report.Note(note);
   CallerInfo caller;
   ConfigFile file;
   bool have_file = false;

@@ -57,7 +57,7 @@ constexpr Program kPrograms[] = {
 };
 
 TEST(ProgramOptions, HelpFitsEightyColumnsAndEndsWithWhereToReportBugs) {
-  for (const Program& program : {kPrograms[1], kPrograms[2]}) {
+  for (const Program& program : kPrograms) {
     SCOPED_TRACE(program.name);
     const Ran help = RunProgram(program.binary, {"--help"});
     EXPECT_EQ(help.status, 0) << help.err;
@@ -88,6 +88,8 @@ TEST(ProgramOptions, AWrongCommandLineNamesTheMistakeAsTyped) {
     std::vector<std::string> args;
     std::string first_line;
   } cases[] = {
+      {GRAMBLE_BINARY, {"--version=1"}, "gramble: option --version takes no value: --version=1"},
+      {GRAMBLE_BINARY, {"door.cfg", "--bogus"}, "gramble: unknown option --bogus"},
       {GRAMBLE_LEAGUE_BINARY, {"--bogus"}, "gramble-league: unknown option --bogus"},
       {GRAMBLE_LEAGUE_BINARY,
        {"league.cfg", "--version"},

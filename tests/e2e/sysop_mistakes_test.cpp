@@ -33,10 +33,10 @@ struct Finished {
 
 // Runs the door in dir with standard input from /dev/null and standard output and error on
 // pipes of their own, as a BBS that logs its doors' output does; with terminal, standard input
-// and output are a terminal of 80 by 25 (the sysop's, at a LOCAL session) and out is what it
-// was sent.
+// and output are a raw terminal of 80 by 25 (the sysop's at a LOCAL session, the caller's
+// connection with --stdio) and out is what it was sent.
 Finished RunDoor(const std::vector<std::string>& args, const std::string& dir,
-                 bool terminal = false) {
+                 bool terminal = false, const std::vector<std::string>& env = {}) {
   int out[2];
   int err[2];
   if (pipe(err) != 0) return {};
@@ -45,7 +45,9 @@ Finished RunDoor(const std::vector<std::string>& args, const std::string& dir,
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
-    if (openpty(&out[0], &slave, nullptr, nullptr, &size) != 0) return {};
+    termios raw{};
+    cfmakeraw(&raw);
+    if (openpty(&out[0], &slave, nullptr, &raw, &size) != 0) return {};
     out[1] = slave;
   } else if (pipe(out) != 0) {
     return {};
@@ -59,6 +61,15 @@ Finished RunDoor(const std::vector<std::string>& args, const std::string& dir,
     close(out[0]);
     close(err[0]);
     if (chdir(dir.c_str()) != 0) _exit(126);
+    // NAME=value sets a variable, NAME alone takes it away.
+    for (const std::string& each : env) {
+      const auto equals = each.find('=');
+      if (equals == std::string::npos) {
+        unsetenv(each.c_str());
+      } else {
+        setenv(each.substr(0, equals).c_str(), each.substr(equals + 1).c_str(), 1);
+      }
+    }
     std::vector<std::string> words{GRAMBLE_BINARY};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -155,7 +166,26 @@ struct Mistake {
   bool terminal = false;           // standard input and output a terminal (LOCAL)
   std::string log{};               // VSTBAR.ERR's one line (a regular expression); "": none
   std::string caller{};            // on standard output, the caller's connection with --stdio
+  std::vector<std::string> env{};  // NAME=value set, NAME taken away, for the door
 };
+
+// The DOOR.SYS of the runs' caller, its first line port.
+std::string CallerDoorSys(const std::string& port) {
+  testing::TempDir scratch;
+  testing::WriteCallerDoorSys(scratch.Path("DOOR.SYS"), port, "Y");
+  return ReadWhole(scratch.Path("DOOR.SYS"));
+}
+
+// The shipped sample naming drop_file on line 1, with line n replaced (0: none).
+std::string SampleFor(const std::string& drop_file, int n = 0, const std::string& line = "") {
+  std::istringstream sample(SampleConfig(1, drop_file));
+  std::string text;
+  std::string each;
+  for (int i = 1; std::getline(sample, each); ++i) text += (i == n ? line : each) + "\n";
+  return text;
+}
+
+constexpr char kCallerTold[] = "GRAMBLE could not start (or go on); please tell the sysop.\r\n";
 
 constexpr char kWhen[] = " ON \\d\\d-\\d\\d-\\d{4} AT \\d\\d:\\d\\d:\\d\\d\r\n";
 
@@ -170,7 +200,7 @@ std::vector<Mistake> Mistakes() {
       {.name = "OptionWithoutItsValue",
        .args = {"-D"},
        .status = kExitUsage,
-       .err = {"gramble: option -D/--dropfile needs a value"},
+       .err = {"gramble: option -D needs a value"},
        .usage = true},
       // LOCAL needs a terminal to play at, and the BBS's connection is not one.
       {.name = "LocalWithoutATerminal",
@@ -191,6 +221,17 @@ std::vector<Mistake> Mistakes() {
                "this terminal, /FD on the BBS's connection"},
        .usage = true,
        .terminal = true},
+      {.name = "OptionValueWhereNoneIsTaken",
+       .args = {"--version=1"},
+       .status = kExitUsage,
+       .err = {"gramble: option --version takes no value: --version=1"},
+       .usage = true},
+      {.name = "LocalWithSocket",
+       .args = {"--local", "--socket", "5"},
+       .status = kExitUsage,
+       .err = {"gramble: --socket names the caller's connection: it does not go with LOCAL "
+               "(--local)"},
+       .usage = true},
       {.name = "HelpIsNoMistake", .args = {"--help"}, .status = 0},
       {.name = "OldHelpWord", .args = {"/?"}, .status = 0},
       {.name = "MissingConfiguration",
@@ -253,6 +294,85 @@ std::vector<Mistake> Mistakes() {
                "gramble: BRIMLOW.DIX not found in {dir}"},
        .terminal = true,
        .log = "Vestibar: ERROR #  53  in Line 1301 "},
+      // The BBS has not written the drop file yet: nothing is played, nothing written.
+      {.name = "EmptyDropFileUnderStdio",
+       .args = {"-D", "{dir}/DOOR.SYS", "--stdio"},
+       .files = {{"DOOR.SYS", ""}},
+       .err = {"gramble: the drop file {dir}/DOOR.SYS (-D) is empty: the BBS has not written it "
+               "for this call"},
+       .log = "Vestibar: ERROR #  62  in Line 30 ",
+       .caller = kCallerTold},
+      {.name = "EmptyDoor32Sys",
+       .args = {"door.cfg"},
+       .files = {{"door.cfg", SampleFor("{dir}/door32.sys")}, {"door32.sys", "\r\n\r\n"}},
+       .err = {"gramble: the drop file {dir}/door32.sys (door.cfg line 1) is empty: the BBS has "
+               "not written it for this call"},
+       .log = "Vestibar: ERROR #  62  in Line 32 "},
+      {.name = "BlankConfigurationLine",
+       .args = {"door.cfg", "--stdio"},
+       .files = {{"door.cfg", SampleFor("{dir}/DOOR.SYS", 12, "   ")},
+                 {"DOOR.SYS", CallerDoorSys("COM1:")}},
+       .err = {"gramble: door.cfg line 12 is blank: each line holds one setting in its order, "
+               "so it moves every later one; remove it or write the setting there"},
+       .log = "Vestibar: ERROR #  5  in Line 5 ",
+       .caller = kCallerTold},
+      {.name = "NodePlaceholderLeftEmpty",
+       .args = {"door.cfg"},
+       .files = {{"door.cfg", SampleFor("{dir}/node%PCBNODE%/door32.sys")}},
+       .err = {"gramble: door.cfg line 1: %PCBNODE% came out empty: give -N NODE (the node "
+               "number) or set PCBNODE"},
+       .log = "Vestibar: ERROR #  64  in Line 5 ",
+       .env = {"PCBNODE"}},
+      {.name = "SerialDeviceMissing",
+       .args = {"door.cfg"},
+       .files = {{"door.cfg", SampleFor("{dir}/DOOR.SYS")}, {"DOOR.SYS", CallerDoorSys("COM1:")}},
+       .err = {"gramble: serial port 1: {dir}/ttyUSB9 (GRAMBLE_COM1) cannot be opened: No such "
+               "file or directory"},
+       .log = "Vestibar: ERROR #  68  in Line 0 ",
+       .env = {"GRAMBLE_COM1={dir}/ttyUSB9"}},
+      {.name = "SerialDeviceNotATerminal",
+       .args = {"door.cfg"},
+       .files = {{"door.cfg", SampleFor("{dir}/DOOR.SYS")},
+                 {"DOOR.SYS", CallerDoorSys("COM1:")},
+                 {"plain", "not a device"}},
+       .err = {"gramble: serial port 1: {dir}/plain (GRAMBLE_COM1) is not a terminal"},
+       .log = "Vestibar: ERROR #  68  in Line 0 ",
+       .env = {"GRAMBLE_COM1={dir}/plain"}},
+      // /DF meant /FD: read as the IRQ word as ever, so the caller is looked for on COM1.
+      {.name = "IrqWordWithoutDigits",
+       .args = {"door.cfg", "/DF"},
+       .files = {{"door.cfg", SampleFor("{dir}/DOOR.SYS")}, {"DOOR.SYS", CallerDoorSys("COM1:")}},
+       .err = {"gramble: /DF read as an IRQ number; did you mean /FD?",
+               "gramble: serial port 1: {dir}/ttyS0 (GRAMBLE_COM1) cannot be opened: No such file "
+               "or directory"},
+       .log = "Vestibar: ERROR #  68  in Line 0 ",
+       .env = {"GRAMBLE_COM1={dir}/ttyS0"}},
+      {.name = "SocketNotOpen",
+       .args = {"-D", "{dir}/DOOR.SYS", "--socket", "9"},
+       .files = {{"DOOR.SYS", CallerDoorSys("COM1:")}},
+       .err = {"gramble: the caller's descriptor 9 (--socket) is not open"},
+       .log = "Vestibar: ERROR #  52  in Line 30 "},
+      {.name = "SocketOfAnotherKind",
+       .args = {"-D", "{dir}/DOOR.SYS", "--socket", "0"},
+       .files = {{"DOOR.SYS", CallerDoorSys("COM1:")}},
+       .err = {"gramble: the caller's descriptor 0 (--socket) is neither a socket nor a terminal"},
+       .log = "Vestibar: ERROR #  54  in Line 30 "},
+      // Port 1 of the loopback: nothing listens there.
+      {.name = "ConnectRefused",
+       .args = {"-D", "{dir}/DOOR.SYS", "--connect", "127.0.0.1:1"},
+       .files = {{"DOOR.SYS", CallerDoorSys("COM1:")}},
+       .err = {"gramble: cannot connect to 127.0.0.1:1 (--connect): Connection refused"},
+       .log = "Vestibar: ERROR #  68  in Line 30 "},
+      // The door fails after it has drawn its title: the caller's line is the last they see.
+      {.name = "StdioCallerWithoutTheDictionary",
+       .args = {"door.cfg", "--stdio", "--data", "{dir}/share"},
+       .files = {{"door.cfg", SampleFor("{dir}/DOOR.SYS")}, {"DOOR.SYS", CallerDoorSys("COM1:")}},
+       .shipped_in = "share",
+       .left_out = "brimlow.dic",
+       .err = {"gramble: brimlow.dic not found in {dir}/share"},
+       .terminal = true,
+       .log = "Vestibar: ERROR #  53  in Line 1302 ",
+       .caller = kCallerTold},
       {.name = "MalformedBlackoutEntry",
        .args = {"node1.cfg", "LOCAL"},
        .files = {{"node1.cfg", SampleConfig(26, "2300/0100   ; all night")}},
@@ -289,7 +409,9 @@ TEST_P(SysopMistakeTest, SaysWhatToMendAndWritesNothingElse) {
   for (const std::string& a : m.args) args.push_back(WithDir(a, dir.Path()));
   const auto before = FilesUnder(dir.Path());
 
-  const Finished run = RunDoor(args, dir.Path(), m.terminal);
+  std::vector<std::string> env;
+  for (const std::string& e : m.env) env.push_back(WithDir(e, dir.Path()));
+  const Finished run = RunDoor(args, dir.Path(), m.terminal, env);
   EXPECT_EQ(run.status, m.status);
 
   std::string expected_err;
