@@ -494,6 +494,33 @@ TEST(SetupCheck, ABrokenSetupListsEveryProblem) {
   EXPECT_EQ(FilesUnder(dir.Path()), before) << "--check wrote a file";
 }
 
+// The mistakes a session stops for are problems of the check too, named as the session names
+// them, and exit 1.
+TEST(SetupCheck, TheSessionsMistakesAreItsProblems) {
+  testing::TempDir dir;
+  std::ofstream(dir.Path("DOOR.SYS"), std::ios::binary) << "\r\n";
+  const struct {
+    const char* name;
+    std::string config;
+    std::string problem;
+  } cases[] = {
+      {"a blank line", SampleFor(dir.Path("DOOR.SYS"), 9, ""), "problem: door.cfg line 9 is blank"},
+      {"an empty drop file", SampleFor(dir.Path("DOOR.SYS")),
+       "problem: the drop file " + dir.Path("DOOR.SYS") + " is empty"},
+      {"a node placeholder", SampleFor(dir.Path("n%PCBNODE%/DOOR.SYS")),
+       "problem: door.cfg line 1: %PCBNODE% came out empty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir.Path("door.cfg"), std::ios::binary) << c.config;
+    const auto before = FilesUnder(dir.Path());
+    const Finished run = RunDoor({"--check", "door.cfg"}, dir.Path(), false, {"PCBNODE"});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(c.problem), std::string::npos) << run.out;
+    EXPECT_EQ(FilesUnder(dir.Path()), before);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Setup, SysopMistakeTest, ::testing::ValuesIn(Mistakes()),
                          [](const auto& info) { return std::string(info.param.name); });
 
