@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "doorkit/console/virtual_screen.h"
+#include "doorkit/session.h"
 #include "records/player_record.h"
 #include "tests/e2e/dealt_words.h"
 #include "tests/e2e/door_process.h"
@@ -207,6 +208,22 @@ TEST_F(LaunchStyleTest, SocketNamesTheCallersDescriptor) {
   // Handed back to the host, which keeps the caller.
   EXPECT_TRUE(door.ConnectionOpen());
   ExpectTheWordScored();
+}
+
+// A door that cannot start after its title (no dictionary where --data says) tells the caller
+// on the socket in one line, the last the caller sees, and hands the connection back.
+TEST_F(LaunchStyleTest, ASocketCallerIsToldWhenTheDoorCannotStart) {
+  DoorProcess door(GRAMBLE_BINARY,
+                   {"GRAMBLE.CFG", "--socket", std::to_string(DoorProcess::kSocketDescriptor),
+                    "--data", dir.Path("nowhere")},
+                   dir.Path(), DoorProcess::Line::kSocket);
+  ASSERT_TRUE(door.Answer("\x1b[6n", "\x1b[1;1R"));
+  ASSERT_TRUE(door.Answer("\x1b[6n", "\x1b[1;3R"));
+  EXPECT_EQ(door.Wait(), kExitFailed);
+  EXPECT_EQ(testing::LastText(door.Received()),
+            "GRAMBLE could not start (or go on); please tell the sysop.")
+      << ScreenText(door.Received());
+  EXPECT_TRUE(door.ConnectionOpen());
 }
 
 TEST_F(LaunchStyleTest, ConnectReachesThePortTheHostListensOn) {
