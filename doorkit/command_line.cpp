@@ -13,7 +13,7 @@
 namespace gramble {
 namespace {
 
-enum LongOnly : int { kStdio = 1000, kLocal, kCharset, kData };
+enum LongOnly : int { kStdio = 1000, kLocal, kCharset, kData, kSocket, kConnect };
 
 constexpr option kOptions[] = {
     {"dropfile", required_argument, nullptr, 'D'},
@@ -22,6 +22,8 @@ constexpr option kOptions[] = {
     {"local", no_argument, nullptr, kLocal},
     {"charset", required_argument, nullptr, kCharset},
     {"data", required_argument, nullptr, kData},
+    {"socket", required_argument, nullptr, kSocket},
+    {"connect", required_argument, nullptr, kConnect},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -40,14 +42,30 @@ DoorArguments Wrong(std::string why) {
   return result;
 }
 
-std::string OptionName(int opt, const char* word) {
+// The option as the sysop typed it: a long one up to its "=", a short one by its letter.
+std::string TypedOption(const char* word, int opt) {
+  const std::string typed = word != nullptr ? word : "";
+  if (typed.starts_with("--")) return typed.substr(0, typed.find('='));
+  return opt > 0 && opt < 256 ? std::string("-") + static_cast<char>(opt) : typed;
+}
+
+// Whether a long option's name, or the prefix of one getopt_long accepts, takes no value.
+bool TakesNoValue(const std::string& name) {
   for (const option& o : kOptions) {
-    if (o.name != nullptr && o.val == opt) {
-      return o.val < 256 ? std::string("-") + static_cast<char>(o.val) + "/--" + o.name
-                         : std::string("--") + o.name;
+    if (o.name != nullptr && std::string(o.name).starts_with(name.substr(2))) {
+      return o.has_arg == no_argument;
     }
   }
-  return word != nullptr ? word : "?";
+  return false;
+}
+
+// A descriptor number the door may be handed: 0 and up.
+std::optional<int> DescriptorNumber(const std::string& text) {
+  if (text.empty() || text.size() > 6 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  return std::stoi(text);
 }
 
 }  // namespace
@@ -111,6 +129,24 @@ DoorArguments ParseDoorArguments(const std::vector<std::string>& words) {
         line.DataDir = optarg;
         if (line.DataDir.empty()) return Wrong("--data wants a directory");
         break;
+      case kSocket:
+        line.Socket = DescriptorNumber(TrimBlanks(optarg));
+        if (!line.Socket) {
+          return Wrong("--socket wants the connection's descriptor number, not '" +
+                       std::string(optarg) + "'");
+        }
+        break;
+      case kConnect: {
+        line.Connect = optarg;
+        const auto colon = line.Connect.rfind(':');
+        const std::string port = colon == std::string::npos ? "" : line.Connect.substr(colon + 1);
+        const auto number = DescriptorNumber(port);
+        if (colon == 0 || !number || *number < 1 || *number > 65535) {
+          return Wrong("--connect wants HOST:PORT (such as 127.0.0.1:2323), not '" + line.Connect +
+                       "'");
+        }
+        break;
+      }
       case 'h':
         result.action = DoorArguments::kHelp;
         return result;
@@ -118,13 +154,19 @@ DoorArguments ParseDoorArguments(const std::vector<std::string>& words) {
         result.action = DoorArguments::kVersion;
         return result;
       case ':':
-        return Wrong("option " + OptionName(optopt, argv[optind - 1]) + " needs a value");
-      default:
-        if (optopt != 0 && optopt < 256) {
-          return Wrong(std::string("unknown option -") + static_cast<char>(optopt));
+        return Wrong("option " + TypedOption(argv[optind - 1], optopt) + " needs a value");
+      default: {
+        const std::string typed = TypedOption(argv[optind - 1], optopt);
+        if (typed.starts_with("--") &&
+            std::string(argv[optind - 1]).find('=') != std::string::npos && TakesNoValue(typed)) {
+          return Wrong("option " + typed + " takes no value: " + argv[optind - 1]);
         }
-        return Wrong(std::string("unknown option ") + argv[optind - 1]);
+        return Wrong("unknown option " + (typed.starts_with("--") ? argv[optind - 1] : typed));
+      }
     }
+  }
+  if (line.Socket && !line.Connect.empty()) {
+    return Wrong("--socket and --connect each name the caller's connection: give one");
   }
 
   // The old words: the configuration file first, then LOCAL, /FD, the IRQ and the charset.
@@ -141,26 +183,31 @@ DoorArguments ParseDoorArguments(const std::vector<std::string>& words) {
   line.OnStandardIo = old.OnStandardIo || stdio;
   line.IrqOverride = old.IrqOverride;
   line.Charset = charset ? charset : old.Charset;
+  line.Notes = old.Notes;
   return result;
 }
 
 std::string DoorUsage() {
-  return "Usage: gramble [OPTIONS] [CONFIG] [LOCAL] [/FD] [/n | *n | %IRQ%] [CP437 | UTF8 | "
-         "DETECT]\n"
+  return "Usage: gramble [OPTIONS] [CONFIG] [LOCAL] [/FD] [/n | *n | %IRQ%]\n"
+         "               [CP437 | UTF8 | DETECT]\n"
+         "       gramble --check CONFIG [-D PATH] [OPTIONS]\n"
          "       gramble --watch [NODE]\n"
-         "A word game for a BBS: the BBS runs it for one caller, or the sysop plays it LOCAL.\n"
+         "A word game for a BBS: the BBS runs it for one caller, or the sysop plays LOCAL.\n"
          "\n"
          "  CONFIG                the door's configuration file (line 1: the drop file)\n"
          "  -D, --dropfile PATH   the drop file the BBS wrote for this call (over line 1)\n"
          "  -N, --node N          this node's number: %PCBNODE% and %WCNODEID% in paths,\n"
          "                        and the watch socket when the drop file names no node\n"
          "      --stdio           the caller is on standard input and output (as /FD)\n"
+         "      --socket FD       the caller's connection is descriptor FD\n"
+         "      --connect HOST:PORT  connect to the port the BBS listens on for the door\n"
          "      --local           a session for the sysop at this terminal (as LOCAL)\n"
          "      --charset SET     the caller's character set: cp437, utf8 or detect\n"
          "      --data DIR        where brimlow.dic, BRIMLOW.DIX and GRAMBLE.INS are\n"
          "                        (default: the working directory, then share/gramble)\n"
+         "      --check           show every setting and problem, start nothing\n"
          "  -h, --help            this text\n"
-         "  -V, --version         the door's version\n"
+         "  -V, --version         the door's version and licence\n"
          "\n"
          "Exit status: 0 a normal end, 1 or 62 the caller logged off with a hang-up,\n"
          "2 a wrong command line, 3 the door failed (see VSTBAR.ERR). See gramble(6).\n";

@@ -88,12 +88,16 @@ std::string_view ErrorMessage(int error_number) {
 }
 
 void TellCallerTheDoorFailed(Kit& kit) {
-  if (!kit.line.OnStandardIo) return;
   constexpr std::string_view kLine =
       "\r\nGRAMBLE could not start (or go on); please tell the sysop.\r\n";
-  // Straight to standard output, whether or not the line was opened; a caller that has gone
-  // takes nothing, and that is no failure of its own.
-  [[maybe_unused]] const ssize_t sent = write(STDOUT_FILENO, kLine.data(), kLine.size());
+  if (kit.line.OnStandardIo) {
+    // Straight to standard output, whether or not the line was opened; a caller that has gone
+    // takes nothing, and that is no failure of its own.
+    [[maybe_unused]] const ssize_t sent = write(STDOUT_FILENO, kLine.data(), kLine.size());
+    return;
+  }
+  // A caller on a line the door has opened (a serial device, a socket) is told on it.
+  if (kit.line.port.IsOpen()) kit.line.port.SendString(kLine);
 }
 
 void FatalError(Kit& kit, int place, int error_number) {
@@ -115,12 +119,12 @@ void FatalError(Kit& kit, int place, int error_number) {
   LocalNotice(kit, 20, 20, ErrorMessage(error_number), MakeAttribute(12, 0, true));
   kit.console.Screen().SetAttribute(MakeAttribute(15, 0));
   kit.console.Write("  Aborting.......\r\n");
-  // The caller on standard input and output is not held behind a notice nobody reads.
-  if (kit.line.OnStandardIo) {
-    TellCallerTheDoorFailed(kit);
-  } else {
-    BriefPause(kit);
-  }
+  // What the caller's screen still waits for (a title drawn before the failure) goes first, so
+  // the caller's line stays below it. The caller on standard input and output is not held
+  // behind a notice nobody reads.
+  Present(kit);
+  TellCallerTheDoorFailed(kit);
+  if (!kit.line.OnStandardIo) BriefPause(kit);
 
   AppendErrorLog(kit, error_number, " in Line", place);
   Present(kit);

@@ -31,15 +31,30 @@ void ReplaceFirst(std::string& s, std::string_view placeholder, const std::strin
   if (at != std::string::npos) s.replace(at, placeholder.size(), value);
 }
 
+// A placeholder of the drop file's path, the variable it is read from and what fills it.
+struct Placeholder {
+  std::string_view text;
+  const char* variable;
+  bool node;  // -N fills it, over the variable
+};
+constexpr Placeholder kPlaceholders[] = {
+    {"%PCBDRIVE%", "PCBDRIVE", false},
+    {"%PCBDIR%", "PCBDIR", false},
+    {"%PCBNODE%", "PCBNODE", true},
+    {"%WCNODEID%", "WCNODEID", true},
+};
+
 // The configuration's first line with its placeholders replaced: the node from -N, the rest
-// from the environment.
-std::string DropFilePathOf(const std::string& line, std::optional<int> node) {
+// from the environment. empty, when given, gets each placeholder that came out empty.
+std::string DropFilePathOf(const std::string& line, std::optional<int> node,
+                           std::vector<const Placeholder*>* empty = nullptr) {
   std::string path = TrimBlanks(line);
-  const std::string node_text = node ? std::to_string(*node) : "";
-  ReplaceFirst(path, "%PCBDRIVE%", EnvOrEmpty("PCBDRIVE"));
-  ReplaceFirst(path, "%PCBDIR%", EnvOrEmpty("PCBDIR"));
-  ReplaceFirst(path, "%PCBNODE%", node ? node_text : EnvOrEmpty("PCBNODE"));
-  ReplaceFirst(path, "%WCNODEID%", node ? node_text : EnvOrEmpty("WCNODEID"));
+  for (const Placeholder& p : kPlaceholders) {
+    if (path.find(p.text) == std::string::npos) continue;
+    const std::string value = p.node && node ? std::to_string(*node) : EnvOrEmpty(p.variable);
+    if (value.empty() && empty != nullptr) empty->push_back(&p);
+    ReplaceFirst(path, p.text, value);
+  }
   return path;
 }
 
@@ -84,6 +99,9 @@ ConfigFile ConfigFromText(std::string_view data, const std::string& name) {
   return file;
 }
 
+// The lines after the kit's that the game reads: its 31 settings and the character set.
+constexpr std::size_t kSettingLines = 32;
+
 // The drop file's first line is all the peek needs; a drop file is far smaller.
 constexpr std::size_t kDropFilePeekLimit = 1u << 20;
 
@@ -100,6 +118,26 @@ std::int16_t IrqFrom(const std::string& upper) {
   if (at == std::string::npos) at = upper.find('*');
   if (at == std::string::npos) return 0;
   return ToInt16(LeadingNumber(upper.substr(at + 1, 2))).value_or(0);
+}
+
+// An IRQ word ("/" or "*" and its digits) that holds something else is read as the IRQ all
+// the same, as ever; the sysop is told what it was likely meant to be.
+std::optional<std::string> IrqWordNote(const std::string& word, const std::string& upper) {
+  if (upper == "/FD" || upper.find("%IRQ%") != std::string::npos) return std::nullopt;
+  const auto at = upper.find_first_of("/*");
+  if (at == std::string::npos) return std::nullopt;
+  const std::string after = upper.substr(at + 1);
+  if (!after.empty() && after.size() <= 2 &&
+      after.find_first_not_of("0123456789") == std::string::npos) {
+    return std::nullopt;
+  }
+  std::string letters = after;
+  std::sort(letters.begin(), letters.end());
+  const std::string meant = letters == "DF" ? "/FD"
+                            : after.find("LOCAL") == 0
+                                ? "LOCAL"
+                                : std::string(1, upper[at]) + "n, n the IRQ's digits";
+  return word + " read as an IRQ number; did you mean " + meant + "?";
 }
 
 }  // namespace
@@ -129,6 +167,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words) {
       line.ConfigFile = words[i];
       continue;
     }
+    if (const auto note = IrqWordNote(words[i], upper)) line.Notes.push_back(*note);
     if (upper == "LOCAL") line.Local = true;
     if (upper == "/FD") line.OnStandardIo = true;
     if (const auto charset = CallerCharsetFromWord(upper)) line.Charset = charset;
@@ -143,6 +182,12 @@ int KitConfigLineCount(std::string_view drop_file_path) {
 }
 
 CallerLine PeekCallerLine(const CommandLine& command_line) {
+  if (command_line.Socket) {
+    const serial::DescriptorKind kind = serial::KindOfDescriptor(*command_line.Socket);
+    return {kind == serial::DescriptorKind::kTerminal ? CallerLine::kInheritedSerial
+                                                      : CallerLine::kInheritedSocket,
+            *command_line.Socket, kind};
+  }
   if (command_line.OnStandardIo) return {CallerLine::kStandardIo};
   if (command_line.Local) return {};
   std::string path = command_line.DropFile;
@@ -201,7 +246,21 @@ KitConfig ReadKitConfig(ConfigFile& file, CallerInfo& caller, const CommandLine&
                       (file.Name.empty() ? std::string("the configuration") : file.Name) +
                           " is empty: its first line names the drop file (or give -D PATH)");
   } else {
-    const std::string configured = DropFilePathOf(first_line, command_line.Node);
+    std::vector<const Placeholder*> empty;
+    const std::string configured = DropFilePathOf(first_line, command_line.Node, &empty);
+    const std::string where = file.Name + " line " + std::to_string(first + 1) + ": ";
+    // A drive or directory may well be empty on Linux; a node never is: every node would
+    // read one file.
+    for (const Placeholder* p : empty) {
+      if (p->node) {
+        throw DoorFailure(kErrBadFileName, kConfigPlace,
+                          where + std::string(p->text) +
+                              " came out empty: give -N NODE (the node number) or set " +
+                              p->variable);
+      }
+      file.Notes.push_back(where + std::string(p->text) + " came out empty (" + p->variable +
+                           " is not set)");
+    }
     config.DropFilePath = LinuxPathOf(configured);
     if (config.DropFilePath != configured) {
       file.Notes.push_back(file.Name + " line " + std::to_string(first + 1) + ": " + configured +
@@ -239,7 +298,21 @@ KitConfig ReadKitConfig(ConfigFile& file, CallerInfo& caller, const CommandLine&
 ConfigFile LoadConfigFile(const std::string& path) {
   const auto data = ReadWholeFile(FindFileAnyCase(path));
   if (!data) ThrowErrno(errno, kConfigPlace, "cannot open configuration file " + path);
-  return ConfigFromText(*data, path);
+  // Every line the door reads holds one setting in its order: a blank line before the last of
+  // them moves every one after it. Blank lines at the end, and past the settings, move nothing.
+  const ConfigFile file = ConfigFromText(*data, path);
+  const std::vector<std::string> raw = SplitTextLines(*data);
+  std::size_t last = file.Lines.empty() ? 0 : KitConfigLineCount(file.Lines[0]) + kSettingLines;
+  last = std::min(last, raw.size());
+  while (last > 0 && TrimBlanks(raw[last - 1]).empty()) --last;
+  for (std::size_t i = 0; i < last; ++i) {
+    if (!TrimBlanks(raw[i]).empty()) continue;
+    throw DoorFailure(kErrIllegalFunctionCall, kConfigPlace,
+                      path + " line " + std::to_string(i + 1) +
+                          " is blank: each line holds one setting in its order, so it moves "
+                          "every later one; remove it or write the setting there");
+  }
+  return file;
 }
 
 }  // namespace gramble

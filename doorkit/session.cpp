@@ -26,6 +26,9 @@ namespace {
 
 volatile sig_atomic_t hangup_signalled = 0;
 
+// A drop file is far smaller; a larger one is the reader's to refuse (error 14).
+constexpr std::size_t kLargestDropFile = 1u << 20;
+
 void OnHangup(int) { hangup_signalled = 1; }
 
 void StartKitClock(Kit& kit) {
@@ -59,19 +62,41 @@ void FillLocalCaller(Kit& kit) {
 // What the descriptor the drop file names was when the BBS handed the door over: as the peek
 // found it, or as it is now when there was no peek. A number the peek did not see (the file
 // changed since) was not looked at before the door's own files opened, so it is not taken.
-serial::DescriptorKind HandedOverKind(const CallerInfo& c, const CommandLine& command_line) {
-  if (!command_line.Peeked) return serial::KindOfDescriptor(c.LineDescriptor);
-  if (command_line.Peeked->Descriptor != c.LineDescriptor) return serial::DescriptorKind::kNotOpen;
+serial::DescriptorKind HandedOverKind(int descriptor, const CommandLine& command_line) {
+  if (!command_line.Peeked) return serial::KindOfDescriptor(descriptor);
+  if (command_line.Peeked->Descriptor != descriptor) return serial::DescriptorKind::kNotOpen;
   return command_line.Peeked->HandedOver;
+}
+
+// The connection --socket names, or --connect made: a socket or a terminal, looked at before
+// the door opened anything of its own, whatever the drop file says.
+void CheckNamedConnection(Kit& kit, const CallerInfo& c, const CommandLine& command_line) {
+  const int place = DropFilePlace(c.DropFileType);
+  if (!command_line.Connect.empty() && *command_line.Socket < 0) {
+    kit.ending.FailureNote =
+        "cannot connect to " + command_line.Connect + " (--connect): " + command_line.ConnectError;
+    throw DoorFailure(kErrDeviceUnavailable, place, kit.ending.FailureNote);
+  }
+  const serial::DescriptorKind kind = HandedOverKind(*command_line.Socket, command_line);
+  if (kind == serial::DescriptorKind::kSocket || kind == serial::DescriptorKind::kTerminal) return;
+  const bool open = kind != serial::DescriptorKind::kNotOpen;
+  kit.ending.FailureNote = "the caller's descriptor " + std::to_string(*command_line.Socket) +
+                           " (--socket) " +
+                           (open ? "is neither a socket nor a terminal" : "is not open");
+  throw DoorFailure(open ? kErrBadFileMode : kErrBadFileNumber, place, kit.ending.FailureNote);
 }
 
 // A caller handed over as a descriptor is on what the drop file says, before a byte is sent:
 // 52 when the number is no descriptor the BBS handed over, 54 when it is one of another kind
 // (a file, a pipe). With "/FD" the caller is on standard input and output instead.
 void CheckInheritedLine(Kit& kit, const CallerInfo& c, const CommandLine& command_line) {
+  if (command_line.Socket) {
+    CheckNamedConnection(kit, c, command_line);
+    return;
+  }
   if (!OnInheritedLine(c) || command_line.OnStandardIo) return;
   const int place = DropFilePlace(c.DropFileType);
-  const serial::DescriptorKind kind = HandedOverKind(c, command_line);
+  const serial::DescriptorKind kind = HandedOverKind(c.LineDescriptor, command_line);
   const serial::DescriptorKind wanted = c.ConnectionType == kConnectionTelnet
                                             ? serial::DescriptorKind::kSocket
                                             : serial::DescriptorKind::kTerminal;
@@ -94,6 +119,18 @@ void CheckInheritedLine(Kit& kit, const CallerInfo& c, const CommandLine& comman
 std::string DropFileSource(const Kit& kit, const CommandLine& command_line) {
   if (!command_line.DropFile.empty()) return "-D";
   return kit.ConfigLines.Name + " line 1";
+}
+
+// A drop file with nothing in it but blanks and line ends is one the BBS has not written yet
+// (or could not): read as a caller it would be a blank one, written back over the file and
+// into the player file. Error 62, before anything is read or written.
+void RefuseAnEmptyDropFile(Kit& kit, const std::string& path, const CommandLine& command_line) {
+  const auto data = ReadWholeFile(FindFileAnyCase(path), kLargestDropFile);
+  if (!data || data->find_first_not_of(" \t\r\n\x1a") != std::string::npos) return;
+  const std::string what = "the drop file " + path + " (" + DropFileSource(kit, command_line) +
+                           ") is empty: the BBS has not written it for this call";
+  kit.ending.FailureNote = what;
+  throw DoorFailure(kErrInputPastEnd, DropFilePlace(DropFileTypeFromPath(path)), what);
 }
 
 // A notice's pause for the sysop to read it. A caller on standard input and output has no
@@ -139,6 +176,8 @@ void ReadBbsFiles(Kit& kit, const CommandLine& command_line) {
   if (access(FindFileAnyCase(path).c_str(), F_OK) != 0) {
     kit.ending.FailureNote = "cannot open drop file " + path + " (" +
                              DropFileSource(kit, command_line) + "): " + std::strerror(errno);
+  } else {
+    RefuseAnEmptyDropFile(kit, path, command_line);
   }
   try {
     for (const std::string& notice : ReadDropFile(path, kit.clock.Now(), kit.caller)) {
@@ -228,7 +267,9 @@ void BeginSession(Kit& kit, const CommandLine& command_line) {
   kit.line.ExitOnCarrierLoss = true;
   kit.output.CursorRow = kit.output.CursorColumn = 1;
   kit.CommandLineLocal = command_line.Local;
-  kit.line.OnStandardIo = command_line.OnStandardIo || kit.caller.UseStdio;
+  // A connection the command line names wins over what the drop file says of the line.
+  kit.line.OnStandardIo =
+      command_line.OnStandardIo || (kit.caller.UseStdio && !command_line.Socket);
   kit.line.IrqOverride = command_line.IrqOverride;
 
   CallerInfo& c = kit.caller;
@@ -236,7 +277,7 @@ void BeginSession(Kit& kit, const CommandLine& command_line) {
     const auto blank = c.FullName.find(' ');
     if (blank != std::string::npos) c.FirstName = c.FullName.substr(0, blank);
   }
-  c.IsLocal = c.ConnectSpeed == "LOCAL";
+  c.IsLocal = c.ConnectSpeed == "LOCAL" && !command_line.Socket;
   // The local keyboard is the sysop's own only at a LOCAL session or beside a serial line;
   // on the BBS's own connection it may be the caller's.
   kit.input.SysopKeysActive = command_line.Local || (!kit.line.OnStandardIo && !c.IsLocal);

@@ -72,6 +72,15 @@ struct CommandLine {
   // --data: where the door's shipped files are; empty: the working directory, then the
   // installed share/gramble.
   std::string DataDir;
+  // --socket FD: the caller's connection is descriptor FD (a socket, or a terminal), over what
+  // the drop file says. --connect HOST:PORT: the door connects to a port the host listens on,
+  // and the connection becomes Socket; ConnectError says why it could not.
+  std::optional<int> Socket;
+  std::string Connect;
+  std::string ConnectError;
+  // What the command line was read as otherwise than written (an IRQ word that holds no
+  // number), one line each for standard error.
+  std::vector<std::string> Notes;
 };
 
 // What the door's whole command line asks for: a session, the help or version text, or

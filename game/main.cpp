@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "doorkit/session.h"
 #include "doorkit/sysop_screen.h"
 #include "game/game.h"
+#include "game/setup_check.h"
+#include "gramble_version.h"
 #include "records/door_names.h"
 #include "watch/watch_client.h"
 
@@ -66,6 +70,9 @@ struct DoorOutcome {
 
 DoorOutcome RunDoor(CommandLine command_line, Clock& clock) {
   InstallSessionSignals();
+  if (!command_line.Connect.empty()) {
+    command_line.Socket = serial::ConnectTo(command_line.Connect, command_line.ConnectError);
+  }
   // First of all, so that a descriptor the drop file names is looked at before the door's
   // own terminal and files can take its number.
   const CallerLine line = PeekCallerLine(command_line);
@@ -98,12 +105,44 @@ DoorOutcome RunDoor(CommandLine command_line, Clock& clock) {
     RunGame(game, command_line);
   });
   if (!StderrIsCallersLine(line)) {
-    outcome.sysop_lines = kit.ConfigLines.Notes;
+    outcome.sysop_lines = command_line.Notes;
+    outcome.sysop_lines.insert(outcome.sysop_lines.end(), kit.ConfigLines.Notes.begin(),
+                               kit.ConfigLines.Notes.end());
     if (outcome.exit_code == kExitFailed && !kit.ending.FailureNote.empty()) {
       outcome.sysop_lines.push_back(kit.ending.FailureNote);
     }
   }
   return outcome;
+}
+
+// The command lines that parse but cannot make a session: LOCAL beside the BBS's connection,
+// which would draw on neither side, and LOCAL with no terminal to play at (from cron, or with
+// standard input from /dev/null), which would wait for keys nobody can type.
+struct Refusal {
+  std::string why;
+  bool usage;  // the usage text follows: the words themselves are wrong
+};
+std::optional<Refusal> RefuseWhatCannotRun(const CommandLine& line, bool check) {
+  const bool named = line.Socket || !line.Connect.empty();
+  if (named && (line.Local || line.OnStandardIo)) {
+    return Refusal{std::string(line.Socket ? "--socket" : "--connect") +
+                       " names the caller's connection: it does not go with " +
+                       (line.Local ? "LOCAL (--local)" : "/FD (--stdio)"),
+                   true};
+  }
+  if (line.Local && line.OnStandardIo) {
+    return Refusal{
+        "LOCAL (--local) and /FD (--stdio) do not go together: LOCAL plays at this "
+        "terminal, /FD on the BBS's connection",
+        true};
+  }
+  if (line.Local && !check && (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0)) {
+    return Refusal{
+        "LOCAL plays at this terminal, and standard input and output are not one: "
+        "run it from a terminal, not from cron or a script",
+        false};
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -115,13 +154,15 @@ int main(int argc, char** argv) {
   if (!words.empty() && words[0] == "--watch") {
     return RunWatchCommand(std::vector<std::string>(words.begin() + 1, words.end()), clock);
   }
+  const bool check = !words.empty() && words[0] == "--check";
+  if (check) words.erase(words.begin());
   const DoorArguments arguments = ParseDoorArguments(words);
   switch (arguments.action) {
     case DoorArguments::kHelp:
-      std::fputs(DoorUsage().c_str(), stdout);
+      std::printf("%s\n%s\n", DoorUsage().c_str(), kGrambleBugReports);
       return 0;
     case DoorArguments::kVersion:
-      std::puts("gramble 1.5");
+      std::printf("gramble %s\n%s\n", kGrambleVersion, kGrambleLicence);
       return 0;
     case DoorArguments::kWrongUsage:
       if (!arguments.error.empty()) std::fprintf(stderr, "gramble: %s\n", arguments.error.c_str());
@@ -130,6 +171,12 @@ int main(int argc, char** argv) {
     case DoorArguments::kRun:
       break;
   }
+  if (const auto refusal = RefuseWhatCannotRun(arguments.line, check)) {
+    std::fprintf(stderr, "gramble: %s\n", refusal->why.c_str());
+    if (refusal->usage) std::fputs(DoorUsage().c_str(), stderr);
+    return kExitUsage;
+  }
+  if (check) return RunSetupCheck(arguments.line, std::cout);
   // Told after the session has given the sysop's terminal back, so the lines stand below it.
   const DoorOutcome outcome = RunDoor(arguments.line, clock);
   for (const std::string& text : outcome.sysop_lines)

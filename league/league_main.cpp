@@ -4,36 +4,53 @@
 #include <iostream>
 #include <string>
 
+#include "gramble_version.h"
 #include "league/league_run.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: gramble-league CONFIG send|receive|run|status|publish\n"
+    "Usage: gramble-league CONFIG send|receive|run|status|publish\n"
     "       gramble-league --help | --version\n"
     "  send     write this BBS's packets into the mailer's outbound\n"
     "  receive  take the packets the mailer left in the inbound\n"
     "  run      receive, then send (for cron or the mailer's after-session hook)\n"
     "  status   this BBS's part in the league, packets waiting, nodes last heard from\n"
-    "  publish  write the web page, its feed and the bulletins now (web_dir, bulletin_dir)\n";
+    "  publish  write the web page, feed and bulletins now (web_dir, bulletin_dir)\n";
+
+// What is wrong with the command line, as typed; empty when it asks for a command.
+std::string WrongUsage(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-') return std::string("unknown option ") + argv[i];
+  }
+  if (argc < 3) return argc == 1 ? "" : "a command is missing after the configuration file";
+  if (argc > 3) return std::string("one command only, not also '") + argv[3] + "'";
+  const std::string command = argv[2];
+  if (command != "send" && command != "receive" && command != "run" && command != "status" &&
+      command != "publish") {
+    return "unknown command '" + command + "'";
+  }
+  return "";
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::cout << kUsage;
+    std::cout << kUsage << '\n' << kGrambleBugReports << '\n';
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::cout << "gramble-league 1.0\n";
+    std::cout << "gramble-league " << kGrambleVersion << '\n' << kGrambleLicence << '\n';
     return 0;
   }
-  const std::string command = argc == 3 ? argv[2] : "";
-  if (command != "send" && command != "receive" && command != "run" && command != "status" &&
-      command != "publish") {
+  const std::string wrong = WrongUsage(argc, argv);
+  if (argc != 3 || !wrong.empty()) {
+    if (!wrong.empty()) std::cerr << "gramble-league: " << wrong << '\n';
     std::cerr << kUsage;
     return league::kExitSetUp;
   }
+  const std::string command = argv[2];
   // The one real clock: the run's time and its waits.
   gramble::SystemClock clock;
   return league::RunLeagueCommand(

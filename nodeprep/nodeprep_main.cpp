@@ -1,12 +1,14 @@
 // NODEPREP: asks the sysop about the nodes and hubs of the inter-BBS network and writes their
 // descriptions to IBBSNODE.HUB for the network's mail-processing software.
 //
-// Exit status: 0 when the file was written; 1 when the sysop aborted; 2 when standard input
-// ended early or the file could not be created. Only status 0 has touched the file.
+// Exit status: 0 when the file was written (or --help, --version); 1 when the sysop aborted;
+// 2 when standard input ended early, the file could not be created or the command line is
+// wrong. Only status 0 has touched the file.
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "gramble_version.h"
 #include "nodeprep/dialogue.h"
 #include "nodeprep/hub_entry.h"
 #include "nodeprep/hub_file.h"
@@ -22,6 +24,16 @@ constexpr int kExitFailed = 2;
 
 constexpr int kNoticeRow = 20;
 constexpr int kLimitRow = 18;
+
+constexpr char kUsage[] =
+    "Usage: nodeprep\n"
+    "       nodeprep --help | --version\n"
+    "Asks, at this terminal, for the directory and then for each BBS of the inter-BBS\n"
+    "league, and writes IBBSNODE.HUB there. \"!\" at any question aborts.\n"
+    "See nodeprep(6).\n"
+    "\n"
+    "Exit status: 0 written, 1 aborted, 2 input ended, the directory unusable or a\n"
+    "wrong command line.\n";
 
 struct Outcome {
   int exit_status;
@@ -65,7 +77,22 @@ Outcome RunUntilStopped(Screen& screen) {
 }  // namespace
 }  // namespace nodeprep
 
-int main() {
+int main(int argc, char** argv) {
+  const std::string word = argc > 1 ? argv[1] : "";
+  if (argc == 2 && (word == "--help" || word == "-h")) {
+    std::cout << nodeprep::kUsage << '\n' << kGrambleBugReports << '\n';
+    return nodeprep::kExitCreated;
+  }
+  if (argc == 2 && (word == "--version" || word == "-V")) {
+    std::cout << "nodeprep " << kGrambleVersion << '\n' << kGrambleLicence << '\n';
+    return nodeprep::kExitCreated;
+  }
+  if (argc > 1) {
+    std::cerr << "nodeprep: " << (word.rfind('-', 0) == 0 ? "unknown option " : "unexpected word ")
+              << word << '\n'
+              << nodeprep::kUsage;
+    return nodeprep::kExitFailed;
+  }
   nodeprep::Outcome outcome;
   {
     nodeprep::Screen screen(std::cin, std::cout);

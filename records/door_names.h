@@ -2,11 +2,13 @@
 // directory that other programs share: each is spelt here once.
 #pragma once
 
+#include "gramble_version.h"
+
 namespace gramble {
 
 inline constexpr char kDoorName[] = "GRAMBLE";
 // Shown on the door's screens and written into the exchange file's header.
-inline constexpr char kDoorVersion[] = " 1.5";
+inline constexpr char kDoorVersion[] = " " GRAMBLE_VERSION;
 
 inline constexpr char kPlayerFileName[] = "GRAMBLE.USR";
 // Locked, never written, never deleted: it outlives the player file it guards.

@@ -14,6 +14,9 @@ command -v clang-format >/dev/null || need+=(clang-format)
 [ -x /usr/bin/chromium ] || need+=(chromium)
 [ -x /usr/bin/tidy ] || need+=(tidy)
 /usr/bin/python3 -c 'import jsonschema' 2>/dev/null || need+=(python3-jsonschema)
+# The install test packs the build and checks the Debian package.
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+command -v lintian >/dev/null || need+=(lintian)
 
 [ ${#need[@]} -eq 0 ] && exit 0
 echo "installing: ${need[*]}"

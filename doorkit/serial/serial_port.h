@@ -116,6 +116,10 @@ std::unique_ptr<SerialPort> MakeUartPortOn(Clock& clock, int fd,
 std::unique_ptr<SerialPort> MakeSocketPort(Clock& clock, int fd,
                                            int stall_limit_ms = kDefaultStallLimitMs);
 
+// Connects to HOST:PORT (an IPv6 address in brackets), the port a host listens on for its door;
+// the connected socket's descriptor, or -1 with why set when it cannot be made within seconds.
+int ConnectTo(const std::string& host_port, std::string& why);
+
 // What a descriptor handed over by the BBS is, checked before it becomes the caller's line.
 enum class DescriptorKind { kNotOpen, kSocket, kTerminal, kOther };
 DescriptorKind KindOfDescriptor(int fd);

@@ -6,6 +6,7 @@
 // (MSG_NOSIGNAL). The carrier is the connection: an orderly close, a reset or a broken pipe
 // is its loss.
 #include <fcntl.h>
+#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "doorkit/serial/serial_port.h"
 #include "doorkit/serial/telnet.h"
@@ -28,6 +31,9 @@ constexpr std::size_t kReceiveChunk = 512;
 constexpr std::size_t kCommandsPerRead = 64 * 1024;
 // PurgeInput reads away what waits; a caller who keeps sending must not keep it reading.
 constexpr std::size_t kPurgeLimit = 64 * 1024;
+
+// A host that listens for its door answers at once; one that does not is given a few seconds.
+constexpr int kConnectTimeoutMs = 5000;
 
 bool Retry(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
@@ -162,6 +168,47 @@ DescriptorKind KindOfDescriptor(int fd) {
   termios settings{};
   if (tcgetattr(fd, &settings) == 0) return DescriptorKind::kTerminal;
   return DescriptorKind::kOther;
+}
+
+int ConnectTo(const std::string& host_port, std::string& why) {
+  const auto colon = host_port.rfind(':');
+  std::string host = host_port.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  const std::string port = host_port.substr(colon + 1);
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (const int error = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); error != 0) {
+    why = gai_strerror(error);
+    return -1;
+  }
+  int fd = -1;
+  why = "no address";
+  for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
+    fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    int error = 0;
+    if (connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+      error = errno;
+      if (error == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        error = poll(&p, 1, kConnectTimeoutMs) == 1 ? 0 : ETIMEDOUT;
+        socklen_t size = sizeof error;
+        if (error == 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+      }
+    }
+    if (error != 0) {
+      why = std::strerror(error);
+      close(fd);
+      fd = -1;
+    }
+  }
+  freeaddrinfo(found);
+  // The socket port reads and writes without blocking on its own; the descriptor itself is
+  // left blocking, as a host's handed-over socket is.
+  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 }  // namespace gramble::serial

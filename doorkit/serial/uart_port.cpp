@@ -15,6 +15,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/door_error.h"
 #include "doorkit/serial/serial_port.h"
 #include "doorkit/serial/tty_restore.h"
 
@@ -95,7 +96,7 @@ class UartPort : public SerialPort {
   bool LineGone();
   void FillBuffer();
   void ReleaseHeld();
-  int OpenDevice(const std::string& name);
+  int OpenDevice(int port, const std::string& name);
   // Whether a read or write cannot block now: always on a descriptor of our own, which is
   // non-blocking; on one the BBS shares, whose flags stay as the BBS set them, when poll() says
   // so.
@@ -121,10 +122,31 @@ class UartPort : public SerialPort {
   std::size_t tail_ = 0;
 };
 
-int UartPort::OpenDevice(const std::string& path) {
+// Where port n's device came from, for the sysop: the variable that named it, or the one
+// that would.
+std::string DeviceSource(int port) {
+  const std::string name = "GRAMBLE_COM" + std::to_string(port);
+  const char* device = std::getenv(name.c_str());
+  if (device != nullptr && *device != '\0') return name;
+  return "no " + name + " set to name another device";
+}
+
+// A port the door opens by name that is missing or no terminal: error 68, naming the device
+// and the variable behind it.
+[[noreturn]] void PortUnavailable(int port, const std::string& path, const std::string& why) {
+  throw DoorFailure(
+      kErrDeviceUnavailable, 0,
+      "serial port " + std::to_string(port) + ": " + path + " (" + DeviceSource(port) + ") " + why);
+}
+
+int UartPort::OpenDevice(int port, const std::string& path) {
   if (inherited_fd_ >= 0) return inherited_fd_;
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
+  if (fd < 0) PortUnavailable(port, path, std::string("cannot be opened: ") + std::strerror(errno));
+  if (isatty(fd) == 0) {
+    close(fd);
+    PortUnavailable(port, path, "is not a terminal");
+  }
   return fd;
 }
 
@@ -139,7 +161,7 @@ void UartPort::OpenPort(int port, std::int16_t& /*status*/, std::int32_t speed, 
   const bool inherited = inherited_fd_ >= 0;
   const std::string path =
       inherited ? "descriptor " + std::to_string(inherited_fd_) : UartDevicePath(port);
-  const int fd = OpenDevice(path);
+  const int fd = OpenDevice(port, path);
   auto fail = [&](int error) {
     if (!inherited) close(fd);
     throw std::system_error(error, std::generic_category(), path);

@@ -90,6 +90,8 @@ TEST(DoorArguments, OptionsAndOldWordsGiveTheSettings) {
       // A Linux path with slashes after the options stays the configuration file.
       {{"--stdio", "/bbs/doors/g.cfg"}, "/bbs/doors/g.cfg", "", "", false, true, 0, kNone, kNoNode},
       {{"g.cfg", "--", "LOCAL"}, "g.cfg", "", "", true, false, 0, kNone, kNoNode},
+      // An IRQ word that holds no number is still the IRQ word (0).
+      {{"g.cfg", "/DF"}, "g.cfg", "", "", false, false, 0, kNone, kNoNode},
   };
   for (const auto& c : cases) {
     std::string trace;
@@ -125,8 +127,26 @@ TEST(DoorArguments, HelpVersionAndWrongCommandLines) {
       {{}, DoorArguments::kWrongUsage, ""},
       {{"--frobnicate"}, DoorArguments::kWrongUsage, "unknown option --frobnicate"},
       {{"node1.cfg", "-x"}, DoorArguments::kWrongUsage, "unknown option -x"},
-      {{"-D"}, DoorArguments::kWrongUsage, "option -D/--dropfile needs a value"},
-      {{"g.cfg", "--node"}, DoorArguments::kWrongUsage, "option -N/--node needs a value"},
+      // Each mistake named by the option as it was typed.
+      {{"-D"}, DoorArguments::kWrongUsage, "option -D needs a value"},
+      {{"g.cfg", "--node"}, DoorArguments::kWrongUsage, "option --node needs a value"},
+      {{"g.cfg", "--dropf"}, DoorArguments::kWrongUsage, "option --dropf needs a value"},
+      {{"--version=1"}, DoorArguments::kWrongUsage, "option --version takes no value: --version=1"},
+      {{"--hel=x"}, DoorArguments::kWrongUsage, "option --hel takes no value: --hel=x"},
+      {{"--bogus=1"}, DoorArguments::kWrongUsage, "unknown option --bogus=1"},
+      {{"-N7", "-q"}, DoorArguments::kWrongUsage, "unknown option -q"},
+      {{"--socket", "five"},
+       DoorArguments::kWrongUsage,
+       "--socket wants the connection's descriptor number, not 'five'"},
+      {{"--connect", "localhost"},
+       DoorArguments::kWrongUsage,
+       "--connect wants HOST:PORT (such as 127.0.0.1:2323), not 'localhost'"},
+      {{"--connect", "127.0.0.1:99999"},
+       DoorArguments::kWrongUsage,
+       "--connect wants HOST:PORT (such as 127.0.0.1:2323), not '127.0.0.1:99999'"},
+      {{"--socket", "5", "--connect", "127.0.0.1:2323"},
+       DoorArguments::kWrongUsage,
+       "--socket and --connect each name the caller's connection: give one"},
       {{"-N", "two"},
        DoorArguments::kWrongUsage,
        "-N/--node wants a node number from 1 to 32767, not 'two'"},
@@ -139,7 +159,7 @@ TEST(DoorArguments, HelpVersionAndWrongCommandLines) {
       {{"--charset", "latin1", "g.cfg"},
        DoorArguments::kWrongUsage,
        "--charset wants cp437, utf8 or detect, not 'latin1'"},
-      {{"--stdio=yes"}, DoorArguments::kWrongUsage, "unknown option --stdio=yes"},
+      {{"--stdio=yes"}, DoorArguments::kWrongUsage, "option --stdio takes no value: --stdio=yes"},
   };
   for (const auto& c : cases) {
     std::string trace;
@@ -148,6 +168,45 @@ TEST(DoorArguments, HelpVersionAndWrongCommandLines) {
     const DoorArguments parsed = ParseDoorArguments(c.words);
     EXPECT_EQ(parsed.action, c.action);
     EXPECT_EQ(parsed.error, c.error);
+  }
+}
+
+// The caller's connection named on the command line, as a number or the host's port.
+TEST(DoorArguments, SocketAndConnectNameTheConnection) {
+  const DoorArguments socket = ParseDoorArguments({"door.cfg", "--socket", "7"});
+  ASSERT_EQ(socket.action, DoorArguments::kRun) << socket.error;
+  EXPECT_EQ(socket.line.Socket, std::optional<int>(7));
+  EXPECT_EQ(socket.line.Connect, "");
+  const DoorArguments connect = ParseDoorArguments({"--connect=127.0.0.1:2323", "door.cfg"});
+  ASSERT_EQ(connect.action, DoorArguments::kRun) << connect.error;
+  EXPECT_EQ(connect.line.Connect, "127.0.0.1:2323");
+  EXPECT_FALSE(connect.line.Socket);
+  EXPECT_EQ(connect.line.ConfigFile, "door.cfg");
+}
+
+// An IRQ word whose characters after "/" or "*" are no number: read as ever, and named with
+// what it was likely meant to be.
+TEST(DoorArguments, AnIrqWordWithoutDigitsIsNamed) {
+  const struct {
+    std::vector<std::string> words;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {{"g.cfg", "/DF"}, {"/DF read as an IRQ number; did you mean /FD?"}},
+      {{"g.cfg", "/df"}, {"/df read as an IRQ number; did you mean /FD?"}},
+      {{"g.cfg", "/LOCAL"}, {"/LOCAL read as an IRQ number; did you mean LOCAL?"}},
+      {{"g.cfg", "*x"}, {"*x read as an IRQ number; did you mean *n, n the IRQ's digits?"}},
+      {{"g.cfg", "/5"}, {}},
+      {{"g.cfg", "*12"}, {}},
+      {{"g.cfg", "/FD"}, {}},
+      {{"g.cfg", "%IRQ%"}, {}},
+      // The configuration's own path is no IRQ word.
+      {{"/bbs/doors/g.cfg", "LOCAL"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words[1]);
+    const DoorArguments parsed = ParseDoorArguments(c.words);
+    ASSERT_EQ(parsed.action, DoorArguments::kRun) << parsed.error;
+    EXPECT_EQ(parsed.line.Notes, c.notes);
   }
 }
 

@@ -169,7 +169,9 @@ TEST_F(ErrorScreenTest, TheBannerStandsAboveTheMessageOnTheSysopsScreen) {
       EXPECT_EQ(At(20, col).attr, col < c.white_from ? c.attribute : white) << "column " << col;
     }
   }
-  EXPECT_EQ(port.Sent(), "");
+  // The caller on the line gets one plain line each time, and nothing of the sysop's screen.
+  const std::string told = "\r\nGRAMBLE could not start (or go on); please tell the sysop.\r\n";
+  EXPECT_EQ(port.Sent(), told + told);
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ int RunProgram(const std::vector<std::string>& args, const std::string& dir,
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    freopen("/dev/null", "w", stdout);
+    if (freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -138,8 +138,8 @@ class LeagueOverBinkd : public ::testing::Test {
     for (Bbs& b : bbses_) {
       b.binkd = fork();
       if (b.binkd == 0) {
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
+        if (freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+        if (freopen("/dev/null", "w", stderr) == nullptr) _exit(127);
         execl(kBinkd, kBinkd, "-s", b.binkd_config().c_str(), static_cast<char*>(nullptr));
         _exit(127);
       }

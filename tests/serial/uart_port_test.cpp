@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/door_error.h"
 #include "doorkit/serial/serial_port.h"
 #include "tests/serial/line_helpers.h"
 
@@ -91,26 +92,44 @@ TEST(UartDevicePath, PortNumberOrEnvironment) {
   }
 }
 
-TEST(UartOpen, FailureCarriesTheErrno) {
+// A port that cannot be opened, or is no terminal: error 68, naming the device and the variable
+// that named it (or would).
+TEST(UartOpen, FailureNamesTheDeviceAndItsVariable) {
   struct Case {
-    const char* device;
-    int error;
+    int port;
+    const char* device;  // GRAMBLE_COM<port>; nullptr: unset
+    std::string what;
   };
-  const Case cases[] = {{"/nonexistent/ttyX", ENOENT}, {"/dev/null", ENOTTY}};
+  const Case cases[] = {
+      {9, "/nonexistent/ttyX",
+       "serial port 9: /nonexistent/ttyX (GRAMBLE_COM9) cannot be opened: No such file or "
+       "directory"},
+      {9, "/dev/null", "serial port 9: /dev/null (GRAMBLE_COM9) is not a terminal"},
+      {200, nullptr,
+       "serial port 200: /dev/ttyS199 (no GRAMBLE_COM200 set to name another device) cannot be "
+       "opened: No such file or directory"},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.device);
-    setenv("GRAMBLE_COM9", c.device, 1);
+    SCOPED_TRACE(c.what);
+    const std::string variable = "GRAMBLE_COM" + std::to_string(c.port);
+    if (c.device != nullptr) {
+      setenv(variable.c_str(), c.device, 1);
+    } else {
+      unsetenv(variable.c_str());
+      if (access(UartDevicePath(c.port).c_str(), F_OK) == 0) continue;
+    }
     auto port = MakeUartPort(RealClock());
     std::int16_t status = 0;
     try {
-      port->OpenPort(9, status, 0, kFlowBoth);
+      port->OpenPort(c.port, status, 0, kFlowBoth);
       ADD_FAILURE() << "opened";
-    } catch (const std::system_error& e) {
-      EXPECT_EQ(e.code().value(), c.error);
+    } catch (const DoorFailure& e) {
+      EXPECT_EQ(e.Number(), kErrDeviceUnavailable);
+      EXPECT_EQ(std::string(e.what()), c.what);
     }
     EXPECT_FALSE(port->IsOpen());
     EXPECT_EQ(port->WaitHandle(), -1);
-    unsetenv("GRAMBLE_COM9");
+    unsetenv(variable.c_str());
   }
 }
 
