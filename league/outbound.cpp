@@ -224,6 +224,10 @@ bool AddToFlowFile(const std::string& flow_file, const std::string& path, grambl
     }
     gramble::ThrowErrno(error, kPlaceOutbound, "cannot write " + flow_file);
   };
+  if (const auto link = gramble::RefusedLinkAt(flow_file)) {
+    throw gramble::DoorFailure(gramble::kErrPermissionDenied, kPlaceOutbound,
+                               gramble::RefusedLinkText(*link));
+  }
   if (const auto old = gramble::ReadWholeFile(flow_file)) {
     for (const std::string& l : gramble::SplitTextLines(*old)) {
       if (l == line) return false;
