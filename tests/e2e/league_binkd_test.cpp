@@ -346,5 +346,27 @@ TEST_F(LeagueOverBinkd, ThreeBbsesShareStandingsMessagesAndTheMonthsWinner) {
   }
 }
 
+// A file of the packet's name still lies in the hub's inbound when A's packet comes: binkd
+// stores the packet under another name, and the hub's run takes it by that name.
+TEST_F(LeagueOverBinkd, APacketBinkdStoresUnderAnotherNameIsTaken) {
+  League(A(), kJune);
+  const std::string name = "gl00200100000001.glp";
+  ASSERT_TRUE(fs::exists(A().root + "/out/" + name));
+  const std::string in = Hub().root + "/in/";
+  std::ofstream(in + name) << "an older file of that name";
+  Poll(A());
+  std::vector<std::string> stored;
+  for (const auto& e : fs::directory_iterator(in)) {
+    const std::string n = e.path().filename();
+    if (n != name && n.rfind(name.substr(0, 16), 0) == 0) stored.push_back(n);
+  }
+  ASSERT_EQ(stored.size(), 1u) << ReadFile(Hub().root + "/binkd.log");
+  League(Hub(), kJune);
+  const std::string log = ReadFile(Hub().door() + "/GRAMBLE.LEAGUE.LOG");
+  EXPECT_NE(log.find("took " + stored[0] + ": "), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(in + stored[0]));
+  EXPECT_TRUE(fs::exists(in + "bad/" + name));
+}
+
 }  // namespace
 }  // namespace gramble
