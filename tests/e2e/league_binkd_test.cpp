@@ -4,8 +4,9 @@
 // lines with inter-BBS play on; gramble-league runs, the nodes poll the hub, and then each
 // node's standings show every player of the three BBSes with their location, highest first; a
 // message written on one node waits for its player on the other; and the month closed at the
-// hub shows its winner on every node. The clocks of the door and of gramble-league are fixed
-// with faketime.
+// hub shows its winner on every node; and a packet that binkd stores under another name, as a
+// file of its name was still there, is taken by that name. The clocks of the door and of
+// gramble-league are fixed with faketime.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
