@@ -148,6 +148,7 @@ BusyLock::BusyLock(std::string path, gramble::Clock& clock, int wait_seconds, Lo
   const std::string temp = TemporaryOf(path_, getpid());
   if (!WriteTemporary(temp, std::to_string(getpid()) + "\n")) {
     say("cannot write " + temp + ": " + std::strerror(errno));
+    failed_ = true;
     return;
   }
   if (step) step("busy:written");
@@ -159,6 +160,7 @@ BusyLock::BusyLock(std::string path, gramble::Clock& clock, int wait_seconds, Lo
     }
     if (errno != EEXIST) {
       say("cannot make " + path_ + ": " + std::strerror(errno));
+      failed_ = true;
       break;
     }
     const Holder holder = HolderOf(path_, clock);
@@ -166,6 +168,7 @@ BusyLock::BusyLock(std::string path, gramble::Clock& clock, int wait_seconds, Lo
     if (holder != Holder::kLive) {
       if (unlink(path_.c_str()) != 0 && errno != ENOENT) {
         say("cannot remove " + path_ + ", which no process holds: " + std::strerror(errno));
+        failed_ = true;
         break;
       }
       if (holder == Holder::kNameless)
@@ -224,6 +227,10 @@ bool AddToFlowFile(const std::string& flow_file, const std::string& path, grambl
     }
     gramble::ThrowErrno(error, kPlaceOutbound, "cannot write " + flow_file);
   };
+  if (const auto link = gramble::RefusedLinkAt(flow_file)) {
+    throw gramble::DoorFailure(gramble::kErrPermissionDenied, kPlaceOutbound,
+                               gramble::RefusedLinkText(*link));
+  }
   if (const auto old = gramble::ReadWholeFile(flow_file)) {
     for (const std::string& l : gramble::SplitTextLines(*old)) {
       if (l == line) return false;

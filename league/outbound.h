@@ -50,10 +50,13 @@ class BusyLock {
   BusyLock(const BusyLock&) = delete;
   BusyLock& operator=(const BusyLock&) = delete;
   bool Held() const { return held_; }
+  // Not held for another reason than a holder: what stood in the way is in the log already.
+  bool Failed() const { return failed_; }
 
  private:
   std::string path_;
   bool held_ = false;
+  bool failed_ = false;
 };
 
 // Writes bytes to folder/name through a temporary name, flushed, then renamed: the file is

@@ -94,6 +94,10 @@ void PublishExchange(Run& run, MonthNumber month, const Winner& prior, const Oth
 
 void WriteTopTen(Run& run, std::string_view screen) {
   const std::string path = run.config.door_dir + "/" + gramble::kTopTenFileName;
+  if (const auto link = gramble::RefusedLinkAt(path)) {
+    run.Refused(gramble::RefusedLinkText(*link) + "; the top ten is not written");
+    return;
+  }
   struct stat st {};
   if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
     run.Refused(path + " is not a regular file; the top ten is not written");
@@ -102,12 +106,7 @@ void WriteTopTen(Run& run, std::string_view screen) {
   try {
     gramble::WriteTopTenFile(run.config.door_dir, screen, run.sync);
   } catch (const gramble::DoorFailure& e) {
-    // A refused link has its line already.
-    if (gramble::RefusedLinkAt(path)) {
-      run.refused = true;
-    } else {
-      run.Refused(std::string(e.what()) + "; the top ten is not written");
-    }
+    run.Refused(std::string(e.what()) + "; the top ten is not written");
   }
 }
 

@@ -98,6 +98,10 @@ std::optional<Outgoing> Prepare(Run& run, const NodeEntry& dest,
   fs::create_directories(o.route.folder, error);
   o.busy = std::make_unique<BusyLock>(o.route.busy_file, run.clock, 10,
                                       [&run](const std::string& line) { run.log.Line(line); });
+  if (o.busy->Failed()) {
+    run.refused = true;
+    return std::nullopt;
+  }
   if (!o.busy->Held()) {
     run.log.Line("the mailer is busy with " + dest.ibbs + "; its packet goes next time");
     return std::nullopt;

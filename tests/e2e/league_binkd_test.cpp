@@ -4,9 +4,10 @@
 // lines with inter-BBS play on; gramble-league runs, the nodes poll the hub, and then each
 // node's standings show every player of the three BBSes with their location, highest first; a
 // message written on one node waits for its player on the other; and the month closed at the
-// hub shows its winner on every node; and a node whose league state is lost comes back: its
-// packets are taken again and its players' new scores reach the other node. The clocks of the
-// door and of gramble-league are fixed with faketime's library.
+// hub shows its winner on every node; a node whose league state is lost comes back: its
+// packets are taken again and its players' new scores reach the other node; and a packet that
+// binkd stores under another name, as a file of its name was still there, is taken by that
+// name. The clocks of the door and of gramble-league are fixed with faketime's library.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -399,6 +400,28 @@ TEST_F(LeagueOverBinkd, ANodeThatLosesItsStateComesBack) {
             shown.end())
       << ::testing::PrintToString(shown);
   Leave(*door, A());
+}
+
+// A file of the packet's name still lies in the hub's inbound when A's packet comes: binkd
+// stores the packet under another name, and the hub's run takes it by that name.
+TEST_F(LeagueOverBinkd, APacketBinkdStoresUnderAnotherNameIsTaken) {
+  League(A(), kJune);
+  const std::string name = "gl00200100000001.glp";
+  ASSERT_TRUE(fs::exists(A().root + "/out/" + name));
+  const std::string in = Hub().root + "/in/";
+  std::ofstream(in + name) << "an older file of that name";
+  Poll(A());
+  std::vector<std::string> stored;
+  for (const auto& e : fs::directory_iterator(in)) {
+    const std::string n = e.path().filename();
+    if (n != name && n.rfind(name.substr(0, 16), 0) == 0) stored.push_back(n);
+  }
+  ASSERT_EQ(stored.size(), 1u) << ReadFile(Hub().root + "/binkd.log");
+  League(Hub(), kJune);
+  const std::string log = ReadFile(Hub().door() + "/GRAMBLE.LEAGUE.LOG");
+  EXPECT_NE(log.find("took " + stored[0] + ": "), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(in + stored[0]));
+  EXPECT_TRUE(fs::exists(in + "bad/" + name));
 }
 
 }  // namespace

@@ -117,6 +117,8 @@ TEST(BusyLockTest, ABusyFileThatNamesNoProcessIsTakenOverOnlyOnceAMinuteOld) {
     {
       const BusyLock lock(busy, clock, 3, [&](const std::string& line) { log.push_back(line); });
       EXPECT_EQ(lock.Held(), c.held);
+      // Only the folder stands in the way for another reason than a holder.
+      EXPECT_EQ(lock.Failed(), c.logged == "cannot remove");
       EXPECT_EQ(clock.MonotonicMs() - start, c.waited_ms);
       if (c.held) {
         EXPECT_EQ(ReadFile(busy), std::to_string(getpid()) + "\n");

@@ -189,14 +189,21 @@ TEST(SharedFolderTest, ALinkAFifoOrAFolderWhereTheLeagueWritesIsNamedAndPassedBy
       }
       kind.make(path, outside);
       const Bbs& bbs = place.at_hub ? world.hub() : world.a();
+      const std::string log_path = bbs.door() + "/GRAMBLE.LEAGUE.LOG";
       ASSERT_FALSE(RunInChild(world, bbs, "status").hung);
+      // Read only where it is the log's: a FIFO would hold the test.
+      const std::size_t logged_before = place.logged ? ReadFile(log_path).size() : 0;
       const Ended ended = RunInChild(world, bbs, "run");
       ASSERT_FALSE(ended.hung);
       EXPECT_EQ(ended.status, kExitFailed) << ended.err;
-      // Read only where it is the log's: a FIFO would hold the test.
-      const std::string told =
-          place.logged ? ReadFile(bbs.door() + "/GRAMBLE.LEAGUE.LOG") : ended.err;
-      EXPECT_NE(told.find(fs::path(path).filename().string()), std::string::npos) << told;
+      const std::string told = place.logged ? ReadFile(log_path).substr(logged_before) : ended.err;
+      // One line, naming it.
+      const std::string named = place.moved ? fs::path(path).filename().string() : path;
+      std::size_t lines = 0;
+      for (const std::string& line : gramble::SplitTextLines(told)) {
+        if (line.find(named) != std::string::npos) ++lines;
+      }
+      EXPECT_EQ(lines, 1u) << told;
       if (place.folder) {
         EXPECT_TRUE(fs::is_empty(outside));
       } else {
