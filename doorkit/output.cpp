@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <string>
 
+#include "base/cp437.h"
 #include "base/text.h"
 #include "doorkit/caller_keys.h"
-#include "doorkit/console/cp437.h"
 #include "doorkit/console/local_console.h"
 #include "doorkit/output.h"
 #include "doorkit/output_internal.h"

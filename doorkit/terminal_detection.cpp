@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <string>
 
+#include "base/cp437.h"
 #include "doorkit/caller_keys.h"
-#include "doorkit/console/cp437.h"
 #include "doorkit/output.h"
 #include "doorkit/output_internal.h"
 #include "doorkit/serial/serial_port.h"

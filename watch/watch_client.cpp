@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "doorkit/console/cp437.h"
+#include "base/cp437.h"
 #include "doorkit/console/sysop_terminal.h"
 #include "watch/watch_client.h"
 

@@ -7,7 +7,7 @@
 // callers and every xterm-like terminal takes: CUP, CUU/CUD/CUF/CUB, SGR 0, 1, 5, 30-37,
 // 40-47 (and 90-97 for the latter), EL and ED. A plain terminal is written as text.
 #include "doorkit/console/screen_writer.h"
-#include "doorkit/console/cp437.h"
+#include "base/cp437.h"
 
 #include <algorithm>
 

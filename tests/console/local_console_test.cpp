@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/console/cp437.h"
+#include "base/cp437.h"
 #include "doorkit/console/local_console.h"
 #include "tests/console/screen_text.h"
 #include "tests/support/fake_terminal.h"

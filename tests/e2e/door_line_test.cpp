@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "doorkit/console/cp437.h"
+#include "base/cp437.h"
 #include "doorkit/console/virtual_screen.h"
 #include "doorkit/session.h"
 #include "tests/e2e/door_process.h"

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "doorkit/console/cp437.h"
+#include "base/cp437.h"
 #include "doorkit/console/virtual_screen.h"
 #include "doorkit/kit.h"
 #include "tests/e2e/door_process.h"

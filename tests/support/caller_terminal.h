@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "doorkit/console/cp437.h"
+#include "base/cp437.h"
 #include "doorkit/console/virtual_screen.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_port.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/console/cp437.h"
+#include "base/cp437.h"
 
 namespace gramble {
 namespace {

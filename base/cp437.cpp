@@ -1,7 +1,7 @@
 // Code page 437, the PC's character set, as Unicode for a UTF-8 terminal and as ASCII
 // look-alikes for any other. The control codes 1-31 and 127 are shown as the glyphs the PC's
 // display draws for them, since the door writes them as pictures (arrows on the help line).
-#include "doorkit/console/cp437.h"
+#include "base/cp437.h"
 
 #include <array>
 #include <string>
