@@ -232,6 +232,10 @@ std::vector<Mistake> Mistakes() {
        .err = {"gramble: --socket names the caller's connection: it does not go with LOCAL "
                "(--local)"},
        .usage = true},
+      {.name = "CheckWithoutConfiguration",
+       .args = {"--check"},
+       .status = kExitUsage,
+       .err = {"gramble: --check wants the configuration file: gramble --check CONFIG [-D PATH]"}},
       {.name = "HelpIsNoMistake", .args = {"--help"}, .status = 0},
       {.name = "OldHelpWord", .args = {"/?"}, .status = 0},
       {.name = "MissingConfiguration",
