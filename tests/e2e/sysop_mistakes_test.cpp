@@ -521,6 +521,8 @@ TEST(SetupCheck, TheSessionsMistakesAreItsProblems) {
     const Finished run = RunDoor({"--check", "door.cfg"}, dir.Path(), false, {"PCBNODE"});
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.out.find(c.problem), std::string::npos) << run.out;
+    // The settings are shown all the same, down to the character set's line.
+    EXPECT_NE(run.out.find("door.cfg line 36"), std::string::npos) << run.out;
     EXPECT_EQ(FilesUnder(dir.Path()), before);
   }
 }
