@@ -49,12 +49,11 @@ std::string TypedOption(const char* word, int opt) {
   return opt > 0 && opt < 256 ? std::string("-") + static_cast<char>(opt) : typed;
 }
 
-// Whether a long option's name, or the prefix of one getopt_long accepts, takes no value.
-bool TakesNoValue(const std::string& name) {
+// Whether opt is the value of one of the options: getopt_long reports a long option given a
+// value it does not take by that option's value.
+bool IsOptionValue(int opt) {
   for (const option& o : kOptions) {
-    if (o.name != nullptr && std::string(o.name).starts_with(name.substr(2))) {
-      return o.has_arg == no_argument;
-    }
+    if (o.name != nullptr && o.val == opt) return true;
   }
   return false;
 }
@@ -156,12 +155,16 @@ DoorArguments ParseDoorArguments(const std::vector<std::string>& words) {
       case ':':
         return Wrong("option " + TypedOption(argv[optind - 1], optopt) + " needs a value");
       default: {
-        const std::string typed = TypedOption(argv[optind - 1], optopt);
-        if (typed.starts_with("--") &&
-            std::string(argv[optind - 1]).find('=') != std::string::npos && TakesNoValue(typed)) {
-          return Wrong("option " + typed + " takes no value: " + argv[optind - 1]);
+        // A short letter of no option; otherwise a long option, the word getopt just passed.
+        if (optopt > 0 && optopt < 256 && !IsOptionValue(optopt)) {
+          return Wrong(std::string("unknown option -") + static_cast<char>(optopt));
         }
-        return Wrong("unknown option " + (typed.starts_with("--") ? argv[optind - 1] : typed));
+        const std::string word = argv[optind - 1];
+        if (optopt != 0 && word.find('=') != std::string::npos) {
+          return Wrong("option " + TypedOption(argv[optind - 1], optopt) +
+                       " takes no value: " + word);
+        }
+        return Wrong("unknown option " + word);
       }
     }
   }
@@ -200,7 +203,8 @@ std::string DoorUsage() {
          "                        and the watch socket when the drop file names no node\n"
          "      --stdio           the caller is on standard input and output (as /FD)\n"
          "      --socket FD       the caller's connection is descriptor FD\n"
-         "      --connect HOST:PORT  connect to the port the BBS listens on for the door\n"
+         "      --connect HOST:PORT\n"
+         "                        connect to the port the BBS listens on for the door\n"
          "      --local           a session for the sysop at this terminal (as LOCAL)\n"
          "      --charset SET     the caller's character set: cp437, utf8 or detect\n"
          "      --data DIR        where brimlow.dic, BRIMLOW.DIX and GRAMBLE.INS are\n"

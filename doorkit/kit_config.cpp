@@ -295,22 +295,24 @@ KitConfig ReadKitConfig(ConfigFile& file, CallerInfo& caller, const CommandLine&
   return config;
 }
 
-ConfigFile LoadConfigFile(const std::string& path) {
+ConfigFile LoadConfigFile(const std::string& path, std::string* blank_line) {
   const auto data = ReadWholeFile(FindFileAnyCase(path));
   if (!data) ThrowErrno(errno, kConfigPlace, "cannot open configuration file " + path);
   // Every line the door reads holds one setting in its order: a blank line before the last of
   // them moves every one after it. Blank lines at the end, and past the settings, move nothing.
   const ConfigFile file = ConfigFromText(*data, path);
   const std::vector<std::string> raw = SplitTextLines(*data);
-  std::size_t last = file.Lines.empty() ? 0 : KitConfigLineCount(file.Lines[0]) + kSettingLines;
+  std::size_t last = file.Lines.empty() ? 0 : KitConfigLineCount(file.Value(0)) + kSettingLines;
   last = std::min(last, raw.size());
   while (last > 0 && TrimBlanks(raw[last - 1]).empty()) --last;
   for (std::size_t i = 0; i < last; ++i) {
     if (!TrimBlanks(raw[i]).empty()) continue;
-    throw DoorFailure(kErrIllegalFunctionCall, kConfigPlace,
-                      path + " line " + std::to_string(i + 1) +
-                          " is blank: each line holds one setting in its order, so it moves "
-                          "every later one; remove it or write the setting there");
+    const std::string what = path + " line " + std::to_string(i + 1) +
+                             " is blank: each line holds one setting in its order, so it moves "
+                             "every later one; remove it or write the setting there";
+    if (blank_line == nullptr) throw DoorFailure(kErrIllegalFunctionCall, kConfigPlace, what);
+    *blank_line = what;
+    break;
   }
   return file;
 }

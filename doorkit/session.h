@@ -107,7 +107,9 @@ CallerLine PeekCallerLine(const CommandLine& command_line);
 void OpenSession(Kit& kit, const CommandLine& command_line);
 // Reads the configuration file named on the command line, its lines as written (a byte-order
 // mark dropped); ConfigFile says which of them may carry a comment.
-ConfigFile LoadConfigFile(const std::string& path);
+// A blank line among the lines the door reads stops it (error 5, naming the line); with
+// blank_line, the file is read all the same and blank_line says which.
+ConfigFile LoadConfigFile(const std::string& path, std::string* blank_line = nullptr);
 // Reads the kit's lines from the configuration file (KitConfigLineCount of them): the drop
 // file's path from -D or line 1 (a DOS path read as a Linux one), lines missing at the end
 // with their defaults. Without -D a file with no line at all is error 62.

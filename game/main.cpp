@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -154,8 +155,15 @@ int main(int argc, char** argv) {
   if (!words.empty() && words[0] == "--watch") {
     return RunWatchCommand(std::vector<std::string>(words.begin() + 1, words.end()), clock);
   }
-  const bool check = !words.empty() && words[0] == "--check";
-  if (check) words.erase(words.begin());
+  // --check, in any place, runs the readers of a session and nothing else.
+  const auto check_word = std::find(words.begin(), words.end(), "--check");
+  const bool check = check_word != words.end();
+  if (check) words.erase(check_word);
+  if (check && words.empty()) {
+    std::fputs("gramble: --check wants the configuration file: gramble --check CONFIG [-D PATH]\n",
+               stderr);
+    return kExitUsage;
+  }
   const DoorArguments arguments = ParseDoorArguments(words);
   switch (arguments.action) {
     case DoorArguments::kHelp:

@@ -105,6 +105,10 @@ std::optional<KitConfig> CheckKitLines(ConfigFile& file, CallerInfo& caller,
     return config;
   } catch (const DoorFailure& failure) {
     report.Problem(failure.what());
+    // The game's lines still start after the kit's.
+    if (first < file.Lines.size()) {
+      file.Next = std::min(file.Lines.size(), first + KitConfigLineCount(file.Lines[first]));
+    }
     return std::nullopt;
   }
 }
@@ -244,8 +248,11 @@ int RunSetupCheck(const CommandLine& command_line, std::ostream& out) {
   bool have_file = false;
   if (!command_line.ConfigFile.empty()) {
     try {
-      file = LoadConfigFile(command_line.ConfigFile);
+      // A blank line is a problem, and the settings are shown as a session would read them.
+      std::string blank_line;
+      file = LoadConfigFile(command_line.ConfigFile, &blank_line);
       have_file = true;
+      if (!blank_line.empty()) report.Problem(blank_line);
     } catch (const DoorFailure& failure) {
       report.Problem(failure.what());
     }

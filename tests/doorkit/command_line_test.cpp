@@ -135,6 +135,7 @@ TEST(DoorArguments, HelpVersionAndWrongCommandLines) {
       {{"--hel=x"}, DoorArguments::kWrongUsage, "option --hel takes no value: --hel=x"},
       {{"--bogus=1"}, DoorArguments::kWrongUsage, "unknown option --bogus=1"},
       {{"-N7", "-q"}, DoorArguments::kWrongUsage, "unknown option -q"},
+      {{"--local", "-qV"}, DoorArguments::kWrongUsage, "unknown option -q"},
       {{"--socket", "five"},
        DoorArguments::kWrongUsage,
        "--socket wants the connection's descriptor number, not 'five'"},

@@ -241,6 +241,10 @@ std::vector<Mistake> Mistakes() {
        .err = {"gramble: --socket names the caller's connection: it does not go with LOCAL "
                "(--local)"},
        .usage = true},
+      {.name = "CheckWithoutConfiguration",
+       .args = {"--check"},
+       .status = kExitUsage,
+       .err = {"gramble: --check wants the configuration file: gramble --check CONFIG [-D PATH]"}},
       {.name = "HelpIsNoMistake", .args = {"--help"}, .status = 0},
       {.name = "OldHelpWord", .args = {"/?"}, .status = 0},
       {.name = "MissingConfiguration",
@@ -526,6 +530,8 @@ TEST(SetupCheck, TheSessionsMistakesAreItsProblems) {
     const Finished run = RunDoor({"--check", "door.cfg"}, dir.Path(), false, {"PCBNODE"});
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.out.find(c.problem), std::string::npos) << run.out;
+    // The settings are shown all the same, down to the character set's line.
+    EXPECT_NE(run.out.find("door.cfg line 36"), std::string::npos) << run.out;
     EXPECT_EQ(FilesUnder(dir.Path()), before);
   }
 }
