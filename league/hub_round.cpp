@@ -1,5 +1,7 @@
 #include "league/hub_round.h"
 
+#include <unistd.h>
+
 #include <map>
 
 #include "base/text.h"
@@ -23,8 +25,15 @@ void Deliver(const Run& run, const std::vector<PacketMessage>& messages) {
 }  // namespace
 
 HubRound::HubRound(Run& run) : run_(run) {
+  const bool had_table = access((run.config.door_dir + "/" + kTableFileName).c_str(), F_OK) == 0;
   auto table = LoadTable(run.config.door_dir);
   if (!table) run.Fail(std::string(kTableFileName) + " is damaged");
+  if (!had_table && run.state.revision != 0) {
+    // What the nodes have applied no longer counts: a new start makes every next answer whole.
+    run.log.Line(std::string(kTableFileName) + " was missing: every node gets the whole table");
+    run.state.start = std::max(NewStart(run.options.now), run.state.start + 1);
+    run.state.revision = 0;
+  }
   table_ = std::move(*table);
   std::erase_if(table_, [&](const TableEntry& t) { return t.month < run.state.open_month; });
   pending_ = run.state.revision + 1;
