@@ -7,6 +7,7 @@
 #include "base/text.h"
 
 #include "league/publish.h"
+#include "league/send.h"
 #include "league/top_ten.h"
 #include "records/standings.h"
 
@@ -83,6 +84,17 @@ void HubRound::Take(Packet& p, bool whole) {
     // The writing month's list is the BBS's whole list; one of the month before only adds.
     PutEntries(from_key, month, entries, month == p.written_month);
   }
+}
+
+// A sender the node file does not list is told, when its packet gives its own address.
+void HubRound::Refused(const Packet& packet, const std::string& reason) {
+  if (!packet.has_node_file) return;
+  const NodeFileResult line = ParseNodeFile(packet.node_file);
+  if (!line.error.empty() || line.entries.size() != 1 || line.entries[0].ibbs != packet.from ||
+      !line.entries[0].address) {
+    return;
+  }
+  SendRefusal(run_, line.entries[0], reason + "; ask the hub's sysop to enter this BBS");
 }
 
 void HubRound::Finish() {

@@ -32,7 +32,7 @@ void MoveToBad(const Run& run, const std::string& path, const std::string& why) 
   run.log.Line("moved " + name + " to bad/: " + why);
 }
 
-std::vector<Incoming> TakeInbound(const Run& run, const Role& role) {
+std::vector<Incoming> TakeInbound(Run& run, Role& role) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(run.config.inbound)) {
     const std::string name = e.path().filename();
@@ -58,7 +58,12 @@ std::vector<Incoming> TakeInbound(const Run& run, const Role& role) {
     if (p.to != run.Self().ibbs) {
       MoveToBad(run, path, "addressed to " + p.to + ", not to " + run.Self().ibbs);
     } else if (from == nullptr) {
-      MoveToBad(run, path, "from " + p.from + ", which the node file does not list");
+      const std::string why = "from " + p.from + ", which the node file does not list";
+      MoveToBad(run, path, why);
+      role.Refused(p, why);
+    } else if (p.kind == AnswerKind::kRefusal) {
+      if (role.TakesFrom(*from)) role.TakeRefusal(p);
+      if (unlink(path.c_str()) != 0) run.log.Line("cannot remove " + path);
     } else if (from == &run.Self() || !role.TakesFrom(*from)) {
       MoveToBad(run, path, "from " + p.from + ", which does not exchange with this BBS");
     } else {

@@ -228,4 +228,32 @@ void Send(Run& run, Role& role) {
   }
 }
 
+void SendRefusal(Run& run, const NodeEntry& dest, const std::string& reason) {
+  const Route route = RouteTo(run.config.outbound, run.DefaultZone(), dest);
+  std::error_code error;
+  fs::create_directories(route.folder, error);
+  const BusyLock busy(route.busy_file, run.clock);
+  if (!busy.Held()) {
+    run.log.Line("the mailer is busy with " + dest.ibbs + "; its refusal goes next time");
+    return;
+  }
+  Packet p;
+  p.from = run.Self().ibbs;
+  p.to = dest.ibbs;
+  p.start = run.state.start;
+  p.sequence = 0;
+  p.kind = AnswerKind::kRefusal;
+  p.written_month = MonthOf(run.options.now);
+  p.written_day = DayOf(run.options.now);
+  p.has_top_ten = true;
+  p.top_ten = reason;
+  const std::string name = PacketFileName(p.from, p.to, 0);
+  PlaceFile(route.folder, name, PackPacket(p), run.sync);
+  SyncFolder(route.folder, run.sync);
+  std::set<std::string> flow_folders;
+  if (!route.flow_file.empty()) Flow(run, route.flow_file, route.folder + "/" + name, flow_folders);
+  for (const std::string& folder : flow_folders) SyncFolder(folder, run.sync);
+  run.log.Line("answered " + dest.ibbs + " with a refusal: " + reason);
+}
+
 }  // namespace league

@@ -122,6 +122,10 @@ void Status(const Run& run, const Role& role, std::ostream& out) {
     }
   }
   for (const std::string& w : warnings) out << w << "\n";
+  if (const auto refused = gramble::ReadWholeFile(run.config.door_dir + "/" + kRefusedName, 4096)) {
+    const std::vector<std::string> lines = gramble::SplitTextLines(*refused);
+    out << "The hub refuses this BBS's packets: " << (lines.empty() ? "" : lines[0]) << "\n";
+  }
   out << "Packets waiting in: " << CountPackets(run.config.inbound, "gl") << "\n";
   ReportRefused(run, out);
   ReportUntaken(run, out);
