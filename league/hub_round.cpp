@@ -1,12 +1,14 @@
 #include "league/hub_round.h"
 
-#include "league/league_outside.h"
+#include <unistd.h>
 
 #include <map>
 
 #include "base/text.h"
 
+#include "league/league_outside.h"
 #include "league/publish.h"
+#include "league/send.h"
 #include "league/top_ten.h"
 #include "records/standings.h"
 
@@ -25,8 +27,15 @@ void Deliver(const Run& run, const std::vector<PacketMessage>& messages) {
 }  // namespace
 
 HubRound::HubRound(Run& run) : run_(run) {
+  const bool had_table = access((run.config.door_dir + "/" + kTableFileName).c_str(), F_OK) == 0;
   auto table = LoadTable(run.config.door_dir);
   if (!table) run.Fail(std::string(kTableFileName) + " is damaged");
+  if (!had_table && run.state.revision != 0) {
+    // What the nodes have applied no longer counts: a new start makes every next answer whole.
+    run.log.Line(std::string(kTableFileName) + " was missing: every node gets the whole table");
+    run.state.start = std::max(NewStart(run.options.now), run.state.start + 1);
+    run.state.revision = 0;
+  }
   table_ = std::move(*table);
   std::erase_if(table_, [&](const TableEntry& t) { return t.month < run.state.open_month; });
   pending_ = run.state.revision + 1;
@@ -76,6 +85,17 @@ void HubRound::Take(Packet& p, bool whole) {
     // The writing month's list is the BBS's whole list; one of the month before only adds.
     PutEntries(from_key, month, entries, month == p.written_month);
   }
+}
+
+// A sender the node file does not list is told, when its packet gives its own address.
+void HubRound::Refused(const Packet& packet, const std::string& reason) {
+  if (!packet.has_node_file) return;
+  const NodeFileResult line = ParseNodeFile(packet.node_file);
+  if (!line.error.empty() || line.entries.size() != 1 || line.entries[0].ibbs != packet.from ||
+      !line.entries[0].address) {
+    return;
+  }
+  SendRefusal(run_, line.entries[0], reason + "; ask the hub's sysop to enter this BBS");
 }
 
 void HubRound::Finish() {

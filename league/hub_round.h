@@ -30,6 +30,8 @@ class HubRound final : public Role {
   bool TakesFrom(const NodeEntry& from) const override;
   void Take(Packet& packet, bool whole) override;
   void Finish() override;
+  void Refused(const Packet& packet, const std::string& reason) override;
+  void TakeRefusal(const Packet&) override {}
   std::vector<const NodeEntry*> Destinations() const override;
   Packet Contents(const NodeEntry& dest) override;
   bool Needed(const NodeEntry&, const Packet&, bool) const override { return true; }

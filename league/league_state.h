@@ -23,6 +23,8 @@ inline constexpr char kTableFileName[] = "GRAMBLE.LEAGUE.TBL";
 // Locked by every run, so that one runs at a time; never written.
 inline constexpr char kRunLockName[] = "GRAMBLE.LEAGUE.LCK";
 inline constexpr char kLogName[] = "GRAMBLE.LEAGUE.LOG";
+// At a node the hub refuses: the hub's reason, until the hub takes its packets.
+inline constexpr char kRefusedName[] = "GRAMBLE.LEAGUE.REFUSED";
 // Sequence numbers taken out of order that are remembered one by one.
 inline constexpr std::size_t kOutOfOrderKept = 8;
 inline constexpr std::size_t kWinnersKept = 12;

@@ -1,11 +1,15 @@
 #include "league/node_round.h"
 
+#include <unistd.h>
+
 #include <map>
 
+#include "base/file_names.h"
 #include "base/replace_file.h"
 #include "league/league_outside.h"
 #include "league/publish.h"
 #include "league/top_ten.h"
+#include "records/player_record.h"
 #include "records/standings.h"
 
 namespace league {
@@ -56,7 +60,15 @@ std::string Changes(const std::vector<NodeEntry>& before, const std::vector<Node
 
 }  // namespace
 
+void NodeRound::TakeRefusal(const Packet& packet) {
+  const std::string reason = gramble::ShownName(packet.top_ten.substr(0, 200));
+  gramble::ReplaceFile(run_.config.door_dir + "/" + kRefusedName, reason + "\r\n", kPlaceNodeFile,
+                       run_.sync);
+  run_.log.Line("the hub refuses this BBS's packets: " + reason);
+}
+
 void NodeRound::Take(Packet& packet, bool whole) {
+  if (whole) unlink((run_.config.door_dir + "/" + kRefusedName).c_str());
   const std::string self = run_.SelfKey();
   for (PacketMessage& m : packet.messages) {
     if (BbsKey(m.record.ToBbs) == self) for_us_.push_back(std::move(m));
@@ -193,6 +205,14 @@ Packet NodeRound::Contents(const NodeEntry& dest) {
   p.applied_revision = hub.applied_revision;
   p.league_month = hub.applied_month;
   p.asks_whole = hub.wants_whole || hub.applied_start == 0;
+  // This BBS's own line of its node file, so that a hub that does not list it can answer.
+  for (const std::string& line : gramble::SplitTextLines(run_.node_file)) {
+    if (line.rfind(run_.Self().ibbs, 0) == 0) {
+      p.has_node_file = true;
+      p.node_file = line + "\r\n";
+      break;
+    }
+  }
   return p;
 }
 

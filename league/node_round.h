@@ -23,6 +23,8 @@ class NodeRound final : public Role {
   bool TakesFrom(const NodeEntry& from) const override { return &from == &run_.league.Hub(); }
   void Take(Packet& packet, bool whole) override;
   void Finish() override;
+  void Refused(const Packet&, const std::string&) override {}
+  void TakeRefusal(const Packet& packet) override;
   std::vector<const NodeEntry*> Destinations() const override { return {&run_.league.Hub()}; }
   Packet Contents(const NodeEntry& dest) override;
   bool Needed(const NodeEntry& dest, const Packet& contents, bool messages) const override;

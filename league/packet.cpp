@@ -220,8 +220,9 @@ PacketRead ReadPacket(std::string_view bytes) {
   p.prior_winner_score = in.Get(header::kPriorWinnerScore);
   p.start = static_cast<std::uint32_t>(in.Get(header::kStart));
   const std::int32_t kind = in.Get(header::kKind);
-  p.kind = kind == static_cast<std::int32_t>(AnswerKind::kChanges) ? AnswerKind::kChanges
-                                                                   : AnswerKind::kWhole;
+  p.kind = kind == static_cast<std::int32_t>(AnswerKind::kChanges)   ? AnswerKind::kChanges
+           : kind == static_cast<std::int32_t>(AnswerKind::kRefusal) ? AnswerKind::kRefusal
+                                                                     : AnswerKind::kWhole;
   p.applied_start = static_cast<std::uint32_t>(in.Get(header::kAppliedStart));
   p.applied_sequence = static_cast<std::uint32_t>(in.Get(header::kAppliedSequence));
   p.applied_revision = static_cast<std::uint32_t>(in.Get(header::kAppliedRevision));

@@ -10,7 +10,8 @@
 //   removed    removed_count records of 60 bytes: the BBS name (35) and player name (25) of an
 //              entry the hub's table no longer holds (only in an answer of changes)
 //   top ten    top_ten_length bytes of GRAMBLE.T10 (only from the hub)
-//   node file  node_file_length bytes of the hub's IBBSNODE.HUB (only from the hub)
+//   node file  node_file_length bytes: from the hub its IBBSNODE.HUB; from a node its own line
+//              of its node file, so that a hub whose node file does not list it can answer
 //
 // The header's checksum is the CRC-32 of the whole file with the checksum field taken as zero.
 // Nothing in a packet is trusted: the reader checks its length against its counts and its
@@ -53,6 +54,9 @@ struct PacketMessage {
 enum class AnswerKind : std::int32_t {
   kWhole = 0,    // the league's whole table of the month (and every packet from a node)
   kChanges = 1,  // the entries changed and removed since the revision base
+  // The hub does not take the addressee's packets: the reason is in the top-ten text. Numbered
+  // 0, outside the hub's numbering.
+  kRefusal = 2,
 };
 
 // An entry the hub's table no longer holds: BBS and player name, as stored.

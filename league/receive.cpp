@@ -61,7 +61,7 @@ class BadFolder {
   std::optional<bool> usable_;
 };
 
-std::vector<Incoming> TakeInbound(Run& run, const Role& role) {
+std::vector<Incoming> TakeInbound(Run& run, Role& role) {
   Inbound inbound = ScanInbound(run.config.inbound);
   BadFolder bad(run.config.inbound);
   for (const InboundFile& f : inbound.refused) {
@@ -86,7 +86,12 @@ std::vector<Incoming> TakeInbound(Run& run, const Role& role) {
     if (p.to != run.Self().ibbs) {
       bad.Move(run, path, "addressed to " + p.to + ", not to " + run.Self().ibbs);
     } else if (from == nullptr) {
-      bad.Move(run, path, "from " + p.from + ", which the node file does not list");
+      const std::string why = "from " + p.from + ", which the node file does not list";
+      bad.Move(run, path, why);
+      role.Refused(p, why);
+    } else if (p.kind == AnswerKind::kRefusal) {
+      if (role.TakesFrom(*from)) role.TakeRefusal(p);
+      if (unlink(path.c_str()) != 0) run.log.Line("cannot remove " + path);
     } else if (from == &run.Self() || !role.TakesFrom(*from)) {
       bad.Move(run, path, "from " + p.from + ", which does not exchange with this BBS");
     } else {

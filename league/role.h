@@ -25,6 +25,11 @@ class Role {
   // A packet taken from the inbound, not taken before, in sender and (start, sequence) order:
   // whole, or only for its messages when it is older than one taken before from its sender.
   virtual void Take(Packet& packet, bool whole) = 0;
+  // A packet from a BBS the node file does not list was refused for reason: the hub answers it
+  // when the packet gives its address.
+  virtual void Refused(const Packet& packet, const std::string& reason) = 0;
+  // The hub's refusal of this BBS's packets.
+  virtual void TakeRefusal(const Packet& packet) = 0;
   // Once the packets are taken: what the round makes of them in the door's files.
   virtual void Finish() = 0;
 

@@ -29,6 +29,7 @@ struct Outgoing {
   // The messages of the packet not yet collected that this one replaces.
   std::vector<PacketMessage> carried;
   bool replaces = false;
+  std::string waiting;  // that packet's bytes
   std::size_t entries = 0;
   std::size_t messages = 0;
   std::vector<std::pair<std::string, std::uint32_t>> queued;  // origin and serial
@@ -57,9 +58,10 @@ void Account(Run& run, const Packet& packet) {
   if (!own.empty()) gramble::MarkMessagesRead(run.config.door_dir, own, run.sync);
 }
 
-std::optional<Packet> ReadBack(const std::string& path) {
+std::optional<Packet> ReadBack(const std::string& path, std::string* bytes_read = nullptr) {
   const auto bytes = gramble::ReadWholeFile(path, kLargestPacket + 1);
   PacketRead read = bytes ? ReadPacket(*bytes) : PacketRead{};
+  if (bytes_read != nullptr && bytes) *bytes_read = *bytes;
   return std::move(read.packet);
 }
 
@@ -123,7 +125,7 @@ std::optional<Outgoing> Prepare(Run& run, const NodeEntry& dest,
     const std::string waiting =
         route.folder + "/" + PacketFileName(self, dest.ibbs, o.sequence - 1);
     if (access(waiting.c_str(), F_OK) == 0) {
-      if (std::optional<Packet> packet = ReadBack(waiting)) {
+      if (std::optional<Packet> packet = ReadBack(waiting, &o.waiting)) {
         Account(run, *packet);
         o.carried = std::move(packet->messages);
         o.replaces = true;
@@ -192,11 +194,17 @@ void Send(Run& run, Role& role) {
       o.dest = nullptr;
       continue;
     }
+    const std::string bytes = PackPacket(p);
+    // The packet waiting already says all this: it stays as it is.
+    if (o.replaces && bytes == o.waiting) {
+      o.dest = nullptr;
+      continue;
+    }
     marked.insert(marked.end(), for_dest.begin(), for_dest.end());
     o.entries = p.entries.size();
     o.messages = p.messages.size();
     run.Step("send:composed");
-    PlaceFile(o.route.folder, o.name, PackPacket(p), run.sync);
+    PlaceFile(o.route.folder, o.name, bytes, run.sync);
     role.Sent(*o.dest, p);
     packet_folders.insert(o.route.folder);
     run.Step("send:placed");
@@ -238,6 +246,34 @@ void Send(Run& run, Role& role) {
                  ": " + std::to_string(o.entries) + " entries, " + std::to_string(o.messages) +
                  " messages");
   }
+}
+
+void SendRefusal(Run& run, const NodeEntry& dest, const std::string& reason) {
+  const Route route = RouteTo(run.config.outbound, run.DefaultZone(), dest);
+  std::error_code error;
+  fs::create_directories(route.folder, error);
+  const BusyLock busy(route.busy_file, run.clock);
+  if (!busy.Held()) {
+    run.log.Line("the mailer is busy with " + dest.ibbs + "; its refusal goes next time");
+    return;
+  }
+  Packet p;
+  p.from = run.Self().ibbs;
+  p.to = dest.ibbs;
+  p.start = run.state.start;
+  p.sequence = 0;
+  p.kind = AnswerKind::kRefusal;
+  p.written_month = MonthOf(run.options.now);
+  p.written_day = DayOf(run.options.now);
+  p.has_top_ten = true;
+  p.top_ten = reason;
+  const std::string name = PacketFileName(p.from, p.to, 0);
+  PlaceFile(route.folder, name, PackPacket(p), run.sync);
+  SyncFolder(route.folder, run.sync);
+  std::set<std::string> flow_folders;
+  if (!route.flow_file.empty()) Flow(run, route.flow_file, route.folder + "/" + name, flow_folders);
+  for (const std::string& folder : flow_folders) SyncFolder(folder, run.sync);
+  run.log.Line("answered " + dest.ibbs + " with a refusal: " + reason);
 }
 
 }  // namespace league

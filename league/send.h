@@ -10,4 +10,8 @@ namespace league {
 
 void Send(Run& run, Role& role);
 
+// A short answer to dest that its packets are not taken, and why: placed for the mailer as any
+// packet, numbered 0, outside the sender's numbering; one waiting is replaced.
+void SendRefusal(Run& run, const NodeEntry& dest, const std::string& reason);
+
 }  // namespace league

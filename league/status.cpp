@@ -110,6 +110,10 @@ void Status(const Run& run, const Role& role, std::ostream& out) {
     }
   }
   for (const std::string& w : warnings) out << w << "\n";
+  if (const auto refused = gramble::ReadWholeFile(run.config.door_dir + "/" + kRefusedName, 4096)) {
+    const std::vector<std::string> lines = gramble::SplitTextLines(*refused);
+    out << "The hub refuses this BBS's packets: " << (lines.empty() ? "" : lines[0]) << "\n";
+  }
   const Inbound inbound = ScanInbound(run.config.inbound);
   out << "Packets waiting in: " << inbound.packets.size() << "\n";
   const auto cannot_take = [&](const std::string& path, const std::string& why) {

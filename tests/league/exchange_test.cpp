@@ -265,5 +265,36 @@ TEST_F(ExchangeTest, StatusSaysWhatTheSysopHasToDo) {
   EXPECT_EQ(status.find("Warning:"), std::string::npos) << status;
 }
 
+// A node the hub's node file does not list: its packet goes to the hub's bad/, and the hub
+// answers with its reason, which the node's status shows; once the hub lists it, it is taken.
+TEST_F(ExchangeTest, ANodeTheHubDoesNotListIsToldWhy) {
+  const std::string full = ReadFile(world.hub().door() + "/IBBSNODE.HUB");
+  std::string without_b;
+  for (const std::string& line : gramble::SplitTextLines(full)) {
+    if (!line.empty() && line.rfind("003", 0) != 0) without_b += line + "\r\n";
+  }
+  WriteFile(world.hub().door() + "/IBBSNODE.HUB", without_b);
+  world.Play(world.b(), {{"BOB", 80}});
+  ASSERT_EQ(world.Run(world.b(), "send", kJune10), kExitDone);
+  world.Carry();
+  ASSERT_EQ(world.Run(world.hub(), "receive", kJune10), kExitDone);
+  EXPECT_TRUE(fs::exists(world.hub().in() + "/bad/" + PacketFileName("003", "001", 1)));
+  world.Carry();
+  ASSERT_EQ(world.Run(world.b(), "receive", kJune10), kExitDone);
+  std::string status;
+  ASSERT_EQ(world.Run(world.b(), "status", kJune10, &status), kExitDone);
+  EXPECT_NE(status.find("The hub refuses this BBS's packets: from 003, which the node file does "
+                        "not list; ask the hub's sysop to enter this BBS"),
+            std::string::npos)
+      << status;
+
+  WriteFile(world.hub().door() + "/IBBSNODE.HUB", full);
+  world.Play(world.b(), {{"BOB", 90}});
+  GoRound(kJune10);
+  ASSERT_EQ(world.Run(world.b(), "status", kJune10, &status), kExitDone);
+  EXPECT_EQ(status.find("refuses"), std::string::npos) << status;
+  EXPECT_EQ(LeagueWorld::Standings(world.a()), (Entries{"BOB@Node B=90 TX "}));
+}
+
 }  // namespace
 }  // namespace league::testing

@@ -133,6 +133,27 @@ TEST_F(OrderTest, EachBbsShowsTheNewestStandingsAndEveryMessageOnce) {
          Deliver(before, t.w().hub());
        },
        "from before it started again"},
+      {"the hub's league table lost",
+       [](OrderTest& t) {
+         t.w().Play(t.w().a(), {{"ALICE", 300}});
+         t.w().Message(t.w().a(), "ALICE", "BOB", "NODE B", "IN THE OLDER");
+         t.Round();
+         t.Round();
+         fs::remove(t.w().hub().door() + "/" + kTableFileName);
+         t.Round();
+       },
+       "was missing: every node gets the whole table"},
+      {"the hub's state lost",
+       [](OrderTest& t) {
+         t.w().Play(t.w().a(), {{"ALICE", 300}});
+         t.w().Message(t.w().a(), "ALICE", "BOB", "NODE B", "IN THE OLDER");
+         t.Round();
+         t.Round();
+         fs::remove(t.w().hub().door() + "/" + kStateFileName);
+         t.now.hour = 15;
+         t.Round();
+       },
+       "001 started again"},
       {"an answer lost at the node",
        [](OrderTest& t) {
          t.w().Play(t.w().a(), {{"ALICE", 100}});
