@@ -95,7 +95,12 @@ void HubRound::Refused(const Packet& packet, const std::string& reason) {
       !line.entries[0].address) {
     return;
   }
-  SendRefusal(run_, line.entries[0], reason + "; ask the hub's sysop to enter this BBS");
+  // On hold, whatever the line says: the hub's mailer never calls out to an address that a BBS
+  // it does not know gave it; the refusal waits for that BBS's own poll.
+  NodeEntry dest = line.entries[0];
+  dest.hold = true;
+  dest.crash = false;
+  SendRefusal(run_, dest, reason + "; ask the hub's sysop to enter this BBS");
 }
 
 void HubRound::Finish() {

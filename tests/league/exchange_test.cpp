@@ -279,6 +279,9 @@ TEST_F(ExchangeTest, ANodeTheHubDoesNotListIsToldWhy) {
   world.Carry();
   ASSERT_EQ(world.Run(world.hub(), "receive", kJune10), kExitDone);
   EXPECT_TRUE(fs::exists(world.hub().in() + "/bad/" + PacketFileName("003", "001", 1)));
+  // The refusal waits on hold for B's poll: the hub's mailer calls no address an unknown BBS gave.
+  EXPECT_TRUE(fs::exists(world.hub().out() + "/00640003.hlo"));
+  EXPECT_FALSE(fs::exists(world.hub().out() + "/00640003.flo"));
   world.Carry();
   ASSERT_EQ(world.Run(world.b(), "receive", kJune10), kExitDone);
   std::string status;
