@@ -3,7 +3,9 @@
 // there for a minute beside a peer blocked in a read. Prints each one's wake-ups (voluntary
 // context switches: each return from a sleep is one) and, when strace is installed, the system
 // calls of a traced door on a pseudo-terminal. Goal: at most one wake-up a minute beyond the
-// status lines' one (their clock and minutes left change once a minute).
+// status lines' one (their clock and minutes left change once a minute). The idle window's
+// port reset (at 50 and at 110 seconds without a key) adds its deadline and its own two-second
+// pause in the minute it falls in.
 //   idle_wakeups_bench [GRAMBLE_BINARY] [SECONDS]
 #include <signal.h>
 #include <sys/wait.h>
@@ -145,8 +147,11 @@ int main(int argc, char** argv) {
     while (std::getline(summary, line)) {
       if (line.find("total") != std::string::npos) total = line;
     }
-    std::printf("  traced door on a pseudo-terminal, system calls (strace -c): %s\n",
-                total.empty() ? "no summary" : total.c_str());
+    // strace -c's total line: % time, seconds, usecs/call, calls, errors.
+    std::printf(
+        "  traced door on a pseudo-terminal, system calls (strace -c %%time seconds "
+        "usecs/call calls errors): %s\n",
+        total.empty() ? "no summary" : total.c_str());
   }
   kill(peer, SIGTERM);
   close(pipe_fds[1]);
