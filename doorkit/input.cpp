@@ -24,24 +24,49 @@ constexpr char kEnter = 13;
 bool IsBackspace(int c) { return c == 8 || c == 127; }
 bool IsPrintable(int c) { return c >= 32 && c <= 126; }
 
+// Seconds without a key after which the session ends: five minutes unless set to a minute or
+// more.
+int KeyboardTimeoutSeconds(const Kit& kit) {
+  return kit.input.KeyboardTimeout < 60 ? 300 : kit.input.KeyboardTimeout;
+}
+
+// The idle seconds at which the port is reset (CheckTime), each window's first.
+constexpr std::int64_t kResetWindows[] = {50, 110};
+
+// The status lines show minutes (the time of day, the minutes used and left): they are drawn
+// again when the kit clock's minute changes.
 void RefreshStatusIfDue(Kit& kit) {
-  const std::int64_t second = KitSecondsOfDay(kit);
-  if (second % 30 == 0 && second != kit.clock.LastStatusRefresh) {
-    kit.clock.LastStatusRefresh = second;
+  const std::int64_t minute = CurrentMinute(kit);
+  if (minute != kit.clock.LastStatusRefresh) {
+    kit.clock.LastStatusRefresh = minute;
     UpdateStatus(kit);
   }
 }
 
-// Sleeps until a byte or a key arrives, or the next second of the kit clock begins, so the
-// time checks keep their schedule without spinning.
-void WaitForActivity(Kit& kit) {
+// The monotonic moment at which the kit clock reaches the second of the day.
+std::int64_t MomentOfSecond(const Kit& kit, std::int64_t second) {
+  return kit.clock.StartMonoMs + (second - kit.clock.StartSecondsOfDay) * 1000;
+}
+
+// Sleeps until a byte or a key arrives or the next thing falls due: the status lines' next
+// minute (the caller's time runs out on one too), the keyboard time-out, the answer's own
+// time-out, the idle window's port reset. A door at a prompt wakes once a minute.
+void WaitForActivity(Kit& kit, std::int64_t answer_timeout_second) {
   Present(kit);
-  const std::int64_t elapsed = kit.clock.MonotonicMs() - kit.clock.StartMonoMs;
-  int wait_ms = static_cast<int>(1000 - elapsed % 1000);
-  if (kit.console.KeyPending()) wait_ms = std::min(wait_ms, KeyDecoder::kEscDelayMs);
+  const std::int64_t now = kit.clock.MonotonicMs();
+  const std::int64_t second = KitSecondsOfDay(kit);
+  std::int64_t due = MomentOfSecond(kit, (second / 60 + 1) * 60);
+  auto consider = [&](std::int64_t at_second) {
+    if (at_second > second) due = std::min(due, MomentOfSecond(kit, at_second));
+  };
+  consider(kit.clock.LastActivity + KeyboardTimeoutSeconds(kit) + 1);
+  if (answer_timeout_second > 0) consider(answer_timeout_second);
+  for (const std::int64_t idle : kResetWindows) consider(kit.clock.LastActivity + idle);
+  std::int64_t wait_ms = std::max<std::int64_t>(due - now, 1);
+  if (kit.console.KeyPending()) wait_ms = std::min<std::int64_t>(wait_ms, KeyDecoder::kEscDelayMs);
   const int fds[] = {!kit.caller.IsLocal ? kit.line.port.WaitHandle() : -1,
                      kit.console.WaitHandle()};
-  kit.clock.WaitReadable(fds, wait_ms);
+  kit.clock.WaitReadable(fds, static_cast<int>(wait_ms));
 }
 
 // One pass's keys: a byte from the caller's line and a key of the local keyboard.
@@ -140,7 +165,7 @@ void FlushInput(Kit& kit, int which) {
 
 void CheckTime(Kit& kit) {
   CheckCarrierEvent(kit);
-  const int timeout = kit.input.KeyboardTimeout < 60 ? 300 : kit.input.KeyboardTimeout;
+  const int timeout = KeyboardTimeoutSeconds(kit);
   const std::int64_t idle = IdleSeconds(kit);
   if (idle > timeout) {
     const std::string text = "Keyboard timeout after" + NumberText(timeout / 60) + "." +
@@ -209,7 +234,7 @@ InputAnswer GetInput(Kit& kit, const InputOptions& o) {
       kit.input.TimedOut = true;
       break;
     }
-    if (!key.any) WaitForActivity(kit);
+    if (!key.any) WaitForActivity(kit, o.timeout > 0 ? start_second + o.timeout + 1 : 0);
   }
 
   if (kit.output.SkipNextNewLine) {

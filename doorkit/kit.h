@@ -89,6 +89,7 @@ class KitClock final : public Clock {
   // Kit seconds of the day of the last key: idleness is counted in whole seconds of the kit
   // clock, so a limit fires at the second boundary where it has passed.
   std::int64_t LastActivity = 0;
+  // The kit minute the status lines were last drawn for.
   std::int64_t LastStatusRefresh = -1;
   // Minutes the sysop gave or took (and a chat's minutes given back).
   int SysopTimeAdjustment = 0;

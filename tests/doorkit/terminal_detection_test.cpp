@@ -81,14 +81,14 @@ TEST_F(DetectTerminalTest, EndsAsSoonAsTheAnswerHasCome) {
   struct Case {
     const char* name;
     std::string at_once;  // the terminal's answer as the question arrives
-    std::string later;    // what comes during the first wait
+    std::string later;    // what comes a second into the first wait, which it ends
     bool ansi;
     int waited_ms;
     int questions;
   } cases[] = {
       {"answered at once", "\x1b[12;40R", "", true, 0, 1},
-      {"answered while the door waits", "", "\x1b[1;1R", true, 2000, 1},
-      {"the answer's tail while the door waits", "\x1b[1", ";1R", true, 2000, 1},
+      {"answered while the door waits", "", "\x1b[1;1R", true, 1000, 1},
+      {"the answer's tail while the door waits", "\x1b[1", ";1R", true, 1000, 1},
       {"a bracket and nothing more", "[", "", true, 2000, 1},
       {"no answer", "", "", false, 4000, 2},
       {"keys but no bracket", "abc", "xyz", false, 4000, 2},

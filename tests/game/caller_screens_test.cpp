@@ -76,7 +76,7 @@ class CallerScreensTest : public testing::GameTest {
     std::size_t next = 0;
     clock.on_advance = [&](std::int64_t) {
       played.push_back(TakeSent());
-      const bool waiting_for_a_key = clock.last_wait_ms > 0 && clock.last_wait_ms <= 1000;
+      const bool waiting_for_a_key = clock.WaitsForAKey();
       if (waiting_for_a_key && port.PendingInput() == 0 && next < answers.size()) {
         port.Feed(answers[next++]);
       }
@@ -93,21 +93,33 @@ class CallerScreensTest : public testing::GameTest {
     return played;
   }
 
-  // The same screen at every wait as the golden stream gives, in fewer bytes.
+  // The screens a terminal shows at the waits of a stream, with the cursor, each one once where
+  // the door waited again on the same screen: how often an idle door wakes is no part of what
+  // the caller sees.
+  static std::vector<std::string> ScreensAtWaits(const Chunks& chunks, std::size_t& bytes) {
+    std::vector<std::string> screens;
+    VirtualScreen terminal;
+    bytes = 0;
+    for (const std::string& chunk : chunks) {
+      terminal.Write(chunk);
+      bytes += chunk.size();
+      std::string shown = Cells(terminal) + std::to_string(terminal.CursorRow()) + ";" +
+                          std::to_string(terminal.CursorColumn());
+      if (screens.empty() || screens.back() != shown) screens.push_back(std::move(shown));
+    }
+    return screens;
+  }
+
+  // The same screens at the waits as the golden stream gives, in fewer bytes.
   void Check(const std::string& scene, const Chunks& played) {
     const Chunks golden = ReadGolden(scene);
-    ASSERT_EQ(played.size(), golden.size()) << "the door waited otherwise";
-    VirtualScreen full, sent;
     std::size_t full_bytes = 0, sent_bytes = 0;
-    for (std::size_t i = 0; i < golden.size(); ++i) {
-      full.Write(golden[i]);
-      sent.Write(played[i]);
-      full_bytes += golden[i].size();
-      sent_bytes += played[i].size();
-      SCOPED_TRACE(scene + ", wait " + std::to_string(i) + ": " + testing::Visible(played[i]));
-      ASSERT_EQ(Cells(sent), Cells(full));
-      ASSERT_EQ(sent.CursorRow(), full.CursorRow());
-      ASSERT_EQ(sent.CursorColumn(), full.CursorColumn());
+    const std::vector<std::string> full = ScreensAtWaits(golden, full_bytes);
+    const std::vector<std::string> sent = ScreensAtWaits(played, sent_bytes);
+    ASSERT_EQ(sent.size(), full.size()) << scene << ": the door waited on other screens";
+    for (std::size_t i = 0; i < full.size(); ++i) {
+      SCOPED_TRACE(scene + ", screen " + std::to_string(i));
+      ASSERT_TRUE(sent[i] == full[i]);
     }
     EXPECT_LT(sent_bytes, full_bytes);
     ReplayThroughProfiles(scene, golden);

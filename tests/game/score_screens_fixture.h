@@ -26,7 +26,7 @@ class ScoreScreensTest : public KitTest, protected RankingsFiles {
     screens.clear();
     extra_waits = 0;
     clock.on_advance = [this](std::int64_t) {
-      const bool waiting_for_a_key = clock.last_wait_ms > 0 && clock.last_wait_ms <= 1000;
+      const bool waiting_for_a_key = clock.WaitsForAKey();
       if (!waiting_for_a_key || port.PendingInput() != 0) return;
       Screen screen;
       for (int row = 1; row <= gramble::kLastDoorRow; ++row) screen.push_back(Row(row));

@@ -1,5 +1,7 @@
 #include "tests/support/fake_clock.h"
 
+#include <algorithm>
+
 namespace gramble {
 namespace {
 
@@ -42,12 +44,21 @@ LocalTime FakeClock::Now() {
   return CivilFromEpoch(start_epoch_s_ + wall_offset_s_ + mono_ms_ / 1000);
 }
 
-void FakeClock::WaitReadable(std::span<const int>, int timeout_ms) {
+void FakeClock::WaitReadable(std::span<const int> fds, int timeout_ms) {
   if (timeout_ms <= 0) return;
-  waited_ms += timeout_ms;
   last_wait_ms = timeout_ms;
-  Advance(timeout_ms);
+  last_wait_fds = fds.size();
+  // A pause, which watches nothing, passes at once.
+  const bool watches = !fds.empty() && readable;
+  for (std::int64_t left = timeout_ms; left > 0;) {
+    const std::int64_t step = watches ? std::min<std::int64_t>(left, 1000 - mono_ms_ % 1000) : left;
+    waited_ms += step;
+    left -= step;
+    Advance(step);
+    if (watches && readable()) break;
+  }
   last_wait_ms = 0;
+  last_wait_fds = 0;
 }
 
 WriteWait FakeClock::WaitWritable(int, int timeout_ms) {

@@ -1,6 +1,7 @@
 // The clock tests hand the door kit in place of the system's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -10,7 +11,9 @@
 namespace gramble {
 
 // A clock for tests: starts at a set moment and moves only when told, or when the code under
-// test waits (a wait passes its whole timeout at once).
+// test waits. A wait passes its whole timeout; one that watches descriptors passes it to each
+// whole second in turn, and ends at the first where readable says one of them has become
+// readable (a key typed, the line hung up), as poll() would.
 class FakeClock : public Clock {
  public:
   explicit FakeClock(LocalTime start);
@@ -28,10 +31,17 @@ class FakeClock : public Clock {
 
   // Called after every advance, with the monotonic time; tests feed input from here.
   std::function<void(std::int64_t)> on_advance;
+  // Whether what a wait for input watches has something to read; unset: nothing ever does.
+  std::function<bool()> readable;
   // Total time spent in WaitReadable and WaitWritable, and the length of the latest wait there
   // (0 while the clock is moved by Advance).
   std::int64_t waited_ms = 0;
   std::int64_t last_wait_ms = 0;
+  // How many descriptors the latest wait watches (while it lasts).
+  std::size_t last_wait_fds = 0;
+  // The kit waits for a key now: GetInput watches both sides, the caller's line and the local
+  // keyboard, however long it sleeps; a pause watches neither, a terminal's answer only one.
+  bool WaitsForAKey() const { return last_wait_ms > 0 && last_wait_fds == 2; }
 
  private:
   std::int64_t start_epoch_s_;

@@ -16,7 +16,9 @@
 namespace gramble::testing {
 
 struct FakeKit {
-  explicit FakeKit(LocalTime start) : clock(start) {}
+  explicit FakeKit(LocalTime start) : clock(start) {
+    clock.readable = [this] { return port.Readable() || !terminal.input.empty(); };
+  }
   FakeKit(const FakeKit&) = delete;
   FakeKit& operator=(const FakeKit&) = delete;
 

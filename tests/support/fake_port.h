@@ -34,6 +34,8 @@ class FakePort : public SerialPort {
   std::string TakeSent();
 
   std::size_t PendingInput() const { return input_.size(); }
+  // What a descriptor of the line would poll: readable with input waiting or once hung up.
+  bool Readable() const { return open_ && (!input_.empty() || !carrier_); }
   bool Dtr() const { return dtr_; }
   int OpenCount() const { return open_count_; }
   int LastPortNumber() const { return port_; }

@@ -42,14 +42,14 @@ class KitTest : public ::testing::Test {
     return -1;
   }
 
-  // The caller's answers, one each time the door waits for a key with nothing typed (a wait
-  // for input lasts at most a second; longer waits are pauses): answers typed ahead would be
+  // The caller's answers, one each time the door waits for a key with nothing typed
+  // (FakeClock::WaitsForAKey tells that wait from a pause): answers typed ahead would be
   // lost to the flush before each question.
   void Script(std::vector<std::string> answers) {
     script_ = std::move(answers);
     next_answer_ = 0;
     clock.on_advance = [this](std::int64_t) {
-      const bool waiting_for_a_key = clock.last_wait_ms > 0 && clock.last_wait_ms <= 1000;
+      const bool waiting_for_a_key = clock.WaitsForAKey();
       if (waiting_for_a_key && port.PendingInput() == 0 && next_answer_ < script_.size()) {
         port.Feed(script_[next_answer_++]);
       }
@@ -63,7 +63,7 @@ class KitTest : public ::testing::Test {
     keys_ = std::move(keys);
     next_key_ = 0;
     clock.on_advance = [this](std::int64_t now) {
-      const bool waiting_for_a_key = clock.last_wait_ms > 0 && clock.last_wait_ms <= 1000;
+      const bool waiting_for_a_key = clock.WaitsForAKey();
       if (!waiting_for_a_key || next_key_ >= keys_.size() || now < keys_[next_key_].at_ms) return;
       if (port.PendingInput() != 0 || !terminal.input.empty() || console.KeyPending()) return;
       const Typed& key = keys_[next_key_++];
