@@ -7,7 +7,8 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-command -v faketime >/dev/null || need+=(faketime)
+# The end-to-end tests preload the library into the programs they start.
+[ -f /usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 ] || need+=(libfaketime)
 [ -x /usr/sbin/binkd ] || need+=(binkd)
 command -v clang-format >/dev/null || need+=(clang-format)
 
