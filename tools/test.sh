@@ -26,6 +26,11 @@ case "${1:-}" in
 esac
 tools/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
+# A new build directory is made for Ninja, which compiles a program's own files while the
+# libraries it links are still being built; one made before keeps the generator it has.
+if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
+  options+=(-G Ninja)
+fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
 cmake --build "$build" -j"$jobs"
 busy=()
