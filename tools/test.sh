@@ -27,9 +27,12 @@ esac
 tools/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 # A new build directory is made for Ninja, which compiles a program's own files while the
-# libraries it links are still being built; one made before keeps the generator it has.
-if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
-  options+=(-G Ninja)
+# libraries it links are still being built, with line tables for debug information (what a
+# failure's backtrace needs, at a third less compile time than full -g); one made before keeps
+# what it has.
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  if command -v ninja >/dev/null; then options+=(-G Ninja); fi
+  options+=("-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
 cmake --build "$build" -j"$jobs"
