@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/text.h"
 
@@ -86,24 +87,25 @@ std::string Shown(std::string_view text, std::size_t width) {
 
 void AppendShown(std::string& out, std::string_view text, std::size_t width) {
   const std::size_t start = out.size();
-  const std::size_t copied = std::min(text.size(), width);
-  out.append(text.data(), copied);
+  out.append(width, ' ');
+  FillShown(out.data() + start, text, width);
+}
+
+void FillShown(char* field, std::string_view text, std::size_t width) {
   // Nearly every text is printable already, and then its first width bytes are the field: they
-  // are checked together, without a branch a byte.
+  // are checked together, without a branch a byte, and copied whole.
+  const std::size_t copied = std::min(text.size(), width);
   bool hidden = false;
   for (std::size_t i = 0; i < copied; ++i) hidden |= !IsShownByte(text[i]);
-  if (hidden) {
-    out.resize(start);
-    std::size_t length = 0;
-    for (const char c : text) {
-      if (length == width) break;
-      if (IsShownByte(c)) {
-        out.push_back(c);
-        ++length;
-      }
-    }
+  if (!hidden) {
+    std::memcpy(field, text.data(), copied);
+    return;
   }
-  out.append(start + width - out.size(), ' ');
+  std::size_t length = 0;
+  for (const char c : text) {
+    if (length == width) break;
+    if (IsShownByte(c)) field[length++] = c;
+  }
 }
 
 std::string ShownTrimmed(std::string_view text) {
