@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "base/text.h"
@@ -67,6 +68,25 @@ bool IsShownByte(char c) {
   return byte >= 32 && byte != 127 && byte != 255;
 }
 
+// Whether any of the n bytes at text is not shown, eight at a time: a byte below 32, 127 or 255
+// in a word sets its high bit in the sum (each test is exact for the word as a whole).
+bool AnyHidden(const char* text, std::size_t n) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  std::uint64_t found = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text + i, 8);
+    const std::uint64_t del = w ^ (kOnes * 0x7f);
+    found |= ((w - kOnes * 32) & ~w & kHigh)   // below 32
+             | ((del - kOnes) & ~del & kHigh)  // 127
+             | ((~w - kOnes) & w & kHigh);     // 255
+  }
+  for (; i < n; ++i) found |= IsShownByte(text[i]) ? 0 : 1;
+  return found != 0;
+}
+
 }  // namespace
 
 std::string ShownName(std::string_view name) {
@@ -93,11 +113,9 @@ void AppendShown(std::string& out, std::string_view text, std::size_t width) {
 
 void FillShown(char* field, std::string_view text, std::size_t width) {
   // Nearly every text is printable already, and then its first width bytes are the field: they
-  // are checked together, without a branch a byte, and copied whole.
+  // are checked together and copied whole.
   const std::size_t copied = std::min(text.size(), width);
-  bool hidden = false;
-  for (std::size_t i = 0; i < copied; ++i) hidden |= !IsShownByte(text[i]);
-  if (!hidden) {
+  if (!AnyHidden(text.data(), copied)) {
     std::memcpy(field, text.data(), copied);
     return;
   }

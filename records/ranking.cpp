@@ -95,7 +95,8 @@ std::size_t ListedCount(const Ranking& ranking) {
 
 Ranking BuildRanking(const std::filesystem::path& dir, const std::optional<PointsToSave>& save) {
   const PlayerFileGuard guard(PlayerLockFilePath(dir), PlayerFileGuard::Mode::kShared);
-  if (save) AddGamePoints(dir, save->player_name, save->points);
+  // The points go into the player's records as the scan meets them: one read of the file.
+  const std::string key = save ? PlayerNameKey(save->player_name) : std::string();
 
   const PlayerFile file = OpenPlayerFile(dir, {.read = kPlaceRankingRead});
   const int count = PlayerCount(file);
@@ -120,8 +121,19 @@ Ranking BuildRanking(const std::filesystem::path& dir, const std::optional<Point
       bytes = file.Read(first, length);
     }
     for (int i = 0; i < length; ++i) {
-      const std::string_view record =
+      std::string_view record =
           std::string_view(bytes).substr(i * kPlayerRecordSize, kPlayerRecordSize);
+      std::optional<std::string> written;
+      if (save && RecordHasName(record, key)) {
+        written = AddGamePointsAt(file, first + i, key, save->points);
+        // Another node changed the record since the run was read: it is ranked as it is now.
+        if (!written) {
+          const RangeLock lock(file.Fd(), LockKind::kRead, file.Offset(first + i),
+                               kPlayerRecordSize);
+          written = file.Read(first + i);
+        }
+        record = *written;
+      }
       kept.append(record.substr(0, kUsed));
       keys.push_back(
           std::bit_cast<std::uint64_t>(RankScore(RecordReader(record).Get(player_fields::kScore))));
