@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     const std::string command = "timeout -s INT " + std::to_string(seconds) + " strace -c -f -p " +
                                 std::to_string(traced_door->Pid()) + " -o " + trace +
                                 " 2>/dev/null &";
-    std::system(command.c_str());
+    if (std::system(command.c_str()) != 0) std::printf("strace could not be started\n");
   }
   sleep(static_cast<unsigned>(seconds));
   const double minutes = seconds / 60.0;

@@ -201,24 +201,32 @@ bool WriteBackPlayer(const std::filesystem::path& dir, int record_number,
 SavedScore AddGamePoints(const std::filesystem::path& dir, std::string_view player_name,
                          double points) {
   SavedScore saved;
-  const double added = std::isfinite(points) ? points : 0;
   const std::string key = PlayerNameKey(player_name);
 
   const PlayerFileGuard shared = GuardOf(dir, PlayerFileGuard::Mode::kShared);
   const PlayerFile file = OpenPlayerFile(dir);
-  const auto add = [&](std::string& bytes) {
-    const double sum = RunningScoreOf(RecordReader(bytes).Get(player_fields::kScore)) + added;
-    const double stored = sum > 0 ? sum : 0;
-    RecordWriter(bytes).Put(player_fields::kScore, stored);
-    if (saved.records == 0) saved.score = stored;
-  };
   ScanRecords(file, PlayerCount(file), [&](int n, std::string_view bytes) {
-    // Read again under the record's write lock: the score to add to is the one it holds now,
-    // whatever another node wrote into it since the scan.
-    if (RecordHasName(bytes, key) && ChangeRecordOfName(file, n, key, add)) ++saved.records;
+    if (!RecordHasName(bytes, key)) return false;
+    if (const auto written = AddGamePointsAt(file, n, key, points)) {
+      if (saved.records++ == 0) saved.score = RecordReader(*written).Get(player_fields::kScore);
+    }
     return false;
   });
   return saved;
+}
+
+std::optional<std::string> AddGamePointsAt(const PlayerFile& file, int n, std::string_view key,
+                                           double points) {
+  const double added = std::isfinite(points) ? points : 0;
+  std::optional<std::string> written;
+  // Read again under the record's write lock: the score to add to is the one it holds now,
+  // whatever another node wrote into it since the caller's scan.
+  ChangeRecordOfName(file, n, key, [&](std::string& bytes) {
+    const double sum = RunningScoreOf(RecordReader(bytes).Get(player_fields::kScore)) + added;
+    RecordWriter(bytes).Put(player_fields::kScore, sum > 0 ? sum : 0);
+    written = bytes;
+  });
+  return written;
 }
 
 bool ToggleColor(const std::filesystem::path& dir, int& record_number, std::string_view player_name,

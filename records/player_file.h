@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -137,6 +138,11 @@ struct SavedScore {
 // score is only tidied. The other fields stay byte for byte as they are.
 SavedScore AddGamePoints(const std::filesystem::path& dir, std::string_view player_name,
                          double points);
+// What AddGamePoints does to one record, for a caller that scans the file itself and holds the
+// player-file guard shared: record n's bytes as written, or nullopt, with nothing written, when
+// it does not hold the name key (PlayerNameKey) now.
+std::optional<std::string> AddGamePointsAt(const PlayerFile& file, int n, std::string_view key,
+                                           double points);
 
 // Flips the session's colour flag (on: colour) and stores the new choice in UseColor of
 // the player's record. The record at record_number is written only while it holds the player's

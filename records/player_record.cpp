@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "base/text.h"
 
@@ -66,6 +68,25 @@ bool IsShownByte(char c) {
   return byte >= 32 && byte != 127 && byte != 255;
 }
 
+// Whether any of the n bytes at text is not shown, eight at a time: a byte below 32, 127 or 255
+// in a word sets its high bit in the sum (each test is exact for the word as a whole).
+bool AnyHidden(const char* text, std::size_t n) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  std::uint64_t found = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text + i, 8);
+    const std::uint64_t del = w ^ (kOnes * 0x7f);
+    found |= ((w - kOnes * 32) & ~w & kHigh)   // below 32
+             | ((del - kOnes) & ~del & kHigh)  // 127
+             | ((~w - kOnes) & w & kHigh);     // 255
+  }
+  for (; i < n; ++i) found |= IsShownByte(text[i]) ? 0 : 1;
+  return found != 0;
+}
+
 }  // namespace
 
 std::string ShownName(std::string_view name) {
@@ -86,24 +107,23 @@ std::string Shown(std::string_view text, std::size_t width) {
 
 void AppendShown(std::string& out, std::string_view text, std::size_t width) {
   const std::size_t start = out.size();
-  const std::size_t copied = std::min(text.size(), width);
-  out.append(text.data(), copied);
+  out.append(width, ' ');
+  FillShown(out.data() + start, text, width);
+}
+
+void FillShown(char* field, std::string_view text, std::size_t width) {
   // Nearly every text is printable already, and then its first width bytes are the field: they
-  // are checked together, without a branch a byte.
-  bool hidden = false;
-  for (std::size_t i = 0; i < copied; ++i) hidden |= !IsShownByte(text[i]);
-  if (hidden) {
-    out.resize(start);
-    std::size_t length = 0;
-    for (const char c : text) {
-      if (length == width) break;
-      if (IsShownByte(c)) {
-        out.push_back(c);
-        ++length;
-      }
-    }
+  // are checked together and copied whole.
+  const std::size_t copied = std::min(text.size(), width);
+  if (!AnyHidden(text.data(), copied)) {
+    std::memcpy(field, text.data(), copied);
+    return;
   }
-  out.append(start + width - out.size(), ' ');
+  std::size_t length = 0;
+  for (const char c : text) {
+    if (length == width) break;
+    if (IsShownByte(c)) field[length++] = c;
+  }
 }
 
 std::string ShownTrimmed(std::string_view text) {

@@ -66,6 +66,8 @@ std::string Shown(std::string_view text, std::size_t width);
 std::string ShownTrimmed(std::string_view text);
 // Shown(text, width) appended to out in place: what a list of many entries builds with.
 void AppendShown(std::string& out, std::string_view text, std::size_t width);
+// Shown(text, width) written into field, whose width bytes are blanks already.
+void FillShown(char* field, std::string_view text, std::size_t width);
 
 // A calendar day, from the caller's clock; DateText gives its "06-15-95".
 using PlayDay = CalendarDay;

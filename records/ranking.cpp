@@ -95,12 +95,23 @@ std::size_t ListedCount(const Ranking& ranking) {
 
 Ranking BuildRanking(const std::filesystem::path& dir, const std::optional<PointsToSave>& save) {
   const PlayerFileGuard guard(PlayerLockFilePath(dir), PlayerFileGuard::Mode::kShared);
-  if (save) AddGamePoints(dir, save->player_name, save->points);
+  // The points go into the player's records as the scan meets them: one read of the file.
+  const std::string key = save ? PlayerNameKey(save->player_name) : std::string();
 
   const PlayerFile file = OpenPlayerFile(dir, {.read = kPlaceRankingRead});
   const int count = PlayerCount(file);
-  Ranking ranking;
-  ranking.reserve(static_cast<std::size_t>(count));
+  // What the entries need of each record is set aside in one buffer, and the entries are made
+  // once they are ordered, so that what a list reads of them lies in its order in memory (made
+  // in file order and then sorted, every entry's name would be a jump away from the last one's).
+  constexpr std::size_t kUsed = player_fields::kLastPlayDate.end();
+  static_assert(player_fields::kMonth.end() <= kUsed && player_fields::kName.end() <= kUsed &&
+                player_fields::kScore.offset + 8 <= kUsed);
+  std::string kept;
+  kept.reserve(static_cast<std::size_t>(count) * kUsed);
+  // Equal scores keep file order: the player who first played this month leads. A RankScore is
+  // finite and not negative, so its bits order as the numbers do.
+  std::vector<std::uint64_t> keys;
+  keys.reserve(static_cast<std::size_t>(count));
   for (int first = 1; first <= count; first += kRecordsPerRead) {
     const int length = std::min(kRecordsPerRead, count - first + 1);
     std::string bytes;
@@ -110,17 +121,30 @@ Ranking BuildRanking(const std::filesystem::path& dir, const std::optional<Point
       bytes = file.Read(first, length);
     }
     for (int i = 0; i < length; ++i) {
-      ranking.push_back(EntryOf(
-          std::string_view(bytes).substr(i * kPlayerRecordSize, kPlayerRecordSize), first + i));
+      std::string_view record =
+          std::string_view(bytes).substr(i * kPlayerRecordSize, kPlayerRecordSize);
+      std::optional<std::string> written;
+      if (save && RecordHasName(record, key)) {
+        written = AddGamePointsAt(file, first + i, key, save->points);
+        // Another node changed the record since the run was read: it is ranked as it is now.
+        if (!written) {
+          const RangeLock lock(file.Fd(), LockKind::kRead, file.Offset(first + i),
+                               kPlayerRecordSize);
+          written = file.Read(first + i);
+        }
+        record = *written;
+      }
+      kept.append(record.substr(0, kUsed));
+      keys.push_back(
+          std::bit_cast<std::uint64_t>(RankScore(RecordReader(record).Get(player_fields::kScore))));
     }
   }
-  // Equal scores keep file order: the player who first played this month leads. A RankScore is
-  // finite and not negative, so its bits order as the numbers do.
-  std::vector<std::uint64_t> keys(ranking.size());
-  for (std::size_t i = 0; i < ranking.size(); ++i) {
-    keys[i] = std::bit_cast<std::uint64_t>(ranking[i].Score);
+  Ranking ranking;
+  ranking.reserve(keys.size());
+  for (const std::uint32_t i : OrderFromHighest(std::move(keys))) {
+    ranking.push_back(
+        EntryOf(std::string_view(kept).substr(i * kUsed, kUsed), static_cast<int>(i) + 1));
   }
-  ArrangeInOrder(ranking, OrderFromHighest(std::move(keys)));
   return ranking;
 }
 

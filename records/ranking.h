@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace gramble {
@@ -45,27 +44,6 @@ Ranking BuildRanking(const std::filesystem::path& dir,
 // stable radix sort: a full month, or a network's standings, sorted by comparison was most of a
 // session end's time.
 std::vector<std::uint32_t> OrderFromHighest(std::vector<std::uint64_t> keys);
-
-// Moves items into order (order[i]: the index of the item that goes to place i), each once, by
-// following the permutation's cycles: a second copy of many entries would be as many fresh
-// pages again, which a door takes in faults.
-template <typename T>
-void ArrangeInOrder(std::vector<T>& items, const std::vector<std::uint32_t>& order) {
-  std::vector<bool> placed(items.size());
-  for (std::size_t first = 0; first < items.size(); ++first) {
-    if (placed[first]) continue;
-    T held = std::move(items[first]);
-    std::size_t at = first;
-    for (;;) {
-      placed[at] = true;
-      const std::size_t from = order[at];
-      if (from == first) break;
-      items[at] = std::move(items[from]);
-      at = from;
-    }
-    items[at] = std::move(held);
-  }
-}
 
 // The score a record ranks with and is written as: a NaN, an infinity or a negative number (none
 // of which a game can score) counts as 0, so it never outranks a real score and ends the lists.

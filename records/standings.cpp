@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 #include "base/file_names.h"
 #include "base/fixed_record.h"
@@ -23,17 +24,38 @@ constexpr std::string_view kBulletinColumns =
     "Player Name..............   Score Plays BBS Name.......................... LOC";
 
 // The 78 characters of an entry in the bulletins and the line's end, appended in place: a
-// network's standings are a line an entry.
+// network's standings are a line an entry, built in a buffer of its own and appended whole.
 void AddEntryLine(std::string& text, const StandingsEntry& e) {
-  AppendShown(text, e.Name, kExchangeNameWidth);
-  AppendStandingsScoreText(text, e.Score);
-  text.push_back(' ');
-  AppendShown(text, e.Plays, 5);
-  text.push_back(' ');
-  AppendShown(text, e.PlayerBbs, 34);
-  text.push_back(' ');
-  AppendShown(text, e.Location, 3);
-  text.append(kCrLf);
+  constexpr std::size_t kScoreAt = kExchangeNameWidth;  // 8 characters
+  constexpr std::size_t kPlaysAt = kScoreAt + 9;        // 5, after a blank
+  constexpr std::size_t kBbsAt = kPlaysAt + 6;          // 34
+  constexpr std::size_t kLocationAt = kBbsAt + 35;      // 3
+  constexpr std::size_t kLength = kLocationAt + 3;
+  static_assert(kLength == 78);
+  char line[kLength + 2];
+  std::memset(line, ' ', kLength);
+  line[kLength] = '\r';
+  line[kLength + 1] = '\n';
+  FillShown(line, e.Name, kExchangeNameWidth);
+  char digits[24];
+  const auto length =
+      static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, e.Score).ptr - digits);
+  if (length <= 8) {
+    std::memcpy(line + kScoreAt + 8 - length, digits, length);
+  } else {
+    // A score too long for its field pushes the rest of the line along, as the text has it.
+    text.append(line, kScoreAt).append(digits, length);
+    std::string rest(line + kScoreAt + 8, kLength + 2 - kScoreAt - 8);
+    FillShown(rest.data() + 1, e.Plays, 5);
+    FillShown(rest.data() + 7, e.PlayerBbs, 34);
+    FillShown(rest.data() + 42, e.Location, 3);
+    text.append(rest);
+    return;
+  }
+  FillShown(line + kPlaysAt, e.Plays, 5);
+  FillShown(line + kBbsAt, e.PlayerBbs, 34);
+  FillShown(line + kLocationAt, e.Location, 3);
+  text.append(line, sizeof line);
 }
 
 std::string PriorWinnerText(const ExchangeHeader& header) {
@@ -50,23 +72,44 @@ std::string CentringBlanks(std::string_view line) {
 void AddLine(std::string& text, std::string_view line) { text.append(line).append(kCrLf); }
 
 // The exchange file ranked, every entry or only those the standings show. The file is scanned a
-// block at a time, so the memory taken is that of the entries kept.
+// block at a time, and what the entries need of each record kept is set aside in one buffer;
+// the entries are made once they are ordered, so that what a list reads of them lies in its
+// order in memory (made in file order and then sorted, every entry's texts would be a jump
+// away from the last one's).
 Standings LoadRanked(const std::filesystem::path& dir, bool shown_only) {
+  constexpr std::size_t kUsed = entry::kPlays.end();  // the fields an entry holds end here
+  static_assert(entry::kPlayerBbs.end() <= kUsed && entry::kName.end() <= kUsed &&
+                entry::kScoreDate.end() <= kUsed && entry::kLocation.end() <= kUsed);
+  std::string kept;
+  std::vector<long long> scores;
+  // Room for every record at once, as the file's size says: a full network's buffer grown bit
+  // by bit is copied over and over.
+  std::error_code no_size;
+  const std::uintmax_t size = std::filesystem::file_size(dir / kExchangeFileName, no_size);
+  if (!no_size) {
+    const std::size_t records = static_cast<std::size_t>(size / kExchangeRecordSize);
+    kept.reserve(records * kUsed);
+    scores.reserve(records);
+  }
   Standings standings;
   standings.header = ScanExchangeFile(dir, [&](std::string_view record) {
-    const RecordReader in(record);
-    const long long score = WholeExchangeScore(in.Get(entry::kScore));
+    const long long score = WholeExchangeScore(RecordReader(record).Get(entry::kScore));
     if (shown_only && score <= 0) return;
-    standings.entries.push_back({in.Get(entry::kPlayerBbs), in.Get(entry::kName), score,
-                                 in.Get(entry::kScoreDate), in.Get(entry::kLocation),
-                                 in.Get(entry::kPlays)});
+    kept.append(record.substr(0, kUsed));
+    scores.push_back(score);
   });
   // Equal scores keep file order. The sign bit flipped, a score's bits order as the numbers do.
-  std::vector<std::uint64_t> keys(standings.entries.size());
+  std::vector<std::uint64_t> keys(scores.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    keys[i] = static_cast<std::uint64_t>(standings.entries[i].Score) ^ (std::uint64_t{1} << 63);
+    keys[i] = static_cast<std::uint64_t>(scores[i]) ^ (std::uint64_t{1} << 63);
   }
-  ArrangeInOrder(standings.entries, OrderFromHighest(std::move(keys)));
+  standings.entries.reserve(scores.size());
+  for (const std::uint32_t i : OrderFromHighest(std::move(keys))) {
+    const RecordReader in(std::string_view(kept).substr(i * kUsed, kUsed));
+    standings.entries.push_back({in.Get(entry::kPlayerBbs), in.Get(entry::kName), scores[i],
+                                 in.Get(entry::kScoreDate), in.Get(entry::kLocation),
+                                 in.Get(entry::kPlays)});
+  }
   return standings;
 }
 

@@ -6,8 +6,10 @@ need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)
+command -v ninja >/dev/null || need+=(ninja-build)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-command -v faketime >/dev/null || need+=(faketime)
+# The end-to-end tests preload the library into the programs they start.
+[ -f /usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 ] || need+=(libfaketime)
 [ -x /usr/sbin/binkd ] || need+=(binkd)
 command -v clang-format >/dev/null || need+=(clang-format)
 # The league's web page opened in a headless browser and validated, its feed against its schema.

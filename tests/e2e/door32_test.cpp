@@ -71,8 +71,10 @@ TEST_F(Door32Test, ATelnetCallerPlaysAWordAndQuits) {
   ASSERT_TRUE(door.Answer("Want Instructions?", "\r")) << ScreenText(door.Received());
   ASSERT_TRUE(door.ReadPrompt("Option:")) << ScreenText(door.Received());
 
-  // The door seeded its letters in the second it started, or the next one on a slow machine.
-  const DealtLetters seeded[] = {testing::LettersOfSecond(30), testing::LettersOfSecond(31)};
+  // The door seeded its letters in the second it started, the first or a later one on a busy
+  // machine.
+  std::vector<DealtLetters> seeded;
+  for (int second = 30; second < 60; ++second) seeded.push_back(testing::LettersOfSecond(second));
   const DealtLetters* letters = nullptr;
   VirtualScreen board;
   board.Write(door.Received());

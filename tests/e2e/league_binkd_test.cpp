@@ -41,6 +41,9 @@ constexpr char kBinkd[] = "/usr/sbin/binkd";
 constexpr char kJune[] = "@2026-06-15 12:00:30";
 constexpr char kJuly[] = "@2026-07-02 12:00:30";
 constexpr char kJuneLater[] = "@2026-06-16 09:00:30";
+// The doors' clocks run five times as fast, so that their pauses (the farewell's) pass quickly;
+// a session still ends within the day it began.
+constexpr char kFaster[] = " x5";
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -215,7 +218,7 @@ class LeagueOverBinkd : public ::testing::Test {
     SetLine(b.door() + "/DOOR.SYS", 10, b.caller);
     auto door = std::make_unique<DoorProcess>(
         GRAMBLE_BINARY, std::vector<std::string>{"GRAMBLE.CFG"}, b.door(),
-        DoorProcess::Line::kSerial, testing::FaketimeEnvironment(when));
+        DoorProcess::Line::kSerial, testing::FaketimeEnvironment(std::string(when) + kFaster));
     EXPECT_TRUE(door->Answer("\x1b[6n", "\x1b[1;1R"));
     EXPECT_TRUE(door->Answer("Instructions?", "n\r")) << door->Received();
     EXPECT_TRUE(door->ReadPrompt("Option:")) << door->Received();
@@ -224,12 +227,12 @@ class LeagueOverBinkd : public ::testing::Test {
 
   // Plays words on the board; their score.
   int PlayWords(DoorProcess& door, const std::vector<std::size_t>& which) {
-    // The door seeds its letters in the second the game starts: a few seconds after the
-    // session's start, as the caller's answers settle.
+    // The door seeds its letters in the second the game starts, whichever it is: its clock
+    // runs fast.
     VirtualScreen screen;
     screen.Write(door.Received());
     std::optional<DealtLetters> found;
-    for (int second = 30; second < 50 && !found; ++second) {
+    for (int second = 0; second < 60 && !found; ++second) {
       const DealtLetters candidate = testing::LettersOfSecond(second);
       if (screen.RowText(21).find(testing::Spaced(candidate)) != std::string::npos)
         found = candidate;

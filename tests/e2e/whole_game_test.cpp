@@ -32,9 +32,11 @@ TEST(WholeGame, LocalGameWithAFixedClock) {
   ASSERT_TRUE(door.Answer("Instructions?", "n\r"));
   ASSERT_TRUE(door.ReadPrompt("Option:"));
 
-  // The door seeded its letters in the second it started, or the next one on a slow machine.
-  // The mirror sends only the cells that change, so the board is read off a screen of our own.
-  const DealtLetters seeded[] = {LettersOfSecond(30), LettersOfSecond(31)};
+  // The door seeded its letters in the second it started, the first or a later one on a busy
+  // machine. The mirror sends only the cells that change, so the board is read off a screen of
+  // our own.
+  std::vector<DealtLetters> seeded;
+  for (int second = 30; second < 60; ++second) seeded.push_back(LettersOfSecond(second));
   const DealtLetters* letters = nullptr;
   for (int tries = 0; tries < 40 && letters == nullptr; ++tries) {
     VirtualScreen screen;

@@ -111,6 +111,15 @@ TEST(PlayerRecordTest, ShownTextsKeepOnlyPrintableBytesFittedToTheirField) {
        4, "ABCD"},
       {"a control byte past the field", "ABCD\x07", 4, "ABCD"},
       {"nothing printable", "\x01\x02", 3, "   "},
+      {"a long text, DEL in its second eight", "ABCDEFGHI\x7fJKLMNOPQRSTUVWXYZ0123", 30,
+       "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"},
+      {"a long text, 255 in its third eight", "ABCDEFGHIJKLMNOPQRST\xffUVWXYZ0123", 30,
+       "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"},
+      {"a long text, 31 and 128 to 254 around it",
+       "\x80\xa0\xfe ABCDEFGH\x1f"
+       "ABCDEFGHIJKLMNOPQ",
+       30, "\x80\xa0\xfe ABCDEFGHABCDEFGHIJKLMNOPQ "},
+      {"a long printable text", std::string(30, '~'), 30, std::string(30, '~')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -112,6 +112,40 @@ TEST_F(StandingsBulletinsTest, PlainBytes) {
             }));
 }
 
+// An entry's line as other BBSes' texts may make it: control bytes dropped from every field, and a
+// score longer than its field pushing the rest of the line along.
+TEST(StandingsEntryLineTest, PrintableFieldsAndScoresOfAnyLength) {
+  const struct {
+    const char* name;
+    StandingsEntry entry;
+    std::string line;
+  } cases[] = {
+      {"as stored",
+       {Pad("Far BBS", 35), Pad("ANN", 25), 900, "06-01", "CA ", "    3"},
+       Pad("ANN", 25) + "     900 " + "    3 " + Pad("Far BBS", 34) + " CA "},
+      {"control bytes in every text",
+       {"\x1b[2JFar\x07 BBS", "A\x1bNN", 900, "06-01",
+        "C\x9b"
+        "A",
+        "\x01  3"},
+       Pad("ANN", 25) + "     900 " + "  3   " + Pad("[2JFar BBS", 34) +
+           " C\x9b"
+           "A"},
+      {"a score of nine digits",
+       {Pad("Far BBS", 35), Pad("ANN", 25), 123456789, "06-01", "CA ", "    3"},
+       Pad("ANN", 25) + "123456789 " + "    3 " + Pad("Far BBS", 34) + " CA "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Standings standings;
+    standings.header = NewExchangeHeader(" 1.5");
+    standings.entries = {c.entry};
+    const std::vector<std::string> lines = CrLfLines(PlainStandingsBulletin(standings, "GRAMBLE"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.line);
+  }
+}
+
 TEST_F(StandingsBulletinsTest, AnsiBytes) {
   EXPECT_EQ(
       AnsiStandingsBulletin(LoadStandings(dir.Path()), "GRAMBLE"),
