@@ -8,6 +8,8 @@
 #include <climits>
 #include <utility>
 
+#include "base/unique_fd.h"
+
 namespace gramble {
 namespace {
 
@@ -32,20 +34,6 @@ void Tell(const RefusedLink& link) {
   telling = false;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // One step of the walk: what is at path.
 struct Step {
   enum Kind { kNotALink, kFollow, kRefused } kind;
@@ -60,11 +48,11 @@ Step Look(const std::string& path) {
                                                      : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty() || name == "." || name == "..") return {Step::kNotALink, {}};
-  const Fd dir_fd(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd dir_fd(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   // No such folder: the open that follows fails as it would have.
   if (dir_fd.Get() < 0) return {Step::kNotALink, {}};
   // The link itself, held, so that its owner and its target are read from one and the same link.
-  const Fd link_fd(openat(dir_fd.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  const UniqueFd link_fd(openat(dir_fd.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat link {};
   if (link_fd.Get() < 0 || fstat(link_fd.Get(), &link) != 0 || !S_ISLNK(link.st_mode)) {
     return {Step::kNotALink, {}};

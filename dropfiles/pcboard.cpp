@@ -14,6 +14,7 @@
 #include "base/file_locks.h"
 #include "base/file_names.h"
 #include "base/replace_file.h"
+#include "base/unique_fd.h"
 #include "dropfiles/pcboard.h"
 #include "dropfiles/text_drop_file.h"
 
@@ -36,21 +37,6 @@ bool Exists(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0;
 }
-
-// An open file descriptor, closed on every way out.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Waits for a write lock on a byte range (length 0: to the end of the file); a wait that the
 // session's end stops throws LockWaitStopped.
@@ -89,11 +75,11 @@ off_t RecordOffset(std::int64_t record_number) {
 // The caller's record of the user file; error 63 when there is no such record.
 std::string ReadUserRecord(const std::string& path, std::int64_t record_number, int place) {
   if (record_number < 1) throw DoorFailure(kErrBadRecordNumber, place, "no user record 0");
-  const Fd fd(OpenFileForReading(path));
-  if (fd.get() < 0) ThrowErrno(errno, place, "cannot open the user file " + path);
+  const UniqueFd fd(OpenFileForReading(path));
+  if (fd.Get() < 0) ThrowErrno(errno, place, "cannot open the user file " + path);
   std::string record(kUserRecordSize, '\0');
   errno = 0;
-  if (!ReadAt(fd.get(), record, RecordOffset(record_number))) {
+  if (!ReadAt(fd.Get(), record, RecordOffset(record_number))) {
     if (errno != 0) ThrowErrno(errno, place, "cannot read the user file " + path);
     throw DoorFailure(kErrBadRecordNumber, place, "the user file has no such record");
   }
@@ -102,20 +88,20 @@ std::string ReadUserRecord(const std::string& path, std::int64_t record_number, 
 
 void PatchUserFile(const CallerInfo& caller, int place) {
   const std::string& path = caller.Extras.Pcboard.UsersFilePath;
-  const Fd fd(OpenFileForWriting(path, O_RDWR));
-  if (fd.get() < 0) ThrowErrno(errno, place, "cannot open the user file " + path);
+  const UniqueFd fd(OpenFileForWriting(path, O_RDWR));
+  if (fd.Get() < 0) ThrowErrno(errno, place, "cannot open the user file " + path);
   const off_t offset = RecordOffset(caller.UserRecordNumber);
-  if (!LockRange(fd.get(), offset, static_cast<off_t>(kUserRecordSize))) {
+  if (!LockRange(fd.Get(), offset, static_cast<off_t>(kUserRecordSize))) {
     ThrowErrno(errno, place, "cannot lock the user record in " + path);
   }
   std::string record(kUserRecordSize, '\0');
   errno = 0;
-  if (!ReadAt(fd.get(), record, offset)) {
+  if (!ReadAt(fd.Get(), record, offset)) {
     if (errno != 0) ThrowErrno(errno, place, "cannot read the user file " + path);
     throw DoorFailure(kErrBadRecordNumber, place, "the user record is gone from the user file");
   }
   PatchUserRecord(record, caller);
-  if (!WriteAt(fd.get(), record, offset) || fdatasync(fd.get()) != 0) {
+  if (!WriteAt(fd.Get(), record, offset) || fdatasync(fd.Get()) != 0) {
     ThrowWriteErrno(errno, place, "cannot write the user file " + path);
   }
 }
@@ -139,15 +125,15 @@ void AppendCallerLog(const CallerInfo& caller, const LocalTime& now,
                      const WriteBackSession& session, int place) {
   const std::string path = CallerLogFile(caller);
   if (!Exists(path)) return;
-  const Fd fd(OpenFileForWriting(path, O_RDWR));
-  if (fd.get() < 0) ThrowErrno(errno, place, "cannot open the caller log " + path);
+  const UniqueFd fd(OpenFileForWriting(path, O_RDWR));
+  if (fd.Get() < 0) ThrowErrno(errno, place, "cannot open the caller log " + path);
   // Other nodes append to the same log.
-  if (!LockRange(fd.get(), 0, 0)) ThrowErrno(errno, place, "cannot lock the caller log " + path);
+  if (!LockRange(fd.Get(), 0, 0)) ThrowErrno(errno, place, "cannot lock the caller log " + path);
   struct stat st {};
-  if (fstat(fd.get(), &st) != 0) ThrowErrno(errno, place, "cannot read the caller log " + path);
+  if (fstat(fd.Get(), &st) != 0) ThrowErrno(errno, place, "cannot read the caller log " + path);
   const auto record = static_cast<off_t>(kCallerLogRecordSize);
   const off_t end = st.st_size / record * record;
-  if (!WriteAt(fd.get(), CallerLogRecords(caller, now, session), end) || fdatasync(fd.get()) != 0) {
+  if (!WriteAt(fd.Get(), CallerLogRecords(caller, now, session), end) || fdatasync(fd.Get()) != 0) {
     ThrowWriteErrno(errno, place, "cannot write the caller log " + path);
   }
 }
