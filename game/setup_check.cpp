@@ -177,7 +177,7 @@ void CheckDropFile(const std::string& path, const CommandLine& command_line, Cal
     return;
   }
   report.Fact("drop file " + found + ": caller \"" + caller.FullName + "\", node " +
-              std::to_string(caller.NodeNumber) + ", " + std::to_string(caller.TimeLeft) +
+              std::to_string(caller.NodeNumber) + ", " + std::to_string(caller.TimeLeftAtEntry) +
               " minutes left");
   CheckCallerLine(command_line, caller, report);
 }

@@ -461,6 +461,8 @@ TEST(SetupCheck, AGoodSetupShowsEverySettingAndWouldStart) {
                                   std::string("GRAMBLE.CFG line 2  BBS name  Check BBS"),
                                   std::string("GRAMBLE.CFG line 6  games per day  "),
                                   std::string("GRAMBLE.CFG line 25  blackout period 1  XXXX/YYYY"),
+                                  "drop file " + dir.Path("DOOR.SYS") +
+                                      ": caller \"Pat Caller\", node 2, 45 minutes left",
                                   std::string("the caller: on standard input and output"),
                                   "brimlow.dic: " + dir.Path("brimlow.dic"),
                                   std::string("no problem found: a session would start")}) {
