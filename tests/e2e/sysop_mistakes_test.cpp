@@ -457,15 +457,15 @@ TEST(SetupCheck, AGoodSetupShowsEverySettingAndWouldStart) {
   const Finished run = RunDoor({"--check", "GRAMBLE.CFG"}, dir.Path());
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.err, "");
-  for (const std::string& line : {"GRAMBLE.CFG line 1  drop file  " + dir.Path("DOOR.SYS"),
-                                  std::string("GRAMBLE.CFG line 2  BBS name  Check BBS"),
-                                  std::string("GRAMBLE.CFG line 6  games per day  "),
-                                  std::string("GRAMBLE.CFG line 25  blackout period 1  XXXX/YYYY"),
-                                  "drop file " + dir.Path("DOOR.SYS") +
-                                      ": caller \"Pat Caller\", node 2, 45 minutes left",
-                                  std::string("the caller: on standard input and output"),
-                                  "brimlow.dic: " + dir.Path("brimlow.dic"),
-                                  std::string("no problem found: a session would start")}) {
+  for (const std::string& line :
+       {"GRAMBLE.CFG line 1  drop file  " + dir.Path("DOOR.SYS"),
+        std::string("GRAMBLE.CFG line 2  BBS name  Check BBS"),
+        std::string("GRAMBLE.CFG line 6  games per day  "),
+        std::string("GRAMBLE.CFG line 25  blackout period 1  XXXX/YYYY"),
+        "drop file " + dir.Path("DOOR.SYS") + ": caller \"Pat Caller\", node 2, 45 minutes left",
+        std::string("the caller: on standard input and output"),
+        "brimlow.dic: " + dir.Path("brimlow.dic"),
+        std::string("no problem found: a session would start")}) {
     SCOPED_TRACE(line);
     // The columns are padded: the words of the line in order, each gap one or more blanks.
     std::string pattern;
