@@ -131,6 +131,21 @@ const Place kPlaces[] = {
      [](LeagueWorld& w) {
        EXPECT_TRUE(Waits(w.a().out() + "/00640001.flo", PacketFileName("002", "001", 1)));
      }},
+    {"GRAMBLE.LEAGUE.HIS at a hub with a web page",
+     [](LeagueWorld& w) {
+       WriteFile(w.hub().config(), ReadFile(w.hub().config()) + "web_dir = web\n");
+       fs::create_directory(w.hub().root + "/web");
+       w.Play(w.hub(), {{"HANNA", 20}});
+       return w.hub().door() + "/GRAMBLE.LEAGUE.HIS";
+     },
+     true, false, true, false,
+     [](LeagueWorld& w) {
+       // The page came all the same.
+       EXPECT_NE(ReadFile(w.hub().root + "/web/index.html").find("HANNA"), std::string::npos);
+     },
+     [](LeagueWorld& w) {
+       EXPECT_TRUE(fs::is_regular_file(w.hub().door() + "/GRAMBLE.LEAGUE.HIS"));
+     }},
     {"the hub's inbound/bad",
      [](LeagueWorld& w) {
        EXPECT_EQ(w.Run(w.a(), "send", kJune10), kExitDone);
