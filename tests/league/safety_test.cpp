@@ -146,6 +146,21 @@ const Place kPlaces[] = {
      [](LeagueWorld& w) {
        EXPECT_TRUE(fs::is_regular_file(w.hub().door() + "/GRAMBLE.LEAGUE.HIS"));
      }},
+    {"index.html in the hub's web folder",
+     [](LeagueWorld& w) {
+       WriteFile(w.hub().config(), ReadFile(w.hub().config()) + "web_dir = web\n");
+       fs::create_directory(w.hub().root + "/web");
+       w.Play(w.hub(), {{"HANNA", 20}});
+       return w.hub().root + "/web/index.html";
+     },
+     true, false, true, false,
+     [](LeagueWorld& w) {
+       // The feed beside it came all the same.
+       EXPECT_NE(ReadFile(w.hub().root + "/web/standings.json").find("HANNA"), std::string::npos);
+     },
+     [](LeagueWorld& w) {
+       EXPECT_NE(ReadFile(w.hub().root + "/web/index.html").find("HANNA"), std::string::npos);
+     }},
     {"the hub's inbound/bad",
      [](LeagueWorld& w) {
        EXPECT_EQ(w.Run(w.a(), "send", kJune10), kExitDone);
