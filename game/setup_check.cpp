@@ -105,6 +105,11 @@ std::optional<KitConfig> CheckKitLines(ConfigFile& file, CallerInfo& caller,
     return config;
   } catch (const DoorFailure& failure) {
     report.Problem(failure.what());
+    // The game's lines are still read where a session reads them: after all the kit's lines.
+    file.Next = first;
+    if (const auto line = file.NextLine()) {
+      for (int i = 1; i < KitConfigLineCount(*line); ++i) file.NextLine();
+    }
     return std::nullopt;
   }
 }

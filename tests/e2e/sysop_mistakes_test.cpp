@@ -525,9 +525,12 @@ TEST(SetupCheck, TheSessionsMistakesAreItsProblems) {
     SCOPED_TRACE(c.name);
     std::ofstream(dir.Path("door.cfg"), std::ios::binary) << c.config;
     const auto before = FilesUnder(dir.Path());
-    const Finished run = RunDoor({"--check", "door.cfg"}, dir.Path(), false, {"PCBNODE"});
+    const Finished run = RunDoor({"--check", "door.cfg", "--data", GRAMBLE_DATA_DIR}, dir.Path(),
+                                 false, {"PCBNODE"});
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.out.find(c.problem), std::string::npos) << run.out;
+    // That problem alone: the lines after it are read where a session reads them.
+    EXPECT_NE(run.out.find("\n1 problem: a session would not start"), std::string::npos) << run.out;
     EXPECT_EQ(FilesUnder(dir.Path()), before);
   }
 }
