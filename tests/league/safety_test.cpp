@@ -161,6 +161,20 @@ const Place kPlaces[] = {
      [](LeagueWorld& w) {
        EXPECT_NE(ReadFile(w.hub().root + "/web/index.html").find("HANNA"), std::string::npos);
      }},
+    {"the name of the hub's next packet for a node",
+     [](LeagueWorld& w) {
+       w.Play(w.hub(), {{"HANNA", 20}});
+       return w.hub().out() + "/" + PacketFileName("001", "002", 1);
+     },
+     true, false, true, false,
+     [](LeagueWorld& w) {
+       // Never named for the mailer, which would send what it leads to; the other node's went.
+       EXPECT_FALSE(Waits(w.hub().out() + "/00640002.flo", PacketFileName("001", "002", 1)));
+       EXPECT_TRUE(Waits(w.hub().out() + "/00640003.flo", PacketFileName("001", "003", 1)));
+     },
+     [](LeagueWorld& w) {
+       EXPECT_TRUE(Waits(w.hub().out() + "/00640002.flo", PacketFileName("001", "002", 1)));
+     }},
     {"the hub's inbound/bad",
      [](LeagueWorld& w) {
        EXPECT_EQ(w.Run(w.a(), "send", kJune10), kExitDone);
