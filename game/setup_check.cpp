@@ -105,9 +105,10 @@ std::optional<KitConfig> CheckKitLines(ConfigFile& file, CallerInfo& caller,
     return config;
   } catch (const DoorFailure& failure) {
     report.Problem(failure.what());
-    // The game's lines still start after the kit's.
-    if (first < file.Lines.size()) {
-      file.Next = std::min(file.Lines.size(), first + KitConfigLineCount(file.Lines[first]));
+    // The game's lines are still read where a session reads them: after all the kit's lines.
+    file.Next = first;
+    if (const auto line = file.NextLine()) {
+      for (int i = 1; i < KitConfigLineCount(*line); ++i) file.NextLine();
     }
     return std::nullopt;
   }
@@ -181,7 +182,7 @@ void CheckDropFile(const std::string& path, const CommandLine& command_line, Cal
     return;
   }
   report.Fact("drop file " + found + ": caller \"" + caller.FullName + "\", node " +
-              std::to_string(caller.NodeNumber) + ", " + std::to_string(caller.TimeLeft) +
+              std::to_string(caller.NodeNumber) + ", " + std::to_string(caller.TimeLeftAtEntry) +
               " minutes left");
   CheckCallerLine(command_line, caller, report);
 }

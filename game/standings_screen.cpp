@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include "base/file_names.h"
+#include "base/link_rule.h"
 #include "doorkit/input.h"
 #include "doorkit/output.h"
+#include "doorkit/session.h"
 #include "game/score_screens.h"
 #include "records/exchange_file.h"
 #include "records/player_record.h"
@@ -41,6 +43,11 @@ void ShowEntry(Kit& kit, const StandingsEntry& e, int row, bool own) {
 
 void ShowTopTen(Kit& kit, const std::filesystem::path& dir) {
   const std::string path = FindFileAnyCase((dir / kTopTenFileName).string());
+  // Another user's link would show the caller whatever file it leads to.
+  if (const auto link = RefusedLinkAt(path)) {
+    AppendErrorLogNotice(kit, RefusedLinkText(*link));
+    return;
+  }
   struct stat status;
   if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
     DisplayFile(kit, path);

@@ -1,10 +1,13 @@
 #include "league/league_outside.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <ostream>
 
 #include "base/door_error.h"
 #include "base/fixed_record.h"
+#include "base/link_rule.h"
 #include "league/packet.h"
 #include "records/player_record.h"
 #include "records/standings.h"
@@ -22,8 +25,23 @@ PublishOutcome PublishOutside(const OutsideSources& sources, const PublishFolder
   view.bbses = sources.bbses;
 
   PublishOutcome outcome;
-  std::optional<LeaderHistory> history = LoadLeaderHistory(sources.door_dir);
-  if (!history) {
+  // Another user's link, a FIFO or a folder in the history's place is neither read, written
+  // nor replaced: the page goes out with this run's day alone.
+  const std::string history_path = sources.door_dir + "/" + kLeaderHistoryFileName;
+  std::string refused;
+  struct stat st {};
+  if (const auto link = gramble::RefusedLinkAt(history_path)) {
+    refused = gramble::RefusedLinkText(*link);
+  } else if (lstat(history_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+             !S_ISLNK(st.st_mode)) {
+    refused = history_path + " is not a regular file";
+  }
+  std::optional<LeaderHistory> history;
+  if (!refused.empty()) {
+    log(refused + "; the race is not kept");
+    outcome.failed = true;
+    history.emplace();
+  } else if (history = LoadLeaderHistory(sources.door_dir); !history) {
     log(std::string(kLeaderHistoryFileName) + " is damaged or cannot be read; starting it afresh");
     history.emplace();
   }
@@ -36,7 +54,7 @@ PublishOutcome PublishOutside(const OutsideSources& sources, const PublishFolder
         NoteWinner(*history, {PreviousMonth(month), prior, gramble::ShownTrimmed(h.PriorWinnerBbs),
                               gramble::WholeExchangeScore(h.PriorWinnerScore)});
   }
-  if (changed) {
+  if (changed && refused.empty()) {
     try {
       SaveLeaderHistory(sources.door_dir, *history, sync);
     } catch (const gramble::DoorFailure& e) {

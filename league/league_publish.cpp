@@ -9,6 +9,7 @@
 
 #include "base/door_error.h"
 #include "base/file_names.h"
+#include "base/link_rule.h"
 #include "base/replace_file.h"
 #include "league/league_pages.h"
 
@@ -41,6 +42,11 @@ void WriteFolder(const char* key, const std::string& folder, const std::vector<O
   }
   for (const OutsideFile& f : files) {
     const std::string path = folder + "/" + f.name;
+    if (const auto link = gramble::RefusedLinkAt(path)) {
+      log(gramble::RefusedLinkText(*link) + "; it was not written");
+      outcome.failed = true;
+      continue;
+    }
     // One byte more than the new content tells a longer file from an equal one.
     const auto old = gramble::ReadWholeFile(path, f.bytes.size() + 1);
     if (old && *old == f.bytes) {

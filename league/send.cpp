@@ -1,5 +1,6 @@
 #include "league/send.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,6 +113,17 @@ std::optional<Outgoing> Prepare(Run& run, const NodeEntry& dest,
   const std::string& self = run.Self().ibbs;
   const std::uint32_t next = run.state.Peer(dest.ibbs).next_out;
   const std::string placed = route.folder + "/" + PacketFileName(self, dest.ibbs, next);
+  // Only a packet of this program's is finished and named for the mailer, which would send
+  // whatever another user's link there leads to.
+  struct stat st {};
+  if (lstat(placed.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const auto link = S_ISLNK(st.st_mode) ? gramble::RefusedLinkAt(placed) : std::nullopt;
+    if (link || !S_ISLNK(st.st_mode)) {
+      run.Refused((link ? gramble::RefusedLinkText(*link) : placed + " is not a regular file") +
+                  "; nothing goes to " + dest.ibbs + " this time");
+      return std::nullopt;
+    }
+  }
   if (access(placed.c_str(), F_OK) == 0) {
     FinishPlaced(run, placed, route, dest.ibbs, flow_folders);
   } else if (const std::string last =

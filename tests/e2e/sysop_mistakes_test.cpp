@@ -461,13 +461,15 @@ TEST(SetupCheck, AGoodSetupShowsEverySettingAndWouldStart) {
   const Finished run = RunDoor({"--check", "GRAMBLE.CFG"}, dir.Path());
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.err, "");
-  for (const std::string& line : {"GRAMBLE.CFG line 1  drop file  " + dir.Path("DOOR.SYS"),
-                                  std::string("GRAMBLE.CFG line 2  BBS name  Check BBS"),
-                                  std::string("GRAMBLE.CFG line 6  games per day  "),
-                                  std::string("GRAMBLE.CFG line 25  blackout period 1  XXXX/YYYY"),
-                                  std::string("the caller: on standard input and output"),
-                                  "brimlow.dic: " + dir.Path("brimlow.dic"),
-                                  std::string("no problem found: a session would start")}) {
+  for (const std::string& line :
+       {"GRAMBLE.CFG line 1  drop file  " + dir.Path("DOOR.SYS"),
+        std::string("GRAMBLE.CFG line 2  BBS name  Check BBS"),
+        std::string("GRAMBLE.CFG line 6  games per day  "),
+        std::string("GRAMBLE.CFG line 25  blackout period 1  XXXX/YYYY"),
+        "drop file " + dir.Path("DOOR.SYS") + ": caller \"Pat Caller\", node 2, 45 minutes left",
+        std::string("the caller: on standard input and output"),
+        "brimlow.dic: " + dir.Path("brimlow.dic"),
+        std::string("no problem found: a session would start")}) {
     SCOPED_TRACE(line);
     // The columns are padded: the words of the line in order, each gap one or more blanks.
     std::string pattern;
@@ -516,22 +518,29 @@ TEST(SetupCheck, TheSessionsMistakesAreItsProblems) {
     const char* name;
     std::string config;
     std::string problem;
+    const char* count;  // the problems found: the drop file is empty in every case
   } cases[] = {
-      {"a blank line", SampleFor(dir.Path("DOOR.SYS"), 9, ""), "problem: door.cfg line 9 is blank"},
+      {"a blank line", SampleFor(dir.Path("DOOR.SYS"), 9, ""), "problem: door.cfg line 9 is blank",
+       "2 problems"},
       {"an empty drop file", SampleFor(dir.Path("DOOR.SYS")),
-       "problem: the drop file " + dir.Path("DOOR.SYS") + " is empty"},
+       "problem: the drop file " + dir.Path("DOOR.SYS") + " is empty", "1 problem"},
       {"a node placeholder", SampleFor(dir.Path("n%PCBNODE%/DOOR.SYS")),
-       "problem: door.cfg line 1: %PCBNODE% came out empty"},
+       "problem: door.cfg line 1: %PCBNODE% came out empty", "1 problem"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(dir.Path("door.cfg"), std::ios::binary) << c.config;
     const auto before = FilesUnder(dir.Path());
-    const Finished run = RunDoor({"--check", "door.cfg"}, dir.Path(), false, {"PCBNODE"});
+    const Finished run = RunDoor({"--check", "door.cfg", "--data", GRAMBLE_DATA_DIR}, dir.Path(),
+                                 false, {"PCBNODE"});
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.out.find(c.problem), std::string::npos) << run.out;
     // The settings are shown all the same, down to the character set's line.
     EXPECT_NE(run.out.find("door.cfg line 36"), std::string::npos) << run.out;
+    // No problem more: the lines after it are read where a session reads them.
+    EXPECT_NE(run.out.find(std::string("\n") + c.count + ": a session would not start"),
+              std::string::npos)
+        << run.out;
     EXPECT_EQ(FilesUnder(dir.Path()), before);
   }
 }

@@ -1,7 +1,10 @@
 // The inter-BBS standings screen: its heading, its pages of 15, the caller's own entry, and
 // what of other BBSes' texts reaches the terminal.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +114,31 @@ TEST_F(StandingsScreenTest, PagesOfFifteenThenENTERAndTheTopTenFile) {
   EXPECT_NE(screens[2][22].find("ENTER"), std::string::npos);  // the closing pause
   EXPECT_EQ(screens[3][0].substr(0, 26), "THE TOP TEN OF THE NETWORK");
   EXPECT_EQ(extra_waits, 1);  // the top-ten file's own pause
+}
+
+// Another user's link at the top-ten file would show the caller whatever file it leads to.
+TEST_F(StandingsScreenTest, AnotherUsersLinkAtTheTopTenFileIsNotShown) {
+  WriteBytes(Path("outside"), "NOT FOR CALLERS\r\n");
+  const std::string link = Path(kTopTenFileName).string();
+  ASSERT_EQ(symlink(Path("outside").c_str(), link.c_str()), 0);
+  ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+  WriteRanked(3);
+  Answer({"\r", "\r"});
+  TakeSent();
+  // VSTBAR.ERR is the working directory's.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  Show();
+  std::filesystem::current_path(before);
+  EXPECT_EQ(screens.size(), 1u);
+  EXPECT_EQ(extra_waits, 0);
+  EXPECT_EQ(port.Sent().find("NOT FOR CALLERS"), std::string::npos);
+  std::ifstream log(Path("VSTBAR.ERR"));
+  std::string line;
+  ASSERT_TRUE(std::getline(log, line));
+  EXPECT_NE(line.find(link + " is a symbolic link of user 65534, not followed"), std::string::npos)
+      << line;
+  EXPECT_FALSE(std::getline(log, line)) << line;
 }
 
 TEST_F(StandingsScreenTest, EAtThePromptEndsAtOnce) {

@@ -131,6 +131,50 @@ const Place kPlaces[] = {
      [](LeagueWorld& w) {
        EXPECT_TRUE(Waits(w.a().out() + "/00640001.flo", PacketFileName("002", "001", 1)));
      }},
+    {"GRAMBLE.LEAGUE.HIS at a hub with a web page",
+     [](LeagueWorld& w) {
+       WriteFile(w.hub().config(), ReadFile(w.hub().config()) + "web_dir = web\n");
+       fs::create_directory(w.hub().root + "/web");
+       w.Play(w.hub(), {{"HANNA", 20}});
+       return w.hub().door() + "/GRAMBLE.LEAGUE.HIS";
+     },
+     true, false, true, false,
+     [](LeagueWorld& w) {
+       // The page came all the same.
+       EXPECT_NE(ReadFile(w.hub().root + "/web/index.html").find("HANNA"), std::string::npos);
+     },
+     [](LeagueWorld& w) {
+       EXPECT_TRUE(fs::is_regular_file(w.hub().door() + "/GRAMBLE.LEAGUE.HIS"));
+     }},
+    {"index.html in the hub's web folder",
+     [](LeagueWorld& w) {
+       WriteFile(w.hub().config(), ReadFile(w.hub().config()) + "web_dir = web\n");
+       fs::create_directory(w.hub().root + "/web");
+       w.Play(w.hub(), {{"HANNA", 20}});
+       return w.hub().root + "/web/index.html";
+     },
+     true, false, true, false,
+     [](LeagueWorld& w) {
+       // The feed beside it came all the same.
+       EXPECT_NE(ReadFile(w.hub().root + "/web/standings.json").find("HANNA"), std::string::npos);
+     },
+     [](LeagueWorld& w) {
+       EXPECT_NE(ReadFile(w.hub().root + "/web/index.html").find("HANNA"), std::string::npos);
+     }},
+    {"the name of the hub's next packet for a node",
+     [](LeagueWorld& w) {
+       w.Play(w.hub(), {{"HANNA", 20}});
+       return w.hub().out() + "/" + PacketFileName("001", "002", 1);
+     },
+     true, false, true, false,
+     [](LeagueWorld& w) {
+       // Never named for the mailer, which would send what it leads to; the other node's went.
+       EXPECT_FALSE(Waits(w.hub().out() + "/00640002.flo", PacketFileName("001", "002", 1)));
+       EXPECT_TRUE(Waits(w.hub().out() + "/00640003.flo", PacketFileName("001", "003", 1)));
+     },
+     [](LeagueWorld& w) {
+       EXPECT_TRUE(Waits(w.hub().out() + "/00640002.flo", PacketFileName("001", "002", 1)));
+     }},
     {"the hub's inbound/bad",
      [](LeagueWorld& w) {
        EXPECT_EQ(w.Run(w.a(), "send", kJune10), kExitDone);
