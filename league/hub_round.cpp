@@ -15,6 +15,9 @@
 namespace league {
 namespace {
 
+// Changes logged in the table's file before it is saved whole, at the least.
+constexpr std::size_t kTableLoggedLeast = 1024;
+
 // The messages for this BBS delivered into its door.
 void Deliver(const Run& run, const std::vector<PacketMessage>& messages) {
   if (messages.empty()) return;
@@ -36,8 +39,12 @@ HubRound::HubRound(Run& run) : run_(run) {
     run.state.start = std::max(NewStart(run.options.now), run.state.start + 1);
     run.state.revision = 0;
   }
-  table_ = std::move(*table);
-  std::erase_if(table_, [&](const TableEntry& t) { return t.month < run.state.open_month; });
+  table_ = std::move(table->entries);
+  table->entries.clear();
+  loaded_ = std::move(*table);
+  // A closed month's entries go with the next whole save.
+  if (std::erase_if(table_, [&](const TableEntry& t) { return t.month < run.state.open_month; }))
+    loaded_.end = 0;
   pending_ = run.state.revision + 1;
 }
 
@@ -117,73 +124,75 @@ void HubRound::Finish() {
     changed_ = true;
   }
   if (changed_) run_.state.revision = pending_;
-  DropToldRemovals();
-  SaveTable(run_.config.door_dir, table_, run_.sync);
+  SaveTableChanges();
   run_.Step("receive:tabled");
   PublishOutside(run_);
 }
 
 // Replaces (or, with replace false, adds to and raises) a BBS's entries of a month. An entry
-// that changes gets this round's revision; one replaced away stays as a removal.
+// that changes gets this round's revision; one replaced away stays as a removal. Each entry keeps
+// its place in the table, and new names follow at the end, so that what a round writes of the
+// table and of the exchange file is what changed.
 void HubRound::PutEntries(const std::string& bbs_key, MonthNumber month,
                           const std::vector<gramble::ExchangeEntry>& entries, bool replace) {
-  std::map<std::string, TableEntry> held;  // by name: this BBS's entries of the month
-  std::vector<std::string> held_order;     // their names in table order
-  std::vector<TableEntry> kept;
-  kept.reserve(table_.size() + entries.size());
-  for (TableEntry& t : table_) {
-    if (t.month == month && BbsKey(t.entry.PlayerBbs) == bbs_key) {
-      const std::string name = gramble::ExchangeNameKey(t.entry.Name);
-      if (held.emplace(name, std::move(t)).second) held_order.push_back(name);
-    } else {
-      kept.push_back(std::move(t));
-    }
-  }
-  // The BBS's list as it stands after the packet: what it held (when the packet only adds), then
-  // the packet's new names in the packet's order.
-  std::vector<std::string> order;
+  std::vector<std::size_t>& places = Places(bbs_key, month);
+  std::map<std::string, std::size_t> held;  // by name: the place of this BBS's entry of the month
+  for (const std::size_t at : places)
+    held.emplace(gramble::ExchangeNameKey(table_[at].entry.Name), at);
+  // The BBS's list as it stands after the packet: what it held (when the packet only adds), with
+  // the packet's entries over it, a higher score winning between two of one name.
   std::map<std::string, gramble::ExchangeEntry> next;
+  std::vector<std::string> order;  // the packet's names new to the table, in the packet's order
   if (!replace) {
-    for (const std::string& name : held_order) {
-      const TableEntry& t = held.at(name);
-      if (t.removed) continue;
-      next.emplace(name, t.entry);
-      order.push_back(name);
+    for (const auto& [name, at] : held) {
+      if (!table_[at].removed) next.emplace(name, table_[at].entry);
     }
   }
   for (const gramble::ExchangeEntry& e : entries) {
     const std::string name = gramble::ExchangeNameKey(e.Name);
     const auto [at, added] = next.try_emplace(name, e);
     if (added) {
-      order.push_back(name);
+      if (!held.contains(name)) order.push_back(name);
     } else if (gramble::ExchangeScore(e.Score) > gramble::ExchangeScore(at->second.Score)) {
       at->second = e;
     }
   }
-  const auto mark = [&](TableEntry& t) {
-    t.changed = pending_;
+  const auto mark = [&](std::size_t at) {
+    table_[at].changed = pending_;
     changed_ = true;
+    dirty_.resize(table_.size(), 0);
+    dirty_[at] = 1;
   };
+  for (const auto& [name, at] : held) {
+    TableEntry& t = table_[at];
+    const auto found = next.find(name);
+    if (found == next.end()) {
+      if (!t.removed) {
+        t.removed = true;
+        mark(at);
+      }
+    } else if (t.removed || !(t.entry == found->second)) {
+      t.removed = false;
+      t.entry = found->second;
+      mark(at);
+    }
+  }
   for (const std::string& name : order) {
-    const gramble::ExchangeEntry& e = next.at(name);
-    const auto old = held.find(name);
-    TableEntry t{month, e};
-    if (old != held.end() && !old->second.removed && old->second.entry == e) {
-      t.changed = old->second.changed;
-    } else {
-      mark(t);
-    }
-    if (old != held.end()) held.erase(old);
-    kept.push_back(std::move(t));
+    table_.push_back({month, next.at(name)});
+    places.push_back(table_.size() - 1);
+    mark(table_.size() - 1);
   }
-  for (auto& [name, t] : held) {
-    if (!t.removed) {
-      t.removed = true;
-      mark(t);
+}
+
+// The places of a BBS's entries of a month in the table, in table order.
+std::vector<std::size_t>& HubRound::Places(const std::string& bbs_key, MonthNumber month) {
+  if (!places_) {
+    places_.emplace();
+    for (std::size_t i = 0; i < table_.size(); ++i) {
+      (*places_)[{table_[i].month, BbsKey(table_[i].entry.PlayerBbs)}].push_back(i);
     }
-    kept.push_back(std::move(t));
   }
-  table_ = std::move(kept);
+  return (*places_)[{month, bbs_key}];
 }
 
 void HubRound::RouteMessage(const PacketMessage& m) {
@@ -286,6 +295,23 @@ std::vector<gramble::ExchangeEntry> HubRound::OpenTable() const {
 const std::string& HubRound::TopTen() {
   if (!top_ten_) top_ten_ = TopTenScreen(run_.state.open_month, OpenTable(), run_.state.winners);
   return *top_ten_;
+}
+
+// The table saved whole when its file is of an older version, has lost a month's entries, or has
+// logged as many changes as the table has entries (so that its file stays within twice the
+// table); otherwise this round's changes logged after it.
+void HubRound::SaveTableChanges() {
+  std::vector<std::size_t> places;
+  for (std::size_t i = 0; i < dirty_.size(); ++i) {
+    if (dirty_[i]) places.push_back(i);
+  }
+  if (loaded_.end != 0 &&
+      loaded_.logged + places.size() <= std::max<std::size_t>(table_.size(), kTableLoggedLeast)) {
+    LogTableChanges(run_.config.door_dir, loaded_, table_, places, run_.sync);
+    return;
+  }
+  DropToldRemovals();
+  SaveTable(run_.config.door_dir, table_, run_.sync);
 }
 
 // A removal every node that counts on changes has applied is told; a node that has applied none
