@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 
 #include "base/text.h"
@@ -292,8 +293,29 @@ std::vector<gramble::ExchangeEntry> HubRound::OpenTable() const {
   return open;
 }
 
+// The ten best scores of the open month, in the order the screen shows them (on equal scores,
+// the table's), without copying the table.
 const std::string& HubRound::TopTen() {
-  if (!top_ten_) top_ten_ = TopTenScreen(run_.state.open_month, OpenTable(), run_.state.winners);
+  if (top_ten_) return *top_ten_;
+  struct Row {
+    double score;
+    std::size_t at;
+  };
+  std::vector<Row> rows;
+  for (std::size_t i = 0; i < table_.size(); ++i) {
+    const TableEntry& t = table_[i];
+    if (t.month != run_.state.open_month || t.removed) continue;
+    const double score = gramble::ExchangeScore(t.entry.Score);
+    if (gramble::WholeExchangeScore(score) > 0) rows.push_back({score, i});
+  }
+  const std::size_t shown = std::min<std::size_t>(10, rows.size());
+  std::partial_sort(rows.begin(), rows.begin() + static_cast<long>(shown), rows.end(),
+                    [](const Row& a, const Row& b) {
+                      return a.score != b.score ? a.score > b.score : a.at < b.at;
+                    });
+  std::vector<gramble::ExchangeEntry> best;
+  for (std::size_t i = 0; i < shown; ++i) best.push_back(table_[rows[i].at].entry);
+  top_ten_ = TopTenScreen(run_.state.open_month, best, run_.state.winners);
   return *top_ten_;
 }
 
@@ -334,16 +356,24 @@ void HubRound::DropToldRemovals() {
 
 void HubRound::Publish() {
   const std::string self = run_.SelfKey();
-  PublishExchange(
-      run_, run_.state.open_month, run_.state.prior, [&](std::vector<gramble::ExchangeEntry>) {
-        std::vector<gramble::ExchangeEntry> others;
-        for (const TableEntry& t : table_) {
-          if (t.month == run_.state.open_month && !t.removed && BbsKey(t.entry.PlayerBbs) != self) {
-            others.push_back(t.entry);
-          }
-        }
-        return others;
-      });
+  PublishExchange(run_, run_.state.open_month, run_.state.prior,
+                  [&](std::vector<gramble::ExchangeEntry>) {
+                    // The open month's entries of the other BBSes, in table order, found by their
+                    // places.
+                    Places(self, run_.state.open_month);
+                    std::vector<std::size_t> at;
+                    for (const auto& [key, places] : *places_) {
+                      if (key.first == run_.state.open_month && key.second != self)
+                        at.insert(at.end(), places.begin(), places.end());
+                    }
+                    std::sort(at.begin(), at.end());
+                    std::vector<gramble::ExchangeEntry> others;
+                    others.reserve(at.size());
+                    for (const std::size_t i : at) {
+                      if (!table_[i].removed) others.push_back(table_[i].entry);
+                    }
+                    return others;
+                  });
   top_ten_.reset();
   const std::string& top_ten = TopTen();
   WriteTopTen(run_, top_ten);
@@ -379,20 +409,28 @@ Packet HubRound::Contents(const NodeEntry& dest) {
   const bool whole = peer.confirmed_start == 0 || peer.confirmed_start != state.start ||
                      peer.asks_whole || peer.confirmed_month != state.open_month ||
                      peer.confirmed_revision > state.revision;
+  // Most nodes take the same answer: what one of them took is kept for the next.
   if (whole) {
     p.kind = AnswerKind::kWhole;
-    p.entries = OpenTable();
+    if (!whole_answer_) whole_answer_ = OpenTable();
+    p.entries = *whole_answer_;
   } else {
     p.kind = AnswerKind::kChanges;
     p.base = peer.confirmed_revision;
-    for (const TableEntry& t : table_) {
-      if (t.month != state.open_month || t.changed <= p.base) continue;
-      if (t.removed) {
-        p.removed.push_back({t.entry.PlayerBbs, t.entry.Name});
-      } else {
-        p.entries.push_back(t.entry);
+    if (!changes_answer_ || changes_answer_->base != p.base) {
+      changes_answer_.emplace();
+      changes_answer_->base = p.base;
+      for (const TableEntry& t : table_) {
+        if (t.month != state.open_month || t.changed <= p.base) continue;
+        if (t.removed) {
+          changes_answer_->removed.push_back({t.entry.PlayerBbs, t.entry.Name});
+        } else {
+          changes_answer_->entries.push_back(t.entry);
+        }
       }
     }
+    p.entries = changes_answer_->entries;
+    p.removed = changes_answer_->removed;
   }
   if (whole || state.top_ten_revision > p.base) {
     p.has_top_ten = true;
