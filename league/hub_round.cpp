@@ -137,9 +137,21 @@ void HubRound::Finish() {
 void HubRound::PutEntries(const std::string& bbs_key, MonthNumber month,
                           const std::vector<gramble::ExchangeEntry>& entries, bool replace) {
   std::vector<std::size_t>& places = Places(bbs_key, month);
+  const auto mark = [&](std::size_t at) {
+    table_[at].changed = pending_;
+    changed_ = true;
+    dirty_.resize(table_.size(), 0);
+    dirty_[at] = 1;
+  };
   std::map<std::string, std::size_t> held;  // by name: the place of this BBS's entry of the month
-  for (const std::size_t at : places)
-    held.emplace(gramble::ExchangeNameKey(table_[at].entry.Name), at);
+  for (const std::size_t at : places) {
+    // A second entry of one name is a removal.
+    if (!held.emplace(gramble::ExchangeNameKey(table_[at].entry.Name), at).second &&
+        !table_[at].removed) {
+      table_[at].removed = true;
+      mark(at);
+    }
+  }
   // The BBS's list as it stands after the packet: what it held (when the packet only adds), with
   // the packet's entries over it, a higher score winning between two of one name.
   std::map<std::string, gramble::ExchangeEntry> next;
@@ -158,12 +170,6 @@ void HubRound::PutEntries(const std::string& bbs_key, MonthNumber month,
       at->second = e;
     }
   }
-  const auto mark = [&](std::size_t at) {
-    table_[at].changed = pending_;
-    changed_ = true;
-    dirty_.resize(table_.size(), 0);
-    dirty_[at] = 1;
-  };
   for (const auto& [name, at] : held) {
     TableEntry& t = table_[at];
     const auto found = next.find(name);
@@ -333,6 +339,9 @@ void HubRound::SaveTableChanges() {
     return;
   }
   DropToldRemovals();
+  // The places have moved.
+  places_.reset();
+  dirty_.clear();
   SaveTable(run_.config.door_dir, table_, run_.sync);
 }
 
