@@ -418,12 +418,11 @@ Packet HubRound::Contents(const NodeEntry& dest) {
   const bool whole = peer.confirmed_start == 0 || peer.confirmed_start != state.start ||
                      peer.asks_whole || peer.confirmed_month != state.open_month ||
                      peer.confirmed_revision > state.revision;
-  // Most nodes take the same answer: what one of them took is kept for the next.
   if (whole) {
     p.kind = AnswerKind::kWhole;
-    if (!whole_answer_) whole_answer_ = OpenTable();
-    p.entries = *whole_answer_;
+    p.entries = OpenTable();
   } else {
+    // Most nodes take the same changes: those made for one of them are kept for the next.
     p.kind = AnswerKind::kChanges;
     p.base = peer.confirmed_revision;
     if (!changes_answer_ || changes_answer_->base != p.base) {

@@ -64,9 +64,8 @@ class HubRound final : public Role {
   std::uint32_t pending_ = 0;  // the revision this round's changes get
   bool changed_ = false;
   std::optional<std::string> top_ten_;
-  // The answers' entries as made for one node, kept for the others: the whole table, and the
-  // changes after one base revision.
-  std::optional<std::vector<gramble::ExchangeEntry>> whole_answer_;
+  // The changes after one base revision as an answer to one node carried them, kept for the
+  // others.
   struct Changes {
     std::uint32_t base = 0;
     std::vector<gramble::ExchangeEntry> entries;

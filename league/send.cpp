@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 constexpr int kPlaceFlowFlush = 2707;
 // The bytes of the packets written before their flushes are taken together.
-constexpr std::size_t kPlacedTogether = std::size_t(8) << 20;
+constexpr std::size_t kPlacedTogether = std::size_t(4) << 20;
 
 // A packet on its way to dest. The route's busy file is held from before the packet is placed
 // until the flow file names it.
@@ -206,17 +206,13 @@ void Send(Run& run, Role& role) {
       gramble::MessagesLeaving(run.config.door_dir, self.bbs_name);
   // Packets are placed a few megabytes at a time, their flushes together.
   std::vector<FileToPlace> placing;
-  std::vector<std::pair<const Outgoing*, Packet>> placing_packets;
   std::size_t placing_bytes = 0;
   const auto place = [&] {
     PlaceFiles(placing, run.sync, [&](std::size_t i) {
-      const auto& [o, p] = placing_packets[i];
-      role.Sent(*o->dest, p);
-      packet_folders.insert(o->route.folder);
+      packet_folders.insert(placing[i].folder);
       run.Step("send:placed");
     });
     placing.clear();
-    placing_packets.clear();
     placing_bytes = 0;
   };
   for (Outgoing& o : going) {
@@ -255,9 +251,10 @@ void Send(Run& run, Role& role) {
     o.entries = p.entries.size();
     o.messages = p.messages.size();
     run.Step("send:composed");
+    // Noted now, saved with the state once every packet is placed.
+    role.Sent(*o.dest, p);
     placing.push_back({o.route.folder, o.name, std::move(bytes)});
     placing_bytes += placing.back().bytes.size();
-    placing_packets.push_back({&o, std::move(p)});
     if (placing_bytes >= kPlacedTogether) place();
   }
   place();
