@@ -299,7 +299,7 @@ Figures Measure(int league_size) {
   f.run_cpu_ms = Middle(run_cpus);
   f.floor_cpu_ms = Middle(floor_cpus);
   const auto table = league::LoadTable(hub.door());
-  if (!table || table->size() != static_cast<std::size_t>(f.entries))
+  if (!table || table->entries.size() != static_cast<std::size_t>(f.entries))
     Fail("the hub's table does not hold the league");
   return f;
 }
@@ -442,8 +442,13 @@ void ReportChanges() {
   }
 }
 
-// Sizes on the command line replace the usual ones, to look at one of them.
+// Sizes on the command line replace the usual ones, to look at one of them; "changes" runs only
+// the rounds of changes.
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "changes") {
+    ReportChanges();
+    return 0;
+  }
   std::vector<int> sizes(std::begin(kLeagueSizes), std::end(kLeagueSizes));
   if (argc > 1) sizes.clear();
   for (int i = 1; i < argc; ++i) sizes.push_back(std::max(kNodes, std::atoi(argv[i])));

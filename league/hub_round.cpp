@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 
 #include "base/text.h"
@@ -14,6 +15,9 @@
 
 namespace league {
 namespace {
+
+// Changes logged in the table's file before it is saved whole, at the least.
+constexpr std::size_t kTableLoggedLeast = 1024;
 
 // The messages for this BBS delivered into its door.
 void Deliver(const Run& run, const std::vector<PacketMessage>& messages) {
@@ -36,8 +40,12 @@ HubRound::HubRound(Run& run) : run_(run) {
     run.state.start = std::max(NewStart(run.options.now), run.state.start + 1);
     run.state.revision = 0;
   }
-  table_ = std::move(*table);
-  std::erase_if(table_, [&](const TableEntry& t) { return t.month < run.state.open_month; });
+  table_ = std::move(table->entries);
+  table->entries.clear();
+  loaded_ = std::move(*table);
+  // A closed month's entries go with the next whole save.
+  if (std::erase_if(table_, [&](const TableEntry& t) { return t.month < run.state.open_month; }))
+    loaded_.end = 0;
   pending_ = run.state.revision + 1;
 }
 
@@ -117,73 +125,81 @@ void HubRound::Finish() {
     changed_ = true;
   }
   if (changed_) run_.state.revision = pending_;
-  DropToldRemovals();
-  SaveTable(run_.config.door_dir, table_, run_.sync);
+  SaveTableChanges();
   run_.Step("receive:tabled");
   PublishOutside(run_);
 }
 
 // Replaces (or, with replace false, adds to and raises) a BBS's entries of a month. An entry
-// that changes gets this round's revision; one replaced away stays as a removal.
+// that changes gets this round's revision; one replaced away stays as a removal. Each entry keeps
+// its place in the table, and new names follow at the end, so that what a round writes of the
+// table and of the exchange file is what changed.
 void HubRound::PutEntries(const std::string& bbs_key, MonthNumber month,
                           const std::vector<gramble::ExchangeEntry>& entries, bool replace) {
-  std::map<std::string, TableEntry> held;  // by name: this BBS's entries of the month
-  std::vector<std::string> held_order;     // their names in table order
-  std::vector<TableEntry> kept;
-  kept.reserve(table_.size() + entries.size());
-  for (TableEntry& t : table_) {
-    if (t.month == month && BbsKey(t.entry.PlayerBbs) == bbs_key) {
-      const std::string name = gramble::ExchangeNameKey(t.entry.Name);
-      if (held.emplace(name, std::move(t)).second) held_order.push_back(name);
-    } else {
-      kept.push_back(std::move(t));
+  std::vector<std::size_t>& places = Places(bbs_key, month);
+  const auto mark = [&](std::size_t at) {
+    table_[at].changed = pending_;
+    changed_ = true;
+    dirty_.resize(table_.size(), 0);
+    dirty_[at] = 1;
+  };
+  std::map<std::string, std::size_t> held;  // by name: the place of this BBS's entry of the month
+  for (const std::size_t at : places) {
+    // A second entry of one name is a removal.
+    if (!held.emplace(gramble::ExchangeNameKey(table_[at].entry.Name), at).second &&
+        !table_[at].removed) {
+      table_[at].removed = true;
+      mark(at);
     }
   }
-  // The BBS's list as it stands after the packet: what it held (when the packet only adds), then
-  // the packet's new names in the packet's order.
-  std::vector<std::string> order;
+  // The BBS's list as it stands after the packet: what it held (when the packet only adds), with
+  // the packet's entries over it, a higher score winning between two of one name.
   std::map<std::string, gramble::ExchangeEntry> next;
+  std::vector<std::string> order;  // the packet's names new to the table, in the packet's order
   if (!replace) {
-    for (const std::string& name : held_order) {
-      const TableEntry& t = held.at(name);
-      if (t.removed) continue;
-      next.emplace(name, t.entry);
-      order.push_back(name);
+    for (const auto& [name, at] : held) {
+      if (!table_[at].removed) next.emplace(name, table_[at].entry);
     }
   }
   for (const gramble::ExchangeEntry& e : entries) {
     const std::string name = gramble::ExchangeNameKey(e.Name);
     const auto [at, added] = next.try_emplace(name, e);
     if (added) {
-      order.push_back(name);
+      if (!held.contains(name)) order.push_back(name);
     } else if (gramble::ExchangeScore(e.Score) > gramble::ExchangeScore(at->second.Score)) {
       at->second = e;
     }
   }
-  const auto mark = [&](TableEntry& t) {
-    t.changed = pending_;
-    changed_ = true;
-  };
+  for (const auto& [name, at] : held) {
+    TableEntry& t = table_[at];
+    const auto found = next.find(name);
+    if (found == next.end()) {
+      if (!t.removed) {
+        t.removed = true;
+        mark(at);
+      }
+    } else if (t.removed || !(t.entry == found->second)) {
+      t.removed = false;
+      t.entry = found->second;
+      mark(at);
+    }
+  }
   for (const std::string& name : order) {
-    const gramble::ExchangeEntry& e = next.at(name);
-    const auto old = held.find(name);
-    TableEntry t{month, e};
-    if (old != held.end() && !old->second.removed && old->second.entry == e) {
-      t.changed = old->second.changed;
-    } else {
-      mark(t);
-    }
-    if (old != held.end()) held.erase(old);
-    kept.push_back(std::move(t));
+    table_.push_back({month, next.at(name)});
+    places.push_back(table_.size() - 1);
+    mark(table_.size() - 1);
   }
-  for (auto& [name, t] : held) {
-    if (!t.removed) {
-      t.removed = true;
-      mark(t);
+}
+
+// The places of a BBS's entries of a month in the table, in table order.
+std::vector<std::size_t>& HubRound::Places(const std::string& bbs_key, MonthNumber month) {
+  if (!places_) {
+    places_.emplace();
+    for (std::size_t i = 0; i < table_.size(); ++i) {
+      (*places_)[{table_[i].month, BbsKey(table_[i].entry.PlayerBbs)}].push_back(i);
     }
-    kept.push_back(std::move(t));
   }
-  table_ = std::move(kept);
+  return (*places_)[{month, bbs_key}];
 }
 
 void HubRound::RouteMessage(const PacketMessage& m) {
@@ -283,9 +299,50 @@ std::vector<gramble::ExchangeEntry> HubRound::OpenTable() const {
   return open;
 }
 
+// The ten best scores of the open month, in the order the screen shows them (on equal scores,
+// the table's), without copying the table.
 const std::string& HubRound::TopTen() {
-  if (!top_ten_) top_ten_ = TopTenScreen(run_.state.open_month, OpenTable(), run_.state.winners);
+  if (top_ten_) return *top_ten_;
+  struct Row {
+    double score;
+    std::size_t at;
+  };
+  std::vector<Row> rows;
+  for (std::size_t i = 0; i < table_.size(); ++i) {
+    const TableEntry& t = table_[i];
+    if (t.month != run_.state.open_month || t.removed) continue;
+    const double score = gramble::ExchangeScore(t.entry.Score);
+    if (gramble::WholeExchangeScore(score) > 0) rows.push_back({score, i});
+  }
+  const std::size_t shown = std::min<std::size_t>(10, rows.size());
+  std::partial_sort(rows.begin(), rows.begin() + static_cast<long>(shown), rows.end(),
+                    [](const Row& a, const Row& b) {
+                      return a.score != b.score ? a.score > b.score : a.at < b.at;
+                    });
+  std::vector<gramble::ExchangeEntry> best;
+  for (std::size_t i = 0; i < shown; ++i) best.push_back(table_[rows[i].at].entry);
+  top_ten_ = TopTenScreen(run_.state.open_month, best, run_.state.winners);
   return *top_ten_;
+}
+
+// The table saved whole when its file is of an older version, has lost a month's entries, or has
+// logged as many changes as the table has entries (so that its file stays within twice the
+// table); otherwise this round's changes logged after it.
+void HubRound::SaveTableChanges() {
+  std::vector<std::size_t> places;
+  for (std::size_t i = 0; i < dirty_.size(); ++i) {
+    if (dirty_[i]) places.push_back(i);
+  }
+  if (loaded_.end != 0 &&
+      loaded_.logged + places.size() <= std::max<std::size_t>(table_.size(), kTableLoggedLeast)) {
+    LogTableChanges(run_.config.door_dir, loaded_, table_, places, run_.sync);
+    return;
+  }
+  DropToldRemovals();
+  // The places have moved.
+  places_.reset();
+  dirty_.clear();
+  SaveTable(run_.config.door_dir, table_, run_.sync);
 }
 
 // A removal every node that counts on changes has applied is told; a node that has applied none
@@ -308,16 +365,24 @@ void HubRound::DropToldRemovals() {
 
 void HubRound::Publish() {
   const std::string self = run_.SelfKey();
-  PublishExchange(
-      run_, run_.state.open_month, run_.state.prior, [&](std::vector<gramble::ExchangeEntry>) {
-        std::vector<gramble::ExchangeEntry> others;
-        for (const TableEntry& t : table_) {
-          if (t.month == run_.state.open_month && !t.removed && BbsKey(t.entry.PlayerBbs) != self) {
-            others.push_back(t.entry);
-          }
-        }
-        return others;
-      });
+  PublishExchange(run_, run_.state.open_month, run_.state.prior,
+                  [&](std::vector<gramble::ExchangeEntry>) {
+                    // The open month's entries of the other BBSes, in table order, found by their
+                    // places.
+                    Places(self, run_.state.open_month);
+                    std::vector<std::size_t> at;
+                    for (const auto& [key, places] : *places_) {
+                      if (key.first == run_.state.open_month && key.second != self)
+                        at.insert(at.end(), places.begin(), places.end());
+                    }
+                    std::sort(at.begin(), at.end());
+                    std::vector<gramble::ExchangeEntry> others;
+                    others.reserve(at.size());
+                    for (const std::size_t i : at) {
+                      if (!table_[i].removed) others.push_back(table_[i].entry);
+                    }
+                    return others;
+                  });
   top_ten_.reset();
   const std::string& top_ten = TopTen();
   WriteTopTen(run_, top_ten);
@@ -357,16 +422,23 @@ Packet HubRound::Contents(const NodeEntry& dest) {
     p.kind = AnswerKind::kWhole;
     p.entries = OpenTable();
   } else {
+    // Most nodes take the same changes: those made for one of them are kept for the next.
     p.kind = AnswerKind::kChanges;
     p.base = peer.confirmed_revision;
-    for (const TableEntry& t : table_) {
-      if (t.month != state.open_month || t.changed <= p.base) continue;
-      if (t.removed) {
-        p.removed.push_back({t.entry.PlayerBbs, t.entry.Name});
-      } else {
-        p.entries.push_back(t.entry);
+    if (!changes_answer_ || changes_answer_->base != p.base) {
+      changes_answer_.emplace();
+      changes_answer_->base = p.base;
+      for (const TableEntry& t : table_) {
+        if (t.month != state.open_month || t.changed <= p.base) continue;
+        if (t.removed) {
+          changes_answer_->removed.push_back({t.entry.PlayerBbs, t.entry.Name});
+        } else {
+          changes_answer_->entries.push_back(t.entry);
+        }
       }
     }
+    p.entries = changes_answer_->entries;
+    p.removed = changes_answer_->removed;
   }
   if (whole || state.top_ten_revision > p.base) {
     p.has_top_ten = true;

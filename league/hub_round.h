@@ -11,6 +11,7 @@
 // has applied it.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,21 +42,36 @@ class HubRound final : public Role {
  private:
   void PutEntries(const std::string& bbs_key, MonthNumber month,
                   const std::vector<gramble::ExchangeEntry>& entries, bool replace);
+  std::vector<std::size_t>& Places(const std::string& bbs_key, MonthNumber month);
   void RouteMessage(const PacketMessage& m);
   void RouteKeptBack();
   void TakeOwnEntries();
   void CloseMonths();
   std::vector<gramble::ExchangeEntry> OpenTable() const;
   void Publish();
+  void SaveTableChanges();
   void DropToldRemovals();
   const std::string& TopTen();
 
   Run& run_;
   std::vector<TableEntry> table_;
+  LoadedTable loaded_;  // what the table's file held, its entries moved into table_
+  // The places of each month's and BBS's entries in it, made when first needed.
+  std::optional<std::map<std::pair<MonthNumber, std::string>, std::vector<std::size_t>>> places_;
+  // The places of the entries this round changed (1), as far as it has changed any.
+  std::vector<char> dirty_;
   std::vector<PacketMessage> for_us_;
   std::uint32_t pending_ = 0;  // the revision this round's changes get
   bool changed_ = false;
   std::optional<std::string> top_ten_;
+  // The changes after one base revision as an answer to one node carried them, kept for the
+  // others.
+  struct Changes {
+    std::uint32_t base = 0;
+    std::vector<gramble::ExchangeEntry> entries;
+    std::vector<RemovedEntry> removed;
+  };
+  std::optional<Changes> changes_answer_;
 };
 
 }  // namespace league

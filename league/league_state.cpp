@@ -1,11 +1,17 @@
 #include "league/league_state.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 
+#include "base/door_error.h"
 #include "base/file_names.h"
+#include "base/file_writes.h"
 #include "base/fixed_record.h"
 #include "base/replace_file.h"
+#include "base/unique_fd.h"
 
 namespace league {
 namespace {
@@ -21,7 +27,12 @@ constexpr int kPlaceState = 2702;
 constexpr std::string_view kFirstStateMagic = "GRLSTAT1";
 constexpr std::string_view kStateMagic = "GRLSTAT2";
 constexpr std::string_view kFirstTableMagic = "GRLTABL1";
-constexpr std::string_view kTableMagic = "GRLTABL2";
+constexpr std::string_view kSecondTableMagic = "GRLTABL2";
+// The third: the head gives the number of entries of the whole table that follows, then batches
+// of changes logged by later rounds, each kBatchMagic, its number of entries and a checksum of
+// them, then each entry's place in the table (one past the end adds it) and the entry.
+constexpr std::string_view kTableMagic = "GRLTABL3";
+constexpr std::string_view kBatchMagic = "GRLTCHG1";
 
 namespace head {
 constexpr TextField kMagic{0, 8};
@@ -96,6 +107,8 @@ constexpr std::size_t kTableHead = 16;
 constexpr std::size_t kFirstTableRecord = 4 + kPacketEntrySize;
 // The month, the revision that changed it, 1 when removed, the entry.
 constexpr std::size_t kTableRecord = 12 + kPacketEntrySize;
+constexpr std::size_t kBatchHead = 16;
+constexpr std::size_t kLoggedRecord = 4 + kTableRecord;
 
 std::uint32_t Unsigned(std::int32_t value) { return static_cast<std::uint32_t>(value); }
 std::int32_t Signed(std::uint32_t value) { return static_cast<std::int32_t>(value); }
@@ -124,6 +137,27 @@ Winner GetWinner(std::string_view bytes) {
   const RecordReader in(bytes);
   return {in.Get(winner::kMonth), in.Get(winner::kName), in.Get(winner::kBbs),
           in.Get(winner::kScore)};
+}
+
+TableEntry TableRecord(std::string_view record, bool first) {
+  const RecordReader in(record);
+  TableEntry t{in.Get(Int32Field{0}),
+               gramble::UnpackExchangeEntry(record.substr(record.size() - kPacketEntrySize))};
+  if (!first) {
+    t.changed = Unsigned(in.Get(Int32Field{4}));
+    t.removed = in.Get(Int32Field{8}) != 0;
+  }
+  return t;
+}
+
+std::string TableRecordBytes(const TableEntry& e) {
+  std::string bytes(12, '\0');
+  RecordWriter out(bytes);
+  out.Put(Int32Field{0}, e.month);
+  out.Put(Int32Field{4}, Signed(e.changed));
+  out.Put(Int32Field{8}, e.removed ? 1 : 0);
+  bytes += gramble::PackExchangeEntry(e.entry);
+  return bytes;
 }
 
 std::optional<std::string> ReadIfThere(const std::string& path, bool& missing) {
@@ -346,48 +380,101 @@ void SaveState(const std::string& door_dir, const LeagueState& s, gramble::FileS
   gramble::ReplaceFile(door_dir + "/" + kStateFileName, bytes, kPlaceState, sync);
 }
 
-std::optional<std::vector<TableEntry>> LoadTable(const std::string& door_dir) {
+std::optional<LoadedTable> LoadTable(const std::string& door_dir) {
   bool missing = false;
   const auto bytes = ReadIfThere(door_dir + "/" + kTableFileName, missing);
-  if (!bytes)
-    return missing ? std::optional<std::vector<TableEntry>>(std::vector<TableEntry>{})
-                   : std::nullopt;
+  if (!bytes) return missing ? std::optional<LoadedTable>(LoadedTable{}) : std::nullopt;
   if (bytes->size() < kTableHead) return std::nullopt;
-  const bool first = bytes->substr(0, 8) == kFirstTableMagic;
+  const std::string_view all(*bytes);
+  const std::string_view magic = all.substr(0, 8);
+  LoadedTable loaded;
+  const bool first = magic == kFirstTableMagic;
   const std::size_t size = first ? kFirstTableRecord : kTableRecord;
-  if ((!first && bytes->substr(0, 8) != kTableMagic) || (bytes->size() - kTableHead) % size != 0)
+  std::size_t records_end = bytes->size();
+  if (magic == kTableMagic) {
+    const std::int32_t count = RecordReader(all.substr(0, kTableHead)).Get(Int32Field{8});
+    if (count < 0 || (bytes->size() - kTableHead) / kTableRecord < std::size_t(count))
+      return std::nullopt;
+    records_end = kTableHead + std::size_t(count) * kTableRecord;
+  } else if ((!first && magic != kSecondTableMagic) || (bytes->size() - kTableHead) % size != 0) {
     return std::nullopt;
-  std::vector<TableEntry> table;
-  table.reserve((bytes->size() - kTableHead) / size);
-  for (std::size_t at = kTableHead; at < bytes->size(); at += size) {
-    const std::string_view record = std::string_view(*bytes).substr(at, size);
-    const RecordReader in(record);
-    TableEntry t{in.Get(Int32Field{0}),
-                 gramble::UnpackExchangeEntry(record.substr(size - kPacketEntrySize))};
-    if (!first) {
-      t.changed = Unsigned(in.Get(Int32Field{4}));
-      t.removed = in.Get(Int32Field{8}) != 0;
-    }
-    table.push_back(std::move(t));
   }
-  return table;
+  loaded.entries.reserve((records_end - kTableHead) / size);
+  for (std::size_t at = kTableHead; at < records_end; at += size) {
+    const std::string_view record = all.substr(at, size);
+    loaded.entries.push_back(TableRecord(record, first));
+  }
+  if (magic != kTableMagic) return loaded;
+  // The changes logged after it, each batch whole or not at all: one a stopped run left
+  // incomplete ends the table, and the next batch is written over it.
+  std::size_t at = records_end;
+  while (all.size() - at >= kBatchHead && all.substr(at, 8) == kBatchMagic) {
+    const RecordReader head(all.substr(at, kBatchHead));
+    const std::int32_t count = head.Get(Int32Field{8});
+    if (count < 0 || (all.size() - at - kBatchHead) / kLoggedRecord < std::size_t(count)) break;
+    const std::string_view body = all.substr(at + kBatchHead, std::size_t(count) * kLoggedRecord);
+    if (Crc32(body) != Unsigned(head.Get(Int32Field{12}))) break;
+    for (std::size_t r = 0; r < body.size(); r += kLoggedRecord) {
+      const std::string_view logged = body.substr(r, kLoggedRecord);
+      const auto place =
+          static_cast<std::size_t>(Unsigned(RecordReader(logged).Get(Int32Field{0})));
+      if (place > loaded.entries.size()) return std::nullopt;
+      TableEntry t = TableRecord(logged.substr(4), false);
+      if (place == loaded.entries.size()) {
+        loaded.entries.push_back(std::move(t));
+      } else {
+        loaded.entries[place] = std::move(t);
+      }
+    }
+    loaded.logged += std::size_t(count);
+    at += kBatchHead + body.size();
+  }
+  loaded.end = at;
+  return loaded;
 }
 
 void SaveTable(const std::string& door_dir, const std::vector<TableEntry>& table,
                gramble::FileSync& sync) {
   std::string bytes(kTableHead, '\0');
-  std::string(kTableMagic).copy(bytes.data(), 8);
-  bytes.reserve(kTableHead + table.size() * kTableRecord);
-  for (const TableEntry& e : table) {
-    std::string head(12, '\0');
-    RecordWriter out(head);
-    out.Put(Int32Field{0}, e.month);
-    out.Put(Int32Field{4}, Signed(e.changed));
-    out.Put(Int32Field{8}, e.removed ? 1 : 0);
-    bytes += head;
-    bytes += gramble::PackExchangeEntry(e.entry);
+  {
+    RecordWriter out(bytes);
+    out.Put(TextField{0, 8}, kTableMagic);
+    out.Put(Int32Field{8}, static_cast<std::int32_t>(table.size()));
   }
+  bytes.reserve(kTableHead + table.size() * kTableRecord);
+  for (const TableEntry& e : table) bytes += TableRecordBytes(e);
   gramble::ReplaceFile(door_dir + "/" + kTableFileName, bytes, kPlaceState, sync);
+}
+
+void LogTableChanges(const std::string& door_dir, const LoadedTable& loaded,
+                     const std::vector<TableEntry>& table, const std::vector<std::size_t>& places,
+                     gramble::FileSync& sync) {
+  if (places.empty()) return;
+  std::string body;
+  body.reserve(places.size() * kLoggedRecord);
+  for (const std::size_t place : places) {
+    std::string at(4, '\0');
+    RecordWriter(at).Put(Int32Field{0}, Signed(static_cast<std::uint32_t>(place)));
+    body += at;
+    body += TableRecordBytes(table[place]);
+  }
+  std::string batch(kBatchHead, '\0');
+  {
+    RecordWriter out(batch);
+    out.Put(TextField{0, 8}, kBatchMagic);
+    out.Put(Int32Field{8}, static_cast<std::int32_t>(places.size()));
+    out.Put(Int32Field{12}, Signed(Crc32(body)));
+  }
+  batch += body;
+  const std::string path = door_dir + "/" + kTableFileName;
+  gramble::UniqueFd fd(gramble::OpenFileForWriting(path, O_WRONLY));
+  if (fd.Get() < 0) gramble::ThrowErrno(errno, kPlaceState, "cannot write " + path);
+  gramble::WriteAllAt(fd.Get(), static_cast<off_t>(loaded.end), batch, kPlaceState, path);
+  // Whatever a stopped run left after the table goes.
+  if (ftruncate(fd.Get(), static_cast<off_t>(loaded.end + batch.size())) != 0)
+    gramble::ThrowErrno(errno, kPlaceState, "cannot cut " + path);
+  gramble::SyncFile(fd.Get(), kPlaceState, path, sync);
+  gramble::CloseFile(std::move(fd), kPlaceState, path);
 }
 
 }  // namespace league

@@ -2,7 +2,9 @@
 // next sequence number to send and the ones taken from it, when it was last heard from; the
 // league's open month, its prior winner and the last monthly winners; at the hub the messages
 // waiting to be routed on. The hub's league table (every BBS's entries, by month) is a file
-// of its own, as it is large and changes only when packets come in. Both are replaced whole.
+// of its own, as it is large and changes only when packets come in. The state is replaced
+// whole; the table is replaced whole now and then, and between times a round adds to it a
+// batch of the entries it changed.
 #pragma once
 
 #include <cstdint>
@@ -123,8 +125,23 @@ std::uint32_t NewStart(const gramble::LocalTime& now);
 std::optional<LeagueState> LoadState(const std::string& door_dir);
 // Both replaced whole, flushed through sync.
 void SaveState(const std::string& door_dir, const LeagueState& state, gramble::FileSync& sync);
-std::optional<std::vector<TableEntry>> LoadTable(const std::string& door_dir);
+// The hub's table as its file holds it, and how much of the file that is.
+struct LoadedTable {
+  std::vector<TableEntry> entries;
+  // Where the changes a round logs go (an incomplete batch a stopped run left is written over);
+  // 0 when the file is missing or of an older version, which is saved whole.
+  std::uint64_t end = 0;
+  std::size_t logged = 0;  // entries in the changes logged since it was saved whole
+};
+// A missing file is an empty table; a damaged one nullopt.
+std::optional<LoadedTable> LoadTable(const std::string& door_dir);
+// The whole table in place of the file, its log of changes gone.
 void SaveTable(const std::string& door_dir, const std::vector<TableEntry>& table,
                gramble::FileSync& sync);
+// The entries of table at places (a place one past the end of what was loaded adds it) logged
+// after the file loaded holds, in one batch flushed through sync: a round writes what it changed.
+void LogTableChanges(const std::string& door_dir, const LoadedTable& loaded,
+                     const std::vector<TableEntry>& table, const std::vector<std::size_t>& places,
+                     gramble::FileSync& sync);
 
 }  // namespace league

@@ -198,21 +198,39 @@ void SyncFolder(const std::string& folder, gramble::FileSync& sync) {
 
 void PlaceFile(const std::string& folder, const std::string& name, std::string_view bytes,
                gramble::FileSync& sync) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) gramble::ThrowErrno(error.value(), kPlaceOutbound, "cannot make " + folder);
-  const std::string temp = folder + "/." + name + ".tmp";
-  const std::string target = folder + "/" + name;
-  unlink(temp.c_str());
-  gramble::UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (fd.Get() < 0) gramble::ThrowErrno(errno, kPlaceOutbound, "cannot write " + temp);
-  gramble::WriteAllBytes(fd.Get(), bytes, kPlaceOutbound, temp);
-  gramble::SyncFile(fd.Get(), kPlaceOutbound, temp, sync);
-  gramble::CloseFile(std::move(fd), kPlaceOutbound, temp);
-  if (rename(temp.c_str(), target.c_str()) != 0) {
-    const int e = errno;
+  PlaceFiles({{folder, name, std::string(bytes)}}, sync, {});
+}
+
+void PlaceFiles(const std::vector<FileToPlace>& files, gramble::FileSync& sync,
+                const std::function<void(std::size_t)>& placed) {
+  const auto temp_of = [](const FileToPlace& f) { return f.folder + "/." + f.name + ".tmp"; };
+  std::vector<gramble::UniqueFd> written;
+  written.reserve(files.size());
+  for (const FileToPlace& f : files) {
+    std::error_code error;
+    std::filesystem::create_directories(f.folder, error);
+    if (error) gramble::ThrowErrno(error.value(), kPlaceOutbound, "cannot make " + f.folder);
+    const std::string temp = temp_of(f);
     unlink(temp.c_str());
-    gramble::ThrowErrno(e, kPlaceOutbound, "cannot rename " + temp);
+    gramble::UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (fd.Get() < 0) gramble::ThrowErrno(errno, kPlaceOutbound, "cannot write " + temp);
+    gramble::WriteAllBytes(fd.Get(), f.bytes, kPlaceOutbound, temp);
+    written.push_back(std::move(fd));
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string temp = temp_of(files[i]);
+    gramble::SyncFile(written[i].Get(), kPlaceOutbound, temp, sync);
+    gramble::CloseFile(std::move(written[i]), kPlaceOutbound, temp);
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string temp = temp_of(files[i]);
+    const std::string target = files[i].folder + "/" + files[i].name;
+    if (rename(temp.c_str(), target.c_str()) != 0) {
+      const int e = errno;
+      unlink(temp.c_str());
+      gramble::ThrowErrno(e, kPlaceOutbound, "cannot rename " + temp);
+    }
+    if (placed) placed(i);
   }
 }
 

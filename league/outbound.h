@@ -66,6 +66,17 @@ class BusyLock {
 void PlaceFile(const std::string& folder, const std::string& name, std::string_view bytes,
                gramble::FileSync& sync);
 
+// Several files placed as PlaceFile places one, their flushes taken together: each written under
+// its temporary name, then each flushed, then each renamed, placed(i) called once file i is at its
+// name. A disk takes the flushes of files written together at a fraction of their cost one by one.
+struct FileToPlace {
+  std::string folder;
+  std::string name;
+  std::string bytes;
+};
+void PlaceFiles(const std::vector<FileToPlace>& files, gramble::FileSync& sync,
+                const std::function<void(std::size_t)>& placed);
+
 // Names path in the flow file (once), "^" before it, and flushes the flow file. True when it
 // made the flow file: its folder is then the caller's to flush.
 bool AddToFlowFile(const std::string& flow_file, const std::string& path, gramble::FileSync& sync);

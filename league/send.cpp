@@ -1,5 +1,6 @@
 #include "league/send.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,12 +13,17 @@
 #include "base/door_error.h"
 #include "base/file_names.h"
 #include "base/link_rule.h"
+#include "base/unique_fd.h"
 #include "league/outbound.h"
 
 namespace league {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr int kPlaceFlowFlush = 2707;
+// The bytes of the packets written before their flushes are taken together.
+constexpr std::size_t kPlacedTogether = std::size_t(4) << 20;
 
 // A packet on its way to dest. The route's busy file is held from before the packet is placed
 // until the flow file names it.
@@ -37,11 +43,41 @@ struct Outgoing {
 };
 
 // Names path in the flow file; a flow file made here has its folder flushed at the end.
+void Flow(gramble::FileSync& sync, const std::string& flow_file, const std::string& path,
+          std::set<std::string>& flow_folders) {
+  if (AddToFlowFile(flow_file, path, sync)) flow_folders.insert(fs::path(flow_file).parent_path());
+}
 void Flow(const Run& run, const std::string& flow_file, const std::string& path,
           std::set<std::string>& flow_folders) {
-  if (AddToFlowFile(flow_file, path, run.sync))
-    flow_folders.insert(fs::path(flow_file).parent_path());
+  Flow(run.sync, flow_file, path, flow_folders);
 }
+
+// Flushes of files put off until Flush, for files that need only be on the disk by the run's
+// end: a flow file a stopped run did not flush is named again by the next run.
+class PutOffSync final : public gramble::FileSync {
+ public:
+  int SyncData(int fd) override { return Keep(fd, false); }
+  int SyncAll(int fd) override { return Keep(fd, true); }
+
+  // Every flush put off, through sync; the first failure with what the file was.
+  void Flush(gramble::FileSync& sync) {
+    for (auto& [fd, all] : put_off_) {
+      if ((all ? sync.SyncAll(fd.Get()) : sync.SyncData(fd.Get())) != 0 && errno != EINVAL)
+        gramble::ThrowErrno(errno, kPlaceFlowFlush, "cannot flush a flow file");
+    }
+    put_off_.clear();
+  }
+
+ private:
+  int Keep(int fd, bool all) {
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return -1;
+    put_off_.emplace_back(gramble::UniqueFd(copy), all);
+    return 0;
+  }
+
+  std::vector<std::pair<gramble::UniqueFd, bool>> put_off_;
+};
 
 // What a packet of this BBS's in the outbound carries is done: its own messages marked sent, the
 // serial numbers go on past its, the messages it routes on leave the queue.
@@ -180,6 +216,17 @@ void Send(Run& run, Role& role) {
   std::uint32_t serial = state.next_serial;
   const std::vector<gramble::WaitingMessage> own =
       gramble::MessagesLeaving(run.config.door_dir, self.bbs_name);
+  // Packets are placed a few megabytes at a time, their flushes together.
+  std::vector<FileToPlace> placing;
+  std::size_t placing_bytes = 0;
+  const auto place = [&] {
+    PlaceFiles(placing, run.sync, [&](std::size_t i) {
+      packet_folders.insert(placing[i].folder);
+      run.Step("send:placed");
+    });
+    placing.clear();
+    placing_bytes = 0;
+  };
   for (Outgoing& o : going) {
     Packet p = role.Contents(*o.dest);
     p.from = self.ibbs;
@@ -206,7 +253,7 @@ void Send(Run& run, Role& role) {
       o.dest = nullptr;
       continue;
     }
-    const std::string bytes = PackPacket(p);
+    std::string bytes = PackPacket(p);
     // The packet waiting already says all this: it stays as it is.
     if (o.replaces && bytes == o.waiting) {
       o.dest = nullptr;
@@ -216,11 +263,13 @@ void Send(Run& run, Role& role) {
     o.entries = p.entries.size();
     o.messages = p.messages.size();
     run.Step("send:composed");
-    PlaceFile(o.route.folder, o.name, bytes, run.sync);
+    // Noted now, saved with the state once every packet is placed.
     role.Sent(*o.dest, p);
-    packet_folders.insert(o.route.folder);
-    run.Step("send:placed");
+    placing.push_back({o.route.folder, o.name, std::move(bytes)});
+    placing_bytes += placing.back().bytes.size();
+    if (placing_bytes >= kPlacedTogether) place();
   }
+  place();
   const bool absorbed =
       std::any_of(going.begin(), going.end(), [](const Outgoing& o) { return o.replaces; });
   std::erase_if(going, [](const Outgoing& o) { return o.dest == nullptr; });
@@ -242,15 +291,21 @@ void Send(Run& run, Role& role) {
   state.next_serial = serial;
   SaveState(run.config.door_dir, state, run.sync);
   run.Step("send:saved");
+  PutOffSync flows;
   for (const Outgoing& o : going) {
     try {
       if (!o.route.flow_file.empty())
-        Flow(run, o.route.flow_file, o.route.folder + "/" + o.name, flow_folders);
+        Flow(flows, o.route.flow_file, o.route.folder + "/" + o.name, flow_folders);
     } catch (const gramble::DoorFailure& e) {
       // Placed and noted: the next run names it once the flow file can be written.
       run.Refused(std::string(e.what()) + "; " + o.name + " waits to be named");
     }
     run.Step("send:flowed");
+  }
+  try {
+    flows.Flush(run.sync);
+  } catch (const gramble::DoorFailure& e) {
+    run.Refused(std::string(e.what()) + "; the next run names its packets again");
   }
   for (const std::string& folder : flow_folders) SyncFolder(folder, run.sync);
   for (const Outgoing& o : going) {

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/door_error.h"
@@ -348,18 +351,143 @@ ExchangeTable TableOf(std::string_view all) {
   return table;
 }
 
+// The journal of a rewrite in place: kJournalMagic, the file's old length, the number of pieces,
+// then each piece's offset, length and old bytes. It is written whole under another name and
+// renamed into place, so that one there is complete; a journal without the mark is the whole
+// old file, as an older version of the league program wrote it.
+constexpr std::string_view kJournalMagic = "GRISCJR1";
+constexpr std::size_t kJournalHead = 8 + 8 + 4;
+constexpr std::size_t kPieceHead = 8 + 4;
+
+struct Piece {
+  std::uint64_t offset = 0;
+  std::string bytes;
+};
+
+void PutNumber(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+std::uint64_t GetNumber(std::string_view in, std::size_t at, int bytes) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < bytes; ++i)
+    value |= std::uint64_t(static_cast<unsigned char>(in[at + i])) << (8 * i);
+  return value;
+}
+
+std::string JournalBytes(std::uint64_t old_length, const std::vector<Piece>& pieces) {
+  std::string out(kJournalMagic);
+  PutNumber(out, old_length, 8);
+  PutNumber(out, pieces.size(), 4);
+  for (const Piece& piece : pieces) {
+    PutNumber(out, piece.offset, 8);
+    PutNumber(out, piece.bytes.size(), 4);
+    out += piece.bytes;
+  }
+  return out;
+}
+
+// The pieces and old length of a journal of pieces; none for one that is the whole old file.
+std::optional<std::pair<std::uint64_t, std::vector<Piece>>> JournalPieces(std::string_view in) {
+  if (in.size() < kJournalHead || in.substr(0, kJournalMagic.size()) != kJournalMagic)
+    return std::nullopt;
+  const std::uint64_t old_length = GetNumber(in, 8, 8);
+  const std::uint64_t count = GetNumber(in, 16, 4);
+  std::vector<Piece> pieces;
+  std::size_t at = kJournalHead;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (in.size() - at < kPieceHead) return std::nullopt;
+    Piece piece{GetNumber(in, at, 8), {}};
+    const std::uint64_t length = GetNumber(in, at + 8, 4);
+    at += kPieceHead;
+    if (in.size() - at < length || piece.offset + length > old_length) return std::nullopt;
+    piece.bytes = in.substr(at, length);
+    at += length;
+    pieces.push_back(std::move(piece));
+  }
+  if (at != in.size()) return std::nullopt;
+  return std::pair{old_length, std::move(pieces)};
+}
+
+void CutTo(const RecordFile& file, std::uint64_t length) {
+  if (ftruncate(file.Fd(), static_cast<off_t>(length)) != 0) {
+    ThrowErrno(errno, kPlaceExchangeWrite, std::string("cannot cut ") + kExchangeFileName);
+  }
+}
+
 // Writes bytes over the whole file, cuts it to their length and flushes it.
 void WriteWhole(const RecordFile& file, std::string_view bytes, FileSync& sync) {
   WriteAllAt(file.Fd(), 0, bytes, kPlaceExchangeWrite, kExchangeFileName);
-  if (ftruncate(file.Fd(), static_cast<off_t>(bytes.size())) != 0) {
-    ThrowErrno(errno, kPlaceExchangeWrite, std::string("cannot cut ") + kExchangeFileName);
-  }
+  CutTo(file, bytes.size());
   file.Sync(sync);
 }
 
 void RemoveJournal(const std::string& journal) {
   if (unlink(journal.c_str()) != 0)
     ThrowErrno(errno, kPlaceExchangeJournal, "cannot remove " + journal);
+}
+
+// Where each new entry goes (its index into the new entries, by place from 0), so that a rewrite
+// writes only what changed: an entry the file holds keeps its place, one changed goes over the
+// record of its BBS and name, new ones fill the places of those gone and then follow at the end,
+// and places left empty are filled by the file's last entries. old and next hold packed entries.
+std::vector<std::size_t> Layout(std::string_view old, const std::vector<std::string>& next) {
+  const std::size_t n = old.size() / kExchangeRecordSize;
+  const auto old_entry = [&](std::size_t i) {
+    return old.substr(i * kExchangeRecordSize, kExchangeRecordSize);
+  };
+  constexpr std::size_t kFree = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> at(n, kFree);
+  std::vector<char> placed(next.size(), 0);
+  // The same bytes: the old places of each, taken in file order.
+  {
+    std::unordered_map<std::string_view, std::vector<std::size_t>> places;
+    places.reserve(n);
+    for (std::size_t i = n; i-- > 0;) places[old_entry(i)].push_back(i);
+    for (std::size_t j = 0; j < next.size(); ++j) {
+      const auto found = places.find(next[j]);
+      if (found == places.end() || found->second.empty()) continue;
+      at[found->second.back()] = j;
+      found->second.pop_back();
+      placed[j] = 1;
+    }
+  }
+  // The same BBS and name over a record left free.
+  const auto key = [](std::string_view record) {
+    return ExchangeBbsKey(Field(record, entry::kPlayerBbs)) + '\0' +
+           ExchangeNameKey(Field(record, entry::kName));
+  };
+  std::unordered_map<std::string, std::vector<std::size_t>> free_of_key;
+  for (std::size_t i = n; i-- > 0;) {
+    if (at[i] == kFree) free_of_key[key(old_entry(i))].push_back(i);
+  }
+  std::vector<std::size_t> rest;
+  for (std::size_t j = 0; j < next.size(); ++j) {
+    if (placed[j]) continue;
+    const auto found = free_of_key.find(key(next[j]));
+    if (found == free_of_key.end() || found->second.empty()) {
+      rest.push_back(j);
+      continue;
+    }
+    at[found->second.back()] = j;
+    found->second.pop_back();
+  }
+  // The others over free places, then after the end.
+  std::size_t r = 0;
+  for (std::size_t i = 0; i < n && r < rest.size(); ++i) {
+    if (at[i] == kFree) at[i] = rest[r++];
+  }
+  for (; r < rest.size(); ++r) at.push_back(rest[r]);
+  // Free places below the new end take the entries from past it.
+  const std::size_t m = next.size();
+  std::size_t from = m;
+  for (std::size_t i = 0; i < m && i < at.size(); ++i) {
+    if (at[i] != kFree) continue;
+    while (at[from] == kFree) ++from;
+    at[i] = at[from++];
+  }
+  at.resize(m);
+  return at;
 }
 
 }  // namespace
@@ -376,15 +504,68 @@ void RewriteExchangeFile(const std::filesystem::path& dir,
   const RecordFile file = ExchangeRecords(OpenShared(dir / kExchangeFileName));
   const RangeLock whole(file.Fd(), LockKind::kWrite, 0, 0);
   const std::string old = file.ReadAll();
+  const off_t end = lseek(file.Fd(), 0, SEEK_END);
+  if (end < 0)
+    ThrowErrno(errno, kPlaceExchangeRead, std::string("cannot read ") + kExchangeFileName);
+  const auto old_length = static_cast<std::uint64_t>(end);
   const ExchangeTable next = change(TableOf(old));
-  std::string bytes = PackExchangeHeader(next.header);
-  bytes.reserve(kExchangeRecordSize * (next.entries.size() + 1));
-  for (const ExchangeEntry& e : next.entries) bytes += PackExchangeEntry(e);
-  if (bytes == old) return;
+
+  std::vector<std::string> entries;
+  entries.reserve(next.entries.size());
+  for (const ExchangeEntry& e : next.entries) entries.push_back(PackExchangeEntry(e));
+  const std::string_view old_entries =
+      old.size() > kExchangeRecordSize ? std::string_view(old).substr(kExchangeRecordSize) : "";
+  const std::vector<std::size_t> layout = Layout(old_entries, entries);
+
+  // The new file, record by record: what differs from the old one is written, the old bytes
+  // first to the journal, with those of whatever the new length cuts off.
+  const std::size_t old_count = old.size() / kExchangeRecordSize;
+  const std::size_t new_count = entries.size() + 1;
+  const std::string header = PackExchangeHeader(next.header);
+  const auto new_record = [&](std::size_t r) -> std::string_view {
+    return r == 0 ? std::string_view(header) : std::string_view(entries[layout[r - 1]]);
+  };
+  std::vector<std::size_t> changed;
+  for (std::size_t r = 0; r < new_count; ++r) {
+    if (r >= old_count ||
+        new_record(r) != std::string_view(old).substr(r * kExchangeRecordSize, kExchangeRecordSize))
+      changed.push_back(r);
+  }
+  if (changed.empty() && new_count == old_count) return;
+  const std::uint64_t new_length = std::uint64_t(new_count) * kExchangeRecordSize;
+  std::vector<Piece> pieces;
+  for (const std::size_t r : changed) {
+    if (r >= old_count) break;
+    pieces.push_back({std::uint64_t(r) * kExchangeRecordSize,
+                      old.substr(r * kExchangeRecordSize, kExchangeRecordSize)});
+  }
+  const std::uint64_t kept = std::min<std::uint64_t>(new_length, old.size());
+  if (old_length > kept) {
+    std::string cut = old.substr(kept);
+    if (old_length > old.size()) {
+      // The partial record at the end, which the entries read leave out.
+      std::string tail(old_length - old.size(), '\0');
+      if (pread(file.Fd(), tail.data(), tail.size(), static_cast<off_t>(old.size())) !=
+          static_cast<ssize_t>(tail.size()))
+        ThrowErrno(errno, kPlaceExchangeRead, std::string("cannot read ") + kExchangeFileName);
+      cut += tail;
+    }
+    pieces.push_back({kept, std::move(cut)});
+  }
   const std::string journal = (dir / kExchangeJournalName).string();
-  ReplaceFile(journal, old, kPlaceExchangeJournal, sync);
+  ReplaceFile(journal, JournalBytes(old_length, pieces), kPlaceExchangeJournal, sync);
   if (step) step("isc:journaled");
-  WriteWhole(file, bytes, sync);
+  for (std::size_t c = 0; c < changed.size();) {
+    // Runs of records one after another in one write.
+    std::size_t last = c;
+    while (last + 1 < changed.size() && changed[last + 1] == changed[last] + 1) ++last;
+    std::string run;
+    for (std::size_t k = c; k <= last; ++k) run += new_record(changed[k]);
+    file.Write(static_cast<long long>(changed[c]) + 1, run);
+    c = last + 1;
+  }
+  if (new_length != old_length) CutTo(file, new_length);
+  file.Sync(sync);
   if (step) step("isc:rewritten");
   RemoveJournal(journal);
 }
@@ -394,9 +575,18 @@ bool RecoverExchangeJournal(const std::filesystem::path& dir, FileSync& sync) {
   if (access(journal.c_str(), F_OK) != 0) return false;
   const RecordFile file = ExchangeRecords(OpenShared(dir / kExchangeFileName));
   const RangeLock whole(file.Fd(), LockKind::kWrite, 0, 0);
-  const auto old = ReadWholeFile(journal, std::size_t(1) << 30);
-  if (!old) ThrowErrno(errno, kPlaceExchangeJournal, "cannot read " + journal);
-  WriteWhole(file, *old, sync);
+  const auto bytes = ReadWholeFile(journal, std::size_t(1) << 30);
+  if (!bytes) ThrowErrno(errno, kPlaceExchangeJournal, "cannot read " + journal);
+  if (const auto pieces = JournalPieces(*bytes)) {
+    for (const Piece& piece : pieces->second) {
+      WriteAllAt(file.Fd(), static_cast<off_t>(piece.offset), piece.bytes, kPlaceExchangeWrite,
+                 kExchangeFileName);
+    }
+    CutTo(file, pieces->first);
+    file.Sync(sync);
+  } else {
+    WriteWhole(file, *bytes, sync);
+  }
   RemoveJournal(journal);
   return true;
 }

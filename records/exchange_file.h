@@ -10,11 +10,11 @@
 // one player twice. The door writes nothing but the header's WriterVersion and its own BBS's
 // entries, however the rest of the file looks.
 //
-// The league program rewrites the file whole (other BBSes' entries, the month, the prior
-// winner) in place under the same lock: a door waiting for the lock holds the file open, so it
-// is never renamed over. The old bytes go first to a journal beside it (kExchangeJournalName),
-// removed once the new ones are on the disk, so that a rewrite stopped half-way is undone by
-// the next one.
+// The league program rewrites the file (other BBSes' entries, the month, the prior winner) in
+// place under the same lock: a door waiting for the lock holds the file open, so it is never
+// renamed over. Only the records that change are written; their old bytes and the file's old
+// length go first to a journal beside it (kExchangeJournalName), removed once the new ones are
+// on the disk, so that a rewrite stopped half-way is undone by the next one.
 #pragma once
 
 #include <cstddef>
@@ -184,8 +184,11 @@ ExchangeTable ReadExchangeTable(const std::filesystem::path& dir);
 using ExchangeStep = std::function<void(const std::string& name)>;
 
 // Under the whole file's write lock: reads the file as ReadExchangeTable does, lets change make
-// the new content and, when its bytes differ, writes it in place through the journal, every
-// write flushed through sync.
+// the new content and writes in place, through the journal, the records whose bytes differ,
+// every write flushed through sync. The order of change's entries is a preference: an entry the
+// file holds keeps its place, a changed one goes over the record of its BBS and name, new ones
+// fill the places of those gone and then follow at the end, and the file's last entries move
+// into places left empty.
 void RewriteExchangeFile(const std::filesystem::path& dir,
                          const std::function<ExchangeTable(ExchangeTable)>& change, FileSync& sync,
                          const ExchangeStep& step = {});

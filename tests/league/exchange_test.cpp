@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "league/league_state.h"
 #include "league/packet.h"
 #include "tests/league/league_world.h"
 
@@ -187,6 +188,47 @@ TEST_F(ExchangeTest, AnswersCarryWhatChangedAndANodeSendsOnlyWhenSomethingDid) {
   EXPECT_EQ(LeagueWorld::Standings(world.b()),
             (Entries{"HANNA@Hub BBS=70 NY ", "ALICE@Node A=300 CA ", "ANDY@Node A=40 CA ",
                      "BOB@Node B=80 TX "}));
+}
+
+// A hub round writes what changed: with nothing new its table and exchange file stay as they
+// are; one score changed is one entry logged after the table and one record of the exchange file
+// written over, every other entry in its place.
+TEST_F(ExchangeTest, AHubRoundWritesToItsTableAndExchangeFileWhatChanged) {
+  world.Play(world.hub(), {{"HANNA", 70}});
+  world.Play(world.a(), {{"ALICE", 100}, {"ANDY", 40}});
+  world.Play(world.b(), {{"BOB", 80}, {"BEA", 20}});
+  GoRound(kJune10);
+  GoRound(kJune10);
+  const std::string table = world.hub().door() + "/" + kTableFileName;
+  const std::string exchange = world.hub().door() + "/" + gramble::kExchangeFileName;
+  const std::string table_before = ReadFile(table);
+  const std::string exchange_before = ReadFile(exchange);
+
+  ASSERT_EQ(world.Run(world.hub(), "run", kJune10), kExitDone);
+  EXPECT_EQ(ReadFile(table), table_before);
+  EXPECT_EQ(ReadFile(exchange), exchange_before);
+
+  world.Play(world.a(), {{"ALICE", 300}});
+  ASSERT_EQ(world.Run(world.a(), "run", kJune10), kExitDone);
+  world.Carry();
+  ASSERT_EQ(world.Run(world.hub(), "run", kJune10), kExitDone);
+  const std::string table_after = ReadFile(table);
+  // A batch's head, then the entry's place and the entry as the table holds it.
+  EXPECT_EQ(table_after.size(), table_before.size() + 16 + 4 + 12 + kPacketEntrySize);
+  EXPECT_EQ(table_after.substr(0, table_before.size()), table_before);
+  const std::string exchange_after = ReadFile(exchange);
+  ASSERT_EQ(exchange_after.size(), exchange_before.size());
+  std::vector<std::string> changed;
+  for (std::size_t at = 0; at < exchange_after.size(); at += gramble::kExchangeRecordSize) {
+    const std::string_view record =
+        std::string_view(exchange_after).substr(at, gramble::kExchangeRecordSize);
+    if (record != std::string_view(exchange_before).substr(at, gramble::kExchangeRecordSize))
+      changed.emplace_back(gramble::TrimTrailingBlanks(gramble::UnpackExchangeEntry(record).Name));
+  }
+  EXPECT_EQ(changed, std::vector<std::string>{"ALICE"});
+  EXPECT_EQ(LeagueWorld::Standings(world.hub()),
+            (Entries{"HANNA@Hub BBS=70 NY ", "ALICE@Node A=300 CA ", "ANDY@Node A=40 CA ",
+                     "BOB@Node B=80 TX ", "BEA@Node B=20 TX "}));
 }
 
 // A league's sysop edits the node file at the hub: the next answers carry it, and each node takes

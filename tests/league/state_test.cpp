@@ -58,8 +58,9 @@ TEST(StateTest, AStateAndATableOfTheFirstVersionAreRead) {
   EXPECT_EQ(p.newest, 7u);
   EXPECT_EQ(p.heard_day, 20260610);
 
-  const auto rows = LoadTable(dir.Path());
-  ASSERT_TRUE(rows);
+  const auto loaded_table = LoadTable(dir.Path());
+  ASSERT_TRUE(loaded_table);
+  const std::vector<TableEntry>* rows = &loaded_table->entries;
   ASSERT_EQ(rows->size(), 1u);
   EXPECT_EQ((*rows)[0].month, 202606);
   EXPECT_EQ(gramble::PackExchangeEntry((*rows)[0].entry), gramble::PackExchangeEntry(e));
@@ -74,6 +75,55 @@ TEST(StateTest, AStateAndATableOfTheFirstVersionAreRead) {
   EXPECT_EQ(again->peers[0].next_out, 5u);
   EXPECT_TRUE(again->peers[0].Taken(7));
   EXPECT_FALSE(again->peers[0].Taken(4));
+}
+
+// A round logs the entries it changed after the table's file; a batch a stopped run left
+// incomplete is left out, and the next round's batch goes over it.
+TEST(StateTest, TheTableIsItsWholeSaveAndTheWholeBatchesLoggedAfterIt) {
+  gramble::testing::TempDir dir;
+  gramble::testing::CountingSync sync;
+  const auto entry = [](const std::string& name, double score) {
+    TableEntry t{202606, {}, 3};
+    t.entry.PlayerBbs = "Node A";
+    t.entry.Name = name;
+    t.entry.Score = score;
+    return t;
+  };
+  std::vector<TableEntry> table = {entry("ANN", 1), entry("AL", 2)};
+  SaveTable(dir.Path(), table, sync);
+  const auto names = [&]() {
+    const auto loaded = LoadTable(dir.Path());
+    std::string all;
+    if (!loaded) return std::string("damaged");
+    for (const TableEntry& t : loaded->entries) {
+      all += std::string(gramble::TrimTrailingBlanks(t.entry.Name)) + "=" +
+             std::to_string(static_cast<int>(t.entry.Score)) + (t.removed ? "-" : "") + " ";
+    }
+    return all + std::to_string(loaded->logged);
+  };
+
+  table[1].entry.Score = 20;
+  table.push_back(entry("BO", 3));
+  LogTableChanges(dir.Path(), *LoadTable(dir.Path()), table, {1, 2}, sync);
+  EXPECT_EQ(names(), "ANN=1 AL=20 BO=3 2");
+  const std::string path = dir.Path(kTableFileName);
+  const std::uintmax_t whole = std::filesystem::file_size(path);
+
+  // Stopped half-way through writing its batch.
+  table[0].removed = true;
+  LogTableChanges(dir.Path(), *LoadTable(dir.Path()), table, {0}, sync);
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) - 9);
+  EXPECT_EQ(names(), "ANN=1 AL=20 BO=3 2");
+  EXPECT_EQ(LoadTable(dir.Path())->end, whole);
+
+  table[2].entry.Score = 30;
+  LogTableChanges(dir.Path(), *LoadTable(dir.Path()), table, {0, 2}, sync);
+  EXPECT_EQ(names(), "ANN=1- AL=20 BO=30 4");
+
+  // Saved whole again, the log is gone.
+  SaveTable(dir.Path(), table, sync);
+  EXPECT_EQ(names(), "ANN=1- AL=20 BO=30 0");
+  EXPECT_LT(std::filesystem::file_size(path), whole);
 }
 
 }  // namespace

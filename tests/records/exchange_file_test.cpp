@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "base/file_locks.h"
+#include "records/door_names.h"
 #include "records_test_support.h"
+#include "tests/support/counting_sync.h"
 
 namespace gramble {
 namespace {
@@ -502,6 +504,87 @@ TEST_F(ExchangeFileTest, NodesMergingAtOnceIntoALongFile) {
     EXPECT_EQ(merged[i].Score, 10) << name;
   }
   EXPECT_EQ(appended.size(), static_cast<std::size_t>(kNodes * kRounds));
+}
+
+// A rewrite writes over the records that change alone: an entry kept keeps its place, a changed
+// one is written over its own record, new ones fill the places of those gone and then follow at
+// the end, and the file's last entries close what is left. Stopped once its writes are done, the
+// rewrite's journal puts back the old file byte for byte, a partial record at its end included.
+TEST_F(ExchangeFileTest, ARewriteWritesWhatChangedAndItsJournalPutsTheOldFileBack) {
+  const std::vector<ExchangeEntry> old = {Entry("A", "ANN", 10), Entry("A", "AL", 20),
+                                          Entry("B", "BEA", 30), Entry("B", "BO", 40),
+                                          Entry("C", "CY", 50)};
+  struct Case {
+    const char* what;
+    std::vector<ExchangeEntry> next;  // in the order the caller gives them
+    std::string tail;                 // a partial record at the old file's end
+    std::vector<std::string> placed;  // the names in file order after the rewrite
+    std::size_t journaled;            // old records the journal holds (the header included)
+  };
+  std::vector<ExchangeEntry> one_changed = old;
+  one_changed[2].Score = 35;
+  const Case cases[] = {
+      {"one score changed, given last",
+       {old[0], old[1], old[3], old[4], one_changed[2]},
+       "",
+       {"ANN", "AL", "BEA", "BO", "CY"},
+       1},
+      {"one gone and one new",
+       {old[0], old[2], old[3], old[4], Entry("D", "DI", 60)},
+       "",
+       {"ANN", "DI", "BEA", "BO", "CY"},
+       1},
+      {"two gone", {old[0], old[2], old[4]}, "", {"ANN", "CY", "BEA"}, 3},
+      {"two new over a partial record",
+       {old[0], old[1], old[2], old[3], old[4], Entry("D", "DI", 60), Entry("D", "DU", 70)},
+       "PARTIAL",
+       {"ANN", "AL", "BEA", "BO", "CY", "DI", "DU"},
+       0},
+      {"every entry gone", {}, "", {}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteExchange(old, c.tail);
+    const std::string before = ExchangeBytes();
+    testing::CountingSync sync;
+    struct Stop {};
+    EXPECT_THROW(RewriteExchangeFile(
+                     dir_,
+                     [&](ExchangeTable table) {
+                       table.entries = c.next;
+                       return table;
+                     },
+                     sync,
+                     [](const std::string& step) {
+                       if (step == "isc:rewritten") throw Stop{};
+                     }),
+                 Stop);
+    std::vector<std::string> placed;
+    for (const ExchangeEntry& e : Entries()) placed.emplace_back(TrimTrailingBlanks(e.Name));
+    EXPECT_EQ(placed, c.placed);
+    EXPECT_EQ(ExchangeBytes().size(), (c.next.size() + 1) * kExchangeRecordSize);
+    // The journal holds the old bytes of what was written over or cut off, no more.
+    const std::string journal = ReadFile(Path(kExchangeJournalName));
+    const std::size_t tail = c.tail.size();
+    EXPECT_GE(journal.size(), c.journaled * kExchangeRecordSize + tail);
+    EXPECT_LT(journal.size(), (c.journaled + 1) * kExchangeRecordSize + tail);
+
+    EXPECT_TRUE(RecoverExchangeJournal(dir_, sync));
+    EXPECT_EQ(ExchangeBytes(), before);
+    EXPECT_FALSE(std::filesystem::exists(Path(kExchangeJournalName)));
+    EXPECT_FALSE(RecoverExchangeJournal(dir_, sync));
+  }
+}
+
+// A journal an older version left, the whole old file, is put back whole.
+TEST_F(ExchangeFileTest, AJournalOfTheWholeOldFileIsPutBack) {
+  WriteExchange({Entry("A", "ANN", 10), Entry("B", "BO", 40)});
+  const std::string old = ExchangeBytes();
+  WriteFile(Path(kExchangeJournalName), old);
+  WriteExchange({Entry("C", "CY", 50)});
+  testing::CountingSync sync;
+  EXPECT_TRUE(RecoverExchangeJournal(dir_, sync));
+  EXPECT_EQ(ExchangeBytes(), old);
 }
 
 }  // namespace
