@@ -131,6 +131,28 @@ const Place kPlaces[] = {
      [](LeagueWorld& w) {
        EXPECT_TRUE(Waits(w.a().out() + "/00640001.flo", PacketFileName("002", "001", 1)));
      }},
+    {"GRAMBLE.ISC at the hub",
+     [](LeagueWorld& w) {
+       EXPECT_EQ(w.Run(w.a(), "run", kJune10), kExitDone);
+       w.Carry();
+       return w.hub().door() + "/GRAMBLE.ISC";
+     },
+     true, false, true, false, [](LeagueWorld&) {},
+     [](LeagueWorld& w) {
+       EXPECT_EQ(LeagueWorld::Standings(w.hub()).count("ALICE@Node A=10 CA "), 1u);
+     }},
+    {"GRAMBLE.MSG at the hub",
+     [](LeagueWorld& w) {
+       w.Message(w.a(), "ALICE", "HANNA", "HUB BBS", "HELLO HUB");
+       EXPECT_EQ(w.Run(w.a(), "run", kJune10), kExitDone);
+       w.Carry();
+       return w.hub().door() + "/GRAMBLE.MSG";
+     },
+     true, false, true, false, [](LeagueWorld&) {},
+     [](LeagueWorld& w) {
+       EXPECT_EQ(LeagueWorld::Waiting(w.hub()),
+                 std::vector<std::string>{"HANNA@HUB BBS ALICE: HELLO HUB"});
+     }},
     {"GRAMBLE.LEAGUE.HIS at a hub with a web page",
      [](LeagueWorld& w) {
        WriteFile(w.hub().config(), ReadFile(w.hub().config()) + "web_dir = web\n");
