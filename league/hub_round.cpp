@@ -246,8 +246,7 @@ void HubRound::TakeOwnEntries() {
   const std::string self = run_.SelfKey();
   std::map<MonthNumber, std::vector<gramble::ExchangeEntry>> by_month;
   by_month[now];
-  for (gramble::ExchangeEntry& e : gramble::ReadExchangeTable(run_.config.door_dir).entries) {
-    if (BbsKey(e.PlayerBbs) != self) continue;
+  for (gramble::ExchangeEntry& e : OwnEntries(run_, now)) {
     if (const auto month = MonthOfEntry(e, now)) {
       by_month[*month].push_back(run_.Located(std::move(e)));
     }

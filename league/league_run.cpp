@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "base/door_error.h"
 #include "base/file_names.h"
@@ -117,10 +120,20 @@ int RunLeagueCommand(const std::string& config_path, const std::string& command,
   if (!league.league) return set_up_error(c.node_file + ": " + league.error);
   // A link refused anywhere in the run is logged, and the run does not end as done.
   bool link_refused = false;
+  std::vector<std::string> refused_paths;
   const gramble::RefusedLinkNotice notice([&](const gramble::RefusedLink& link) {
     log->Line(gramble::RefusedLinkText(link));
     link_refused = true;
+    refused_paths.push_back(link.path);
   });
+  // The failure of an open that a refused link denied: that link's line already names it.
+  const auto told_link = [&](const gramble::DoorFailure& e) {
+    if (e.Number() != gramble::ErrorNumberFromErrno(EACCES)) return false;
+    const std::string what = e.what();
+    return std::any_of(refused_paths.begin(), refused_paths.end(), [&](const std::string& path) {
+      return what.find(path + ":") != std::string::npos;
+    });
+  };
   // A log that cannot be written stops nothing, but the run says so and does not end as done.
   const auto told = [&](int status) {
     if (!log->Trouble().empty()) err << "gramble-league: " << LogText(log->Trouble()) << "\n";
@@ -137,7 +150,8 @@ int RunLeagueCommand(const std::string& config_path, const std::string& command,
     return told(kExitFailed);
   } catch (const gramble::DoorFailure& e) {
     err << "gramble-league: " << LogText(e.what()) << " (error " << e.Number() << ")\n";
-    log->Line(std::string(e.what()) + " (error " + std::to_string(e.Number()) + ")");
+    if (!told_link(e))
+      log->Line(std::string(e.what()) + " (error " + std::to_string(e.Number()) + ")");
     return told(kExitFailed);
   } catch (const fs::filesystem_error& e) {
     err << "gramble-league: " << LogText(e.what()) << "\n";

@@ -195,10 +195,7 @@ void NodeRound::TakeNodeFile(const std::string& bytes) {
 Packet NodeRound::Contents(const NodeEntry& dest) {
   Packet p;
   const MonthNumber written = MonthOf(run_.options.now);
-  const std::string self = run_.SelfKey();
-  for (gramble::ExchangeEntry& e : gramble::ReadExchangeTable(run_.config.door_dir).entries) {
-    if (BbsKey(e.PlayerBbs) == self && MonthOfEntry(e, written)) p.entries.push_back(std::move(e));
-  }
+  p.entries = OwnEntries(run_, written);
   const PeerState& hub = run_.state.Peer(dest.ibbs);
   p.applied_start = hub.applied_start;
   p.applied_sequence = hub.applied_sequence;

@@ -15,6 +15,7 @@
 #include "base/door_error.h"
 #include "base/file_names.h"
 #include "base/file_writes.h"
+#include "base/link_rule.h"
 #include "base/unique_fd.h"
 
 namespace league {
@@ -160,6 +161,12 @@ BusyLock::BusyLock(std::string path, gramble::Clock& clock, int wait_seconds, Lo
     }
     if (errno != EEXIST) {
       say("cannot make " + path_ + ": " + std::strerror(errno));
+      failed_ = true;
+      break;
+    }
+    // Another user's link there is no mailer's: neither waited for nor taken over.
+    if (const auto refused = gramble::RefusedLinkAt(path_)) {
+      say(gramble::RefusedLinkText(*refused) + "; this route is put off this run");
       failed_ = true;
       break;
     }

@@ -37,8 +37,9 @@ std::optional<gramble::RefusedLink> RefusedLinkOnRoute(const Route& route);
 // Holds a route's busy file: made whole with this process's number in it under a name of its
 // own, then linked into place (a link fails where the name is taken), so that no kill can leave
 // an empty one. One whose process is gone is taken over; so is one that names no process (empty,
-// or unreadable) once it is more than a minute old on the clock, with a line in the log. Held()
-// is false when a live mailer or run holds it.
+// or unreadable) once it is more than a minute old on the clock, with a line in the log. Another
+// user's link in its place is named in the log and left alone, and the lock fails. Held() is
+// false when a live mailer or run holds it.
 class BusyLock {
  public:
   using LogLine = std::function<void(const std::string&)>;

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <set>
 
 #include "base/door_error.h"
 #include "base/link_rule.h"
@@ -59,6 +61,42 @@ void RemergeOwnPlayers(const Run& run, MonthNumber open, const std::string& own_
 }
 
 }  // namespace
+
+std::vector<gramble::ExchangeEntry> OwnEntries(const Run& run, MonthNumber written) {
+  const std::string& dir = run.config.door_dir;
+  const std::string self = run.SelfKey();
+  std::vector<gramble::ExchangeEntry> own;
+  std::set<std::string> of_written;  // names with an entry of month written
+  std::string own_name;              // this BBS's name as its door writes it
+  for (gramble::ExchangeEntry& e : gramble::ReadExchangeTable(dir).entries) {
+    if (BbsKey(e.PlayerBbs) != self) continue;
+    const auto month = MonthOfEntry(e, written);
+    if (!month) continue;
+    if (own_name.empty()) own_name = gramble::TrimTrailingBlanks(e.PlayerBbs);
+    if (*month == written) of_written.insert(gramble::ExchangeNameKey(e.Name));
+    own.push_back(std::move(e));
+  }
+  if (access((dir + "/" + gramble::kPlayerFileName).c_str(), F_OK) != 0) return own;
+  std::vector<gramble::PlayerRecord> players;
+  {
+    const gramble::PlayerFileGuard guard(gramble::PlayerLockFilePath(dir),
+                                         gramble::PlayerFileGuard::Mode::kShared);
+    players = gramble::ReadAllPlayers(gramble::OpenPlayerFile(dir));
+  }
+  const gramble::ExchangeWriter writer{.BbsName =
+                                           own_name.empty() ? run.Self().bbs_name : own_name};
+  std::map<std::string, gramble::ExchangeEntry> hidden;  // by name, the highest of month written
+  for (const gramble::PlayerRecord& player : players) {
+    if (player.LastPlayDate.substr(0, 2) != TwoDigits(written)) continue;
+    gramble::ExchangeEntry e = gramble::NewLocalEntry(player, writer);
+    const std::string name = gramble::ExchangeNameKey(e.Name);
+    if (gramble::WholeExchangeScore(e.Score) <= 0 || of_written.contains(name)) continue;
+    const auto [at, added] = hidden.try_emplace(name, e);
+    if (!added && e.Score > at->second.Score) at->second = std::move(e);
+  }
+  for (auto& [name, e] : hidden) own.push_back(std::move(e));
+  return own;
+}
 
 void PublishExchange(Run& run, MonthNumber month, const Winner& prior, const OthersOf& others) {
   bool dropped_own = false;

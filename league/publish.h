@@ -12,6 +12,13 @@
 
 namespace league {
 
+// This BBS's own entries whose scores belong to month written or the one before. A player whose
+// first scores of month written are still hidden behind a higher one of the month before (the
+// door's merge keeps the higher score until the league drops the old month) is there with the
+// door's player file's entry of month written too, so that a month's first scores reach the
+// league in the run that closes the old month.
+std::vector<gramble::ExchangeEntry> OwnEntries(const Run& run, MonthNumber written);
+
 // others: the other BBSes' entries to write, made from those the file holds. When entries of this
 // BBS of a month gone
 // are dropped, the door's player file (once it has started the open month) gives them afresh: the

@@ -319,7 +319,12 @@ void SendRefusal(Run& run, const NodeEntry& dest, const std::string& reason) {
   const Route route = RouteTo(run.config.outbound, run.DefaultZone(), dest);
   std::error_code error;
   fs::create_directories(route.folder, error);
-  const BusyLock busy(route.busy_file, run.clock);
+  const BusyLock busy(route.busy_file, run.clock, 10,
+                      [&run](const std::string& line) { run.log.Line(line); });
+  if (busy.Failed()) {
+    run.refused = true;
+    return;
+  }
   if (!busy.Held()) {
     run.log.Line("the mailer is busy with " + dest.ibbs + "; its refusal goes next time");
     return;

@@ -49,7 +49,9 @@ std::string PlaysText(std::int16_t plays) {
   return std::string(digits.size() < 5 ? 5 - digits.size() : 0, ' ') + digits;
 }
 
-std::string NewEntryBytes(const PlayerRecord& player, const ExchangeWriter& writer) {
+}  // namespace
+
+ExchangeEntry NewLocalEntry(const PlayerRecord& player, const ExchangeWriter& writer) {
   ExchangeEntry e;
   e.PlayerBbs = writer.BbsName;
   e.Name = UpperAscii(std::string_view(player.Name).substr(0, kExchangeNameWidth));
@@ -59,7 +61,13 @@ std::string NewEntryBytes(const PlayerRecord& player, const ExchangeWriter& writ
   e.Spare = " ";
   e.Location = "   ";
   e.Plays = PlaysText(player.Plays);
-  return PackExchangeEntry(e);
+  return e;
+}
+
+namespace {
+
+std::string NewEntryBytes(const PlayerRecord& player, const ExchangeWriter& writer) {
+  return PackExchangeEntry(NewLocalEntry(player, writer));
 }
 
 // The merge's changes to an entry of this BBS that holds the player.

@@ -27,6 +27,7 @@
 #include "base/file_sync.h"
 #include "base/fixed_record.h"
 #include "records/door_names.h"
+#include "records/player_record.h"
 
 namespace gramble {
 inline constexpr std::size_t kExchangeRecordSize = 251;
@@ -137,6 +138,9 @@ struct MergeCounts {
 // header, is created afresh. The file is read once, a block of entries at a time; entries are
 // written only where their bytes change.
 MergeCounts MergeLocalPlayers(const std::filesystem::path& dir, const ExchangeWriter& writer);
+
+// The entry the merge makes for a player that has none.
+ExchangeEntry NewLocalEntry(const PlayerRecord& player, const ExchangeWriter& writer);
 
 // The file as it stands, read under a read lock of the whole file a block of entries at a time:
 // returns the header (the one the door would create when the file is missing or shorter than a

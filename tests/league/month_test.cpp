@@ -80,6 +80,42 @@ TEST_F(MonthTest, TheLastDaysScoreCountsAndTheWinnerReachesEveryBbs) {
             std::string::npos);
 }
 
+// The nodes' first games of July reach the hub in the run that closes June: they are July's
+// table from the start, beside the hub's own, and June's winner is still June's best.
+TEST_F(MonthTest, TheNewMonthsScoresTakenAtTheCloseAreKept) {
+  world.Play(world.a(), {{"ALICE", 900}});
+  world.Play(world.b(), {{"BOB", 950}});
+  world.Play(world.hub(), {{"HANNA", 700}});
+  RoundTrip(kJune10, kJune10);
+
+  NewMonthAt(world.a());
+  world.Play(world.a(), {{"ALICE", 60}, {"AMY", 70}}, "07-01-26");
+  NewMonthAt(world.b());
+  world.Play(world.b(), {{"BOB", 40}}, "07-01-26");
+  NewMonthAt(world.hub());
+  world.Play(world.hub(), {{"HANNA", 30}}, "07-02-26");
+  RoundTrip(kJuly1, kJuly2);
+
+  // ALICE's and BOB's first July scores are below their June ones, which their doors' merges
+  // keep in the exchange files until the close.
+  const Entries july{"ALICE@Node A=60", "AMY@Node A=70", "BOB@Node B=40", "HANNA@Hub BBS=30"};
+  for (const Bbs& bbs : world.all()) {
+    SCOPED_TRACE(bbs.name);
+    EXPECT_EQ(gramble::ReadExchangeFile(bbs.door()).header.Month, "07");
+    Entries shown;
+    for (const std::string& e : LeagueWorld::Standings(bbs))
+      shown.insert(e.substr(0, e.find(' ', e.find('='))));
+    EXPECT_EQ(shown, july);
+    EXPECT_EQ(
+        gramble::TrimTrailingBlanks(gramble::ReadExchangeFile(bbs.door()).header.PriorWinnerName),
+        "BOB");
+    EXPECT_NE(ReadFile(bbs.door() + "/GRAMBLE.T10").find("AMY"), std::string::npos);
+  }
+  EXPECT_NE(Log(world.hub()).find("closed June 2026: won by BOB of Node B with 950"),
+            std::string::npos)
+      << Log(world.hub());
+}
+
 TEST_F(MonthTest, APacketOfAClosedMonthIsIgnoredButItsMessagesGoOn) {
   world.Play(world.b(), {{"BOB", 500}});
   RoundTrip(kJune10, kJune10);

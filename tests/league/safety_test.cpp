@@ -131,6 +131,28 @@ const Place kPlaces[] = {
      [](LeagueWorld& w) {
        EXPECT_TRUE(Waits(w.a().out() + "/00640001.flo", PacketFileName("002", "001", 1)));
      }},
+    {"GRAMBLE.ISC at the hub",
+     [](LeagueWorld& w) {
+       EXPECT_EQ(w.Run(w.a(), "run", kJune10), kExitDone);
+       w.Carry();
+       return w.hub().door() + "/GRAMBLE.ISC";
+     },
+     true, false, true, false, [](LeagueWorld&) {},
+     [](LeagueWorld& w) {
+       EXPECT_EQ(LeagueWorld::Standings(w.hub()).count("ALICE@Node A=10 CA "), 1u);
+     }},
+    {"GRAMBLE.MSG at the hub",
+     [](LeagueWorld& w) {
+       w.Message(w.a(), "ALICE", "HANNA", "HUB BBS", "HELLO HUB");
+       EXPECT_EQ(w.Run(w.a(), "run", kJune10), kExitDone);
+       w.Carry();
+       return w.hub().door() + "/GRAMBLE.MSG";
+     },
+     true, false, true, false, [](LeagueWorld&) {},
+     [](LeagueWorld& w) {
+       EXPECT_EQ(LeagueWorld::Waiting(w.hub()),
+                 std::vector<std::string>{"HANNA@HUB BBS ALICE: HELLO HUB"});
+     }},
     {"GRAMBLE.LEAGUE.HIS at a hub with a web page",
      [](LeagueWorld& w) {
        WriteFile(w.hub().config(), ReadFile(w.hub().config()) + "web_dir = web\n");
@@ -200,6 +222,40 @@ const Place kPlaces[] = {
      },
      [](LeagueWorld&) {}},
 };
+
+// Another user's link at a mailer's busy file holds no route: named once, neither waited for nor
+// taken over, and that route's packet goes once it is gone.
+TEST(SharedFolderTest, AnotherUsersLinkAtABusyFileIsNamedAndItsRoutePutOff) {
+  LeagueWorld world;
+  world.Play(world.a(), {{"ALICE", 10}});
+  const std::string busy = world.a().out() + "/00640001.bsy";
+  const std::string outside = world.hub().root + "/../outside-busy";
+  WriteFile(outside, "precious\n");
+  ASSERT_EQ(symlink(outside.c_str(), busy.c_str()), 0);
+  ASSERT_EQ(lchown(busy.c_str(), kNobody, kNobody), 0);
+
+  const Ended ended = RunInChild(world, world.a(), "run");
+  ASSERT_FALSE(ended.hung);
+  EXPECT_EQ(ended.status, kExitFailed) << ended.err;
+  const std::string log = ReadFile(world.a().door() + "/GRAMBLE.LEAGUE.LOG");
+  std::size_t named = 0;
+  for (const std::string& line : gramble::SplitTextLines(log)) {
+    if (line.find(busy) != std::string::npos) ++named;
+  }
+  EXPECT_EQ(named, 1u) << log;
+  EXPECT_NE(log.find("not followed"), std::string::npos) << log;
+  EXPECT_EQ(log.find("the mailer is busy"), std::string::npos) << log;
+  EXPECT_TRUE(fs::is_symlink(busy));
+  EXPECT_EQ(ReadFile(outside), "precious\n");
+  EXPECT_FALSE(fs::exists(world.a().out() + "/00640001.flo"));
+  fs::remove(outside);
+
+  fs::remove(busy);
+  std::string err;
+  EXPECT_EQ(world.Run(world.a(), "run", kJune10, nullptr, &err), kExitDone) << err;
+  EXPECT_NE(ReadFile(world.a().out() + "/00640001.flo").find(PacketFileName("002", "001", 1)),
+            std::string::npos);
+}
 
 TEST(SharedFolderTest, ALinkAFifoOrAFolderWhereTheLeagueWritesIsNamedAndPassedBy) {
   const struct {
