@@ -50,7 +50,8 @@ std::int64_t MomentOfSecond(const Kit& kit, std::int64_t second) {
 
 // Sleeps until a byte or a key arrives or the next thing falls due: the status lines' next
 // minute (the caller's time runs out on one too), the keyboard time-out, the answer's own
-// time-out, the idle window's port reset. A door at a prompt wakes once a minute.
+// time-out, the idle window's port reset (on a line whose reset waits for its device). A door at
+// a prompt on a connection the BBS handed over wakes once a minute.
 void WaitForActivity(Kit& kit, std::int64_t answer_timeout_second) {
   Present(kit);
   const std::int64_t now = kit.clock.MonotonicMs();
@@ -61,7 +62,10 @@ void WaitForActivity(Kit& kit, std::int64_t answer_timeout_second) {
   };
   consider(kit.clock.LastActivity + KeyboardTimeoutSeconds(kit) + 1);
   if (answer_timeout_second > 0) consider(answer_timeout_second);
-  for (const std::int64_t idle : kResetWindows) consider(kit.clock.LastActivity + idle);
+  // A line whose reset waits for nothing needs no wake-up of its own for it.
+  if (kit.line.port.ReleasedOnClose()) {
+    for (const std::int64_t idle : kResetWindows) consider(kit.clock.LastActivity + idle);
+  }
   std::int64_t wait_ms = std::max<std::int64_t>(due - now, 1);
   if (kit.console.KeyPending()) wait_ms = std::min<std::int64_t>(wait_ms, KeyDecoder::kEscDelayMs);
   const int fds[] = {!kit.caller.IsLocal ? kit.line.port.WaitHandle() : -1,
@@ -141,7 +145,7 @@ void ResetPort(Kit& kit) {
   kit.line.CarrierEventOn = false;
   SendCallerFrame(kit);
   kit.line.port.ClosePort();
-  WaitSeconds(kit, 2);
+  if (kit.line.port.ReleasedOnClose()) WaitSeconds(kit, 2);
   OpenCallerPort(kit);
   // The caller's terminal kept its screen; its cursor and colour are set afresh.
   kit.output.caller_writer.ForgetCursor();

@@ -52,6 +52,7 @@ class SocketPort : public SerialPort {
   // The caller asked to log off: dropping DTR ends the connection, both ways.
   void SetDtr(int on) override;
   bool HasModem() const override { return false; }
+  bool ReleasedOnClose() const override { return false; }
   void SendString(std::string_view bytes) override;
   void WaitSeconds(int n) override { SleepSeconds(clock_, n); }
   int WaitHandle() const override { return open_ ? fd_ : -1; }

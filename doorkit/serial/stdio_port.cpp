@@ -45,6 +45,7 @@ class StdioPort : public SerialPort {
   // The BBS owns the modem, if there is one.
   void SetDtr(int /*on*/) override {}
   bool HasModem() const override { return false; }
+  bool ReleasedOnClose() const override { return false; }
   void SendString(std::string_view bytes) override;
   void WaitSeconds(int n) override { SleepSeconds(clock_, n); }
   int WaitHandle() const override { return open_ ? in_fd_ : -1; }

@@ -225,6 +225,29 @@ TEST_F(InputTest, IdleWindowResetsThePortWithoutHangingUp) {
   EXPECT_TRUE(port.IsOpen());
 }
 
+// The reset's two-second pause is for a device that closing lets go of; a connection the BBS
+// handed over (standard input and output, a socket) is only marked closed, so its idle minutes
+// cost no pause and no wake-up of their own.
+TEST_F(InputTest, IdleWindowPausesOnlyForALineThatClosingReleases) {
+  for (const bool released : {true, false}) {
+    SCOPED_TRACE(released ? "a device" : "a handed-over connection");
+    port.released_on_close = released;
+    int pauses = 0;
+    clock.on_advance = [&](std::int64_t) {
+      if (clock.last_wait_ms > 0 && clock.last_wait_fds == 0) ++pauses;
+    };
+    GetInput(kit, {.timeout = 120});
+    clock.on_advance = nullptr;
+    EXPECT_TRUE(kit.input.TimedOut);
+    EXPECT_TRUE(port.IsOpen());
+    if (released) {
+      EXPECT_GT(pauses, 0);
+    } else {
+      EXPECT_EQ(pauses, 0);
+    }
+  }
+}
+
 TEST_F(InputTest, LocalSessionKeepsItsPortClosed) {
   caller.IsLocal = true;
   caller.ConnectSpeed = "LOCAL";

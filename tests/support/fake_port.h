@@ -22,6 +22,7 @@ class FakePort : public SerialPort {
   void SendString(std::string_view bytes) override;
   void WaitSeconds(int n) override;
   bool HasModem() const override { return has_modem; }
+  bool ReleasedOnClose() const override { return released_on_close; }
   int WaitHandle() const override { return -1; }
   bool IsOpen() const override { return open_; }
 
@@ -45,6 +46,7 @@ class FakePort : public SerialPort {
   std::function<void(std::string_view)> on_send;
   // A line with a modem (a serial line), or one without (a socket).
   bool has_modem = true;
+  bool released_on_close = true;
   // The status OpenPort reports.
   std::int16_t open_status = kFossilPresent;
 
