@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 
 #include "base/door_error.h"
@@ -96,6 +97,85 @@ void WriteTopPlayerBulletins(const Ranking& ranking, const RankingSettings& sett
   if (!IsNonePath(settings.AnsiBulletinPath)) {
     BuildBulletin(text, ranking, true);
     WriteBulletinFile(settings.AnsiBulletinPath, text);
+  }
+}
+
+namespace {
+
+constexpr off_t kMarkCountSize = 8;
+constexpr off_t kWriterByte = 8;
+constexpr off_t kMarkByte = 16;
+
+// Takes a write lock on one byte without waiting: false when another node holds it.
+bool TryLockByte(int fd, off_t start, const std::filesystem::path& path) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = 1;
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+  if (errno == EAGAIN || errno == EACCES) return false;
+  ThrowErrno(errno, kPlaceBulletinMark, "lock " + path.string());
+}
+
+void UnlockByte(int fd, off_t start) {
+  struct flock lock {};
+  lock.l_type = F_UNLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = 1;
+  fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+// The count of marks; a new or damaged file counts 0.
+std::uint64_t ReadMarkCount(int fd) {
+  unsigned char bytes[kMarkCountSize] = {};
+  if (pread(fd, bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return 0;
+  std::uint64_t count = 0;
+  for (int i = kMarkCountSize - 1; i >= 0; --i) count = (count << 8) | bytes[i];
+  return count;
+}
+
+void WriteMarkCount(int fd, std::uint64_t count, const std::filesystem::path& path) {
+  std::string bytes(kMarkCountSize, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(count >> (8 * i));
+  WriteAllAt(fd, 0, bytes, kPlaceBulletinMark, path.string());
+}
+
+}  // namespace
+
+void WriteBulletinsCombined(const std::filesystem::path& mark_path,
+                            const std::function<void()>& write) {
+  const int opened = OpenFileForWriting(mark_path.string(), O_RDWR | O_CREAT);
+  if (opened == -1) {
+    // Without the mark file (a refused link is told at its open) each node writes its own, one
+    // after another: slower, still whole.
+    write();
+    return;
+  }
+  const UniqueFd fd(opened);
+  if (!TryLockByte(fd.Get(), kWriterByte, mark_path)) {
+    // The writer checks the count under the mark lock before it lets go of the writer's byte, so
+    // a mark raised while it is held is always seen; a writer gone meanwhile leaves the byte free.
+    const RangeLock mark(fd.Get(), LockKind::kWrite, kMarkByte, 1);
+    if (!TryLockByte(fd.Get(), kWriterByte, mark_path)) {
+      WriteMarkCount(fd.Get(), ReadMarkCount(fd.Get()) + 1, mark_path);
+      return;
+    }
+  }
+  // Closing fd on a throw lets go of the writer's byte.
+  for (;;) {
+    std::uint64_t seen = 0;
+    {
+      const RangeLock mark(fd.Get(), LockKind::kWrite, kMarkByte, 1);
+      seen = ReadMarkCount(fd.Get());
+    }
+    write();
+    const RangeLock mark(fd.Get(), LockKind::kWrite, kMarkByte, 1);
+    if (ReadMarkCount(fd.Get()) == seen) {
+      UnlockByte(fd.Get(), kWriterByte);
+      return;
+    }
   }
 }
 

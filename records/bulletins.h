@@ -3,6 +3,8 @@
 // nodes ending at once leave one whole bulletin, never a mix of both.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,7 @@ enum BulletinPlace : int {
   kPlaceBulletinWrite = 2203,
   kPlaceBulletinSync = 2204,
   kPlaceBulletinClose = 2205,
+  kPlaceBulletinMark = 2206,
 };
 
 // The bytes of the two bulletins: their heading, then every listed entry (MaxListEntries limits
@@ -36,5 +39,21 @@ void WriteTopPlayerBulletins(const Ranking& ranking, const RankingSettings& sett
 // with the place code of its step; the open never waits. A symbolic link there that
 // base/link_rule.h refuses leaves the file as it is: a bulletin is not worth a session.
 void WriteBulletinFile(const std::string& path, std::string_view bytes);
+
+// The small file in the door's folder through which nodes ending at once combine their
+// bulletin writes (WriteBulletinsCombined): its first 8 bytes count the writes asked for while
+// another node was writing; byte 8 is locked by the node writing, byte 16 while the count is read
+// or raised.
+inline constexpr const char* kBulletinMarkFileName = "GRAMBLE.BUL";
+
+// Runs write, which builds bulletins from the shared files as they stand and writes them, unless
+// another node is running its own write through the same mark file: then this node only marks
+// the bulletins stale and returns at once, and that node, once written, runs its write again
+// from the files as they then stand. So no node waits for another's bulletins, and the last
+// write includes every score merged before any node asked for one. A mark file that cannot be
+// opened (a refused link, no permission) leaves each node to write on its own; a failure of
+// write is thrown, the marks it had not yet served left for the next session's end.
+void WriteBulletinsCombined(const std::filesystem::path& mark_path,
+                            const std::function<void()>& write);
 
 }  // namespace gramble

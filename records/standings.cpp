@@ -184,14 +184,21 @@ std::string AnsiStandingsBulletin(const Standings& standings, std::string_view d
   return text;
 }
 
-void WriteStandingsBulletins(const Standings& standings, const RankingSettings& settings,
+void WriteStandingsBulletins(const Standings& /*shown*/, const RankingSettings& settings,
                              std::string_view door_name) {
-  if (!IsNonePath(settings.BulletinPath)) {
-    WriteBulletinFile(settings.BulletinPath, PlainStandingsBulletin(standings, door_name));
-  }
-  if (!IsNonePath(settings.AnsiBulletinPath)) {
-    WriteBulletinFile(settings.AnsiBulletinPath, AnsiStandingsBulletin(standings, door_name));
-  }
+  if (IsNonePath(settings.BulletinPath) && IsNonePath(settings.AnsiBulletinPath)) return;
+  // Built from the exchange file as it stands when written, not from the standings shown: the
+  // caller may have paged through those while other nodes merged, and a node that found another
+  // writing has left its scores for this write to include.
+  WriteBulletinsCombined(settings.Dir / kBulletinMarkFileName, [&] {
+    const Standings standings = LoadShownStandings(settings.Dir);
+    if (!IsNonePath(settings.BulletinPath)) {
+      WriteBulletinFile(settings.BulletinPath, PlainStandingsBulletin(standings, door_name));
+    }
+    if (!IsNonePath(settings.AnsiBulletinPath)) {
+      WriteBulletinFile(settings.AnsiBulletinPath, AnsiStandingsBulletin(standings, door_name));
+    }
+  });
 }
 
 }  // namespace gramble

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,6 +159,36 @@ TEST_F(BulletinsTest, ABulletinIsLockedBeforeItIsEmptied) {
   }
   EXPECT_EQ(ExitCodeOf(writer), 0);
   EXPECT_EQ(ReadBytes(path), "this node's bulletin\r\n");
+}
+
+// A node that asks for the bulletins while another writes them does not write beside it: the
+// writer writes again once, from the files as they then stand, however many asked meanwhile.
+TEST_F(BulletinsTest, AWriteAskedForDuringAnotherIsMadeByThatWriterOnceMore) {
+  const std::filesystem::path mark = Path(kBulletinMarkFileName);
+  std::vector<int> outer_runs;
+  int inner_runs = 0;
+  int run = 0;
+  WriteBulletinsCombined(mark, [&] {
+    outer_runs.push_back(++run);
+    if (run == 1) {
+      // Two more nodes end while the first write goes on; neither waits or writes.
+      for (int node = 0; node < 2; ++node) WriteBulletinsCombined(mark, [&] { ++inner_runs; });
+    }
+  });
+  EXPECT_EQ(outer_runs, (std::vector<int>{1, 2}));
+  EXPECT_EQ(inner_runs, 0);
+
+  // Nobody writing: a node writes its own, once.
+  int alone = 0;
+  WriteBulletinsCombined(mark, [&] { ++alone; });
+  EXPECT_EQ(alone, 1);
+
+  // A failed write lets go of the writer's part: the next node writes.
+  EXPECT_THROW(WriteBulletinsCombined(mark, [] { throw std::runtime_error("disk full"); }),
+               std::runtime_error);
+  int after = 0;
+  WriteBulletinsCombined(mark, [&] { ++after; });
+  EXPECT_EQ(after, 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rankings_test_support.h"
+#include "records_test_support.h"
 
 namespace gramble {
 namespace {
@@ -176,6 +177,33 @@ TEST_F(StandingsBulletinsTest, WrittenToTheirPathsUnlessNone) {
   WriteStandingsBulletins(standings, settings, "GRAMBLE");
   EXPECT_EQ(ReadBytes(Path("STAND.ANS")), AnsiStandingsBulletin(standings, "GRAMBLE"));
   EXPECT_FALSE(std::filesystem::exists(Path("none")));
+}
+
+// Eight nodes ending at once, each merging its players under its own BBS name and then asking
+// for the bulletins: whichever node writes last, both bulletins list every node's entries.
+TEST_F(StandingsBulletinsTest, EightSessionEndsAtOnceLeaveBulletinsListingEveryMerge) {
+  constexpr int kNodes = 8;
+  WritePlayers({testing::Player("ANN", "06", "06-10-95", 700),
+                testing::Player("BOB", "06", "06-10-95", 800)});
+  settings.BulletinPath = Path("STAND.TXT");
+  settings.AnsiBulletinPath = Path("STAND.ANS");
+  const auto bbs_of = [](int node) { return "Node " + std::to_string(node) + " BBS"; };
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    WriteExchange({});
+    const std::vector<int> codes = testing::RunNodesTogether(kNodes, [&](int node) {
+      MergeLocalPlayers(dir.Path(), ExchangeWriter{bbs_of(node)});
+      RankingSettings mine = settings;
+      mine.BbsName = bbs_of(node);
+      WriteStandingsBulletins(Standings{}, mine, "GRAMBLE");
+      return 0;
+    });
+    EXPECT_EQ(codes, std::vector<int>(kNodes, 0));
+    const Standings final_standings = LoadShownStandings(dir.Path());
+    ASSERT_EQ(final_standings.entries.size(), 2u * kNodes);
+    EXPECT_EQ(ReadBytes(Path("STAND.TXT")), PlainStandingsBulletin(final_standings, "GRAMBLE"));
+    EXPECT_EQ(ReadBytes(Path("STAND.ANS")), AnsiStandingsBulletin(final_standings, "GRAMBLE"));
+  }
 }
 
 }  // namespace
