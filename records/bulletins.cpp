@@ -102,81 +102,71 @@ void WriteTopPlayerBulletins(const Ranking& ranking, const RankingSettings& sett
 
 namespace {
 
-constexpr off_t kMarkCountSize = 8;
-constexpr off_t kWriterByte = 8;
-constexpr off_t kMarkByte = 16;
+// GRAMBLE.BUL: the change count of GRAMBLE.ISC, then for each standings bulletin that of the
+// standings it was last written from, each 8 bytes, lowest first.
+constexpr off_t kChangeCountAt = 0;
+constexpr off_t kCountSize = 8;
 
-// Takes a write lock on one byte without waiting: false when another node holds it.
-bool TryLockByte(int fd, off_t start, const std::filesystem::path& path) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = 1;
-  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
-  if (errno == EAGAIN || errno == EACCES) return false;
-  ThrowErrno(errno, kPlaceBulletinMark, "lock " + path.string());
+off_t WrittenCountAt(StandingsBulletin bulletin) {
+  return kCountSize * (1 + static_cast<off_t>(bulletin));
 }
 
-void UnlockByte(int fd, off_t start) {
-  struct flock lock {};
-  lock.l_type = F_UNLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = 1;
-  fcntl(fd, F_OFD_SETLK, &lock);
-}
-
-// The count of marks; a new or damaged file counts 0.
-std::uint64_t ReadMarkCount(int fd) {
-  unsigned char bytes[kMarkCountSize] = {};
-  if (pread(fd, bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return 0;
+// The count at offset; a new, short or unreadable file counts 0.
+std::uint64_t ReadCount(int fd, off_t at) {
+  unsigned char bytes[kCountSize] = {};
+  if (pread(fd, bytes, sizeof bytes, at) != static_cast<ssize_t>(sizeof bytes)) return 0;
   std::uint64_t count = 0;
-  for (int i = kMarkCountSize - 1; i >= 0; --i) count = (count << 8) | bytes[i];
+  for (int i = kCountSize - 1; i >= 0; --i) count = (count << 8) | bytes[i];
   return count;
 }
 
-void WriteMarkCount(int fd, std::uint64_t count, const std::filesystem::path& path) {
-  std::string bytes(kMarkCountSize, '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(count >> (8 * i));
-  WriteAllAt(fd, 0, bytes, kPlaceBulletinMark, path.string());
+bool WriteCount(int fd, off_t at, std::uint64_t count) {
+  unsigned char bytes[kCountSize];
+  for (int i = 0; i < kCountSize; ++i) bytes[i] = static_cast<unsigned char>(count >> (8 * i));
+  return pwrite(fd, bytes, sizeof bytes, at) == static_cast<ssize_t>(sizeof bytes);
+}
+
+// GRAMBLE.BUL opened for reading and writing, or -1 (a refused link is told at its open).
+int OpenCounts(const std::filesystem::path& dir, int flags) {
+  return OpenFileForWriting((dir / kBulletinCountFileName).string(), flags);
 }
 
 }  // namespace
 
-void WriteBulletinsCombined(const std::filesystem::path& mark_path,
-                            const std::function<void()>& write) {
-  const int opened = OpenFileForWriting(mark_path.string(), O_RDWR | O_CREAT);
+void CountExchangeChange(const std::filesystem::path& dir) {
+  const int opened = OpenCounts(dir, O_RDWR | O_CREAT);
+  if (opened == -1) return;
+  const UniqueFd fd(opened);
+  // Whatever fails here only costs a bulletin write a node could have left out.
+  WriteCount(fd.Get(), kChangeCountAt, ReadCount(fd.Get(), kChangeCountAt) + 1);
+}
+
+std::uint64_t ExchangeChangeCount(const std::filesystem::path& dir) {
+  const int opened = OpenFileForReading((dir / kBulletinCountFileName).string());
+  if (opened == -1) return 0;
+  const UniqueFd fd(opened);
+  return ReadCount(fd.Get(), kChangeCountAt);
+}
+
+bool WriteBulletinOfChange(const std::filesystem::path& dir, StandingsBulletin bulletin,
+                           std::uint64_t change, const std::function<void()>& write) {
+  const int opened = OpenCounts(dir, O_RDWR | O_CREAT);
   if (opened == -1) {
-    // Without the mark file (a refused link is told at its open) each node writes its own, one
-    // after another: slower, still whole.
+    // Without the counts each node writes its own, one after another: slower, still whole.
     write();
-    return;
+    return true;
   }
   const UniqueFd fd(opened);
-  if (!TryLockByte(fd.Get(), kWriterByte, mark_path)) {
-    // The writer checks the count under the mark lock before it lets go of the writer's byte, so
-    // a mark raised while it is held is always seen; a writer gone meanwhile leaves the byte free.
-    const RangeLock mark(fd.Get(), LockKind::kWrite, kMarkByte, 1);
-    if (!TryLockByte(fd.Get(), kWriterByte, mark_path)) {
-      WriteMarkCount(fd.Get(), ReadMarkCount(fd.Get()) + 1, mark_path);
-      return;
-    }
+  const off_t at = WrittenCountAt(bulletin);
+  const RangeLock writing(fd.Get(), LockKind::kWrite, at, kCountSize);
+  // Equal counts are written again: a program that changed GRAMBLE.ISC without counting it may
+  // have been read since.
+  if (ReadCount(fd.Get(), at) > change) return false;
+  write();
+  if (!WriteCount(fd.Get(), at, change)) {
+    ThrowErrno(errno, kPlaceBulletinCount, (dir / kBulletinCountFileName).string());
   }
-  // Closing fd on a throw lets go of the writer's byte.
-  for (;;) {
-    std::uint64_t seen = 0;
-    {
-      const RangeLock mark(fd.Get(), LockKind::kWrite, kMarkByte, 1);
-      seen = ReadMarkCount(fd.Get());
-    }
-    write();
-    const RangeLock mark(fd.Get(), LockKind::kWrite, kMarkByte, 1);
-    if (ReadMarkCount(fd.Get()) == seen) {
-      UnlockByte(fd.Get(), kWriterByte);
-      return;
-    }
-  }
+  return true;
 }
 
 void WriteBulletinFile(const std::string& path, std::string_view bytes) {

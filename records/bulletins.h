@@ -21,7 +21,7 @@ enum BulletinPlace : int {
   kPlaceBulletinWrite = 2203,
   kPlaceBulletinSync = 2204,
   kPlaceBulletinClose = 2205,
-  kPlaceBulletinMark = 2206,
+  kPlaceBulletinCount = 2206,
 };
 
 // The bytes of the two bulletins: their heading, then every listed entry (MaxListEntries limits
@@ -40,20 +40,25 @@ void WriteTopPlayerBulletins(const Ranking& ranking, const RankingSettings& sett
 // base/link_rule.h refuses leaves the file as it is: a bulletin is not worth a session.
 void WriteBulletinFile(const std::string& path, std::string_view bytes);
 
-// The small file in the door's folder through which nodes ending at once combine their
-// bulletin writes (WriteBulletinsCombined): its first 8 bytes count the writes asked for while
-// another node was writing; byte 8 is locked by the node writing, byte 16 while the count is read
-// or raised.
-inline constexpr const char* kBulletinMarkFileName = "GRAMBLE.BUL";
+// The small file in the door's folder that lets a node leave out a bulletin write that would
+// put back older standings than the bulletins hold: it counts the changes the door's writers make
+// to GRAMBLE.ISC, and holds the count of the standings the bulletins were last written from.
+inline constexpr const char* kBulletinCountFileName = "GRAMBLE.BUL";
 
-// Runs write, which builds bulletins from the shared files as they stand and writes them, unless
-// another node is running its own write through the same mark file: then this node only marks
-// the bulletins stale and returns at once, and that node, once written, runs its write again
-// from the files as they then stand. So no node waits for another's bulletins, and the last
-// write includes every score merged before any node asked for one. A mark file that cannot be
-// opened (a refused link, no permission) leaves each node to write on its own; a failure of
-// write is thrown, the marks it had not yet served left for the next session's end.
-void WriteBulletinsCombined(const std::filesystem::path& mark_path,
-                            const std::function<void()>& write);
+// Counts one change of GRAMBLE.ISC in dir; the caller holds the write lock of GRAMBLE.ISC. A
+// count that cannot be kept is left as it is: nothing is lost but a write left out.
+void CountExchangeChange(const std::filesystem::path& dir);
+// The changes counted so far (0 when none were); read while holding a lock of GRAMBLE.ISC, it is
+// that of what the holder reads.
+std::uint64_t ExchangeChangeCount(const std::filesystem::path& dir);
+
+enum class StandingsBulletin { kPlain, kAnsi };
+
+// Runs write, which writes that bulletin from standings read at change count change, unless it
+// was already written from a later count: that one holds every score these do. Nodes wait for
+// one another's writes of one bulletin, so the last written is the latest read. False when left
+// out. A count file that cannot be opened (a refused link, no permission) writes every time.
+bool WriteBulletinOfChange(const std::filesystem::path& dir, StandingsBulletin bulletin,
+                           std::uint64_t change, const std::function<void()>& write);
 
 }  // namespace gramble

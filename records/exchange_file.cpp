@@ -20,6 +20,7 @@
 #include "base/record_file.h"
 #include "base/replace_file.h"
 #include "base/text.h"
+#include "records/bulletins.h"
 #include "records/player_file.h"
 
 namespace gramble {
@@ -210,6 +211,7 @@ MergeCounts MergeLocalPlayers(const std::filesystem::path& dir, const ExchangeWr
     const PlayerFileGuard guard(PlayerLockFilePath(dir), PlayerFileGuard::Mode::kShared);
     players = ReadAllPlayers(OpenPlayerFile(dir));
   }
+  CountExchangeChange(dir);
 
   const std::string version = Fitted(writer.DoorVersion, header::kWriterVersion.width);
   if (file.Count() == 0) {
@@ -272,15 +274,20 @@ MergeCounts MergeLocalPlayers(const std::filesystem::path& dir, const ExchangeWr
 }
 
 ExchangeHeader ScanExchangeFile(const std::filesystem::path& dir,
-                                const std::function<void(std::string_view entry)>& on_entry) {
+                                const std::function<void(std::string_view entry)>& on_entry,
+                                std::uint64_t* change) {
   const std::filesystem::path path = dir / kExchangeFileName;
   const int fd = OpenFileForReading(path.string());
   if (fd == -1) {
-    if (errno == ENOENT) return NewExchangeHeader("");
+    if (errno == ENOENT) {
+      if (change) *change = ExchangeChangeCount(dir);
+      return NewExchangeHeader("");
+    }
     ThrowErrno(errno, kPlaceExchangeRead, "open " + path.string());
   }
   const RecordFile file = ExchangeRecords(UniqueFd(fd));
   const RangeLock whole(file.Fd(), LockKind::kRead, 0, 0);
+  if (change) *change = ExchangeChangeCount(dir);
   const long long count = file.Count();
   if (count == 0) return NewExchangeHeader("");
   ExchangeHeader header = UnpackExchangeHeader(file.Read(1));
@@ -511,6 +518,7 @@ void RewriteExchangeFile(const std::filesystem::path& dir,
                          const ExchangeStep& step) {
   const RecordFile file = ExchangeRecords(OpenShared(dir / kExchangeFileName));
   const RangeLock whole(file.Fd(), LockKind::kWrite, 0, 0);
+  CountExchangeChange(dir);
   const std::string old = file.ReadAll();
   const off_t end = lseek(file.Fd(), 0, SEEK_END);
   if (end < 0)
@@ -583,6 +591,7 @@ bool RecoverExchangeJournal(const std::filesystem::path& dir, FileSync& sync) {
   if (access(journal.c_str(), F_OK) != 0) return false;
   const RecordFile file = ExchangeRecords(OpenShared(dir / kExchangeFileName));
   const RangeLock whole(file.Fd(), LockKind::kWrite, 0, 0);
+  CountExchangeChange(dir);
   const auto bytes = ReadWholeFile(journal, std::size_t(1) << 30);
   if (!bytes) ThrowErrno(errno, kPlaceExchangeJournal, "cannot read " + journal);
   if (const auto pieces = JournalPieces(*bytes)) {

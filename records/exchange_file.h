@@ -145,9 +145,11 @@ ExchangeEntry NewLocalEntry(const PlayerRecord& player, const ExchangeWriter& wr
 // The file as it stands, read under a read lock of the whole file a block of entries at a time:
 // returns the header (the one the door would create when the file is missing or shorter than a
 // record) and calls on_entry with the bytes of each complete entry, in file order; a partial
-// record at the end is left out. A missing file stays missing.
+// record at the end is left out. A missing file stays missing. With change, also the file's
+// change count (ExchangeChangeCount) as it was while the entries were read.
 ExchangeHeader ScanExchangeFile(const std::filesystem::path& dir,
-                                const std::function<void(std::string_view entry)>& on_entry);
+                                const std::function<void(std::string_view entry)>& on_entry,
+                                std::uint64_t* change = nullptr);
 
 // The same, with every entry kept: memory in proportion to the file's size, so the door itself
 // reads the file through ScanExchangeFile.

@@ -92,12 +92,15 @@ Standings LoadRanked(const std::filesystem::path& dir, bool shown_only) {
     scores.reserve(records);
   }
   Standings standings;
-  standings.header = ScanExchangeFile(dir, [&](std::string_view record) {
-    const long long score = WholeExchangeScore(RecordReader(record).Get(entry::kScore));
-    if (shown_only && score <= 0) return;
-    kept.append(record.substr(0, kUsed));
-    scores.push_back(score);
-  });
+  standings.header = ScanExchangeFile(
+      dir,
+      [&](std::string_view record) {
+        const long long score = WholeExchangeScore(RecordReader(record).Get(entry::kScore));
+        if (shown_only && score <= 0) return;
+        kept.append(record.substr(0, kUsed));
+        scores.push_back(score);
+      },
+      &standings.change);
   // Equal scores keep file order. The sign bit flipped, a score's bits order as the numbers do.
   std::vector<std::uint64_t> keys(scores.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -184,21 +187,20 @@ std::string AnsiStandingsBulletin(const Standings& standings, std::string_view d
   return text;
 }
 
-void WriteStandingsBulletins(const Standings& /*shown*/, const RankingSettings& settings,
+void WriteStandingsBulletins(const Standings& standings, const RankingSettings& settings,
                              std::string_view door_name) {
-  if (IsNonePath(settings.BulletinPath) && IsNonePath(settings.AnsiBulletinPath)) return;
-  // Built from the exchange file as it stands when written, not from the standings shown: the
-  // caller may have paged through those while other nodes merged, and a node that found another
-  // writing has left its scores for this write to include.
-  WriteBulletinsCombined(settings.Dir / kBulletinMarkFileName, [&] {
-    const Standings standings = LoadShownStandings(settings.Dir);
-    if (!IsNonePath(settings.BulletinPath)) {
+  // Standings read before another node's merge (this caller may have paged through them for
+  // minutes) never replace the bulletins that node wrote.
+  if (!IsNonePath(settings.BulletinPath)) {
+    WriteBulletinOfChange(settings.Dir, StandingsBulletin::kPlain, standings.change, [&] {
       WriteBulletinFile(settings.BulletinPath, PlainStandingsBulletin(standings, door_name));
-    }
-    if (!IsNonePath(settings.AnsiBulletinPath)) {
+    });
+  }
+  if (!IsNonePath(settings.AnsiBulletinPath)) {
+    WriteBulletinOfChange(settings.Dir, StandingsBulletin::kAnsi, standings.change, [&] {
       WriteBulletinFile(settings.AnsiBulletinPath, AnsiStandingsBulletin(standings, door_name));
-    }
-  });
+    });
+  }
 }
 
 }  // namespace gramble

@@ -3,6 +3,7 @@
 // play is on. Other BBSes' names reach the bulletins with their printable characters only.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@ struct StandingsEntry {
 struct Standings {
   ExchangeHeader header;
   std::vector<StandingsEntry> entries;
+  std::uint64_t change = 0;  // the change count of GRAMBLE.ISC they were read at (bulletins.h)
 };
 
 // The exchange file as it stands, ranked: every entry, so memory in proportion to the file.
@@ -52,7 +54,9 @@ std::string PriorScoreText(const ExchangeHeader& header);
 // The bytes of the two bulletins: heading, prior winner, every entry scoring above 0.
 std::string PlainStandingsBulletin(const Standings& standings, std::string_view door_name);
 std::string AnsiStandingsBulletin(const Standings& standings, std::string_view door_name);
-// Writes both unless their paths are "NONE", each locked before it is written (WriteBulletinFile).
+// Writes both unless their paths are "NONE", each locked before it is written (WriteBulletinFile),
+// and unless the bulletins were already written from standings read later
+// (WriteBulletinsOfChange).
 void WriteStandingsBulletins(const Standings& standings, const RankingSettings& settings,
                              std::string_view door_name);
 

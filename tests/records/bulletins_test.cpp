@@ -161,34 +161,31 @@ TEST_F(BulletinsTest, ABulletinIsLockedBeforeItIsEmptied) {
   EXPECT_EQ(ReadBytes(path), "this node's bulletin\r\n");
 }
 
-// A node that asks for the bulletins while another writes them does not write beside it: the
-// writer writes again once, from the files as they then stand, however many asked meanwhile.
-TEST_F(BulletinsTest, AWriteAskedForDuringAnotherIsMadeByThatWriterOnceMore) {
-  const std::filesystem::path mark = Path(kBulletinMarkFileName);
-  std::vector<int> outer_runs;
-  int inner_runs = 0;
-  int run = 0;
-  WriteBulletinsCombined(mark, [&] {
-    outer_runs.push_back(++run);
-    if (run == 1) {
-      // Two more nodes end while the first write goes on; neither waits or writes.
-      for (int node = 0; node < 2; ++node) WriteBulletinsCombined(mark, [&] { ++inner_runs; });
-    }
-  });
-  EXPECT_EQ(outer_runs, (std::vector<int>{1, 2}));
-  EXPECT_EQ(inner_runs, 0);
+// Bulletins are written from standings read at a change count unless they already hold those of
+// a later one; equal counts are written again. Every change of the exchange file is counted.
+TEST_F(BulletinsTest, StandingsOlderThanTheBulletinsAreNotWrittenOverThem) {
+  EXPECT_EQ(ExchangeChangeCount(dir.Path()), 0u);
+  for (int i = 0; i < 3; ++i) CountExchangeChange(dir.Path());
+  EXPECT_EQ(ExchangeChangeCount(dir.Path()), 3u);
 
-  // Nobody writing: a node writes its own, once.
-  int alone = 0;
-  WriteBulletinsCombined(mark, [&] { ++alone; });
-  EXPECT_EQ(alone, 1);
+  std::vector<std::uint64_t> written;
+  const auto write_at = [&](std::uint64_t change) {
+    return WriteBulletinOfChange(dir.Path(), StandingsBulletin::kPlain, change,
+                                 [&] { written.push_back(change); });
+  };
+  EXPECT_TRUE(write_at(2));
+  EXPECT_TRUE(write_at(3));
+  EXPECT_FALSE(write_at(2));  // read before the change the bulletins hold
+  EXPECT_TRUE(write_at(3));
+  EXPECT_EQ(written, (std::vector<std::uint64_t>{2, 3, 3}));
+  // The other bulletin keeps its own count.
+  EXPECT_TRUE(WriteBulletinOfChange(dir.Path(), StandingsBulletin::kAnsi, 1, [] {}));
 
-  // A failed write lets go of the writer's part: the next node writes.
-  EXPECT_THROW(WriteBulletinsCombined(mark, [] { throw std::runtime_error("disk full"); }),
+  // A failed write leaves the count it replaced: the same standings are written next time.
+  EXPECT_THROW(WriteBulletinOfChange(dir.Path(), StandingsBulletin::kPlain, 9,
+                                     [] { throw std::runtime_error("disk full"); }),
                std::runtime_error);
-  int after = 0;
-  WriteBulletinsCombined(mark, [&] { ++after; });
-  EXPECT_EQ(after, 1);
+  EXPECT_TRUE(write_at(4));
 }
 
 }  // namespace

@@ -179,8 +179,9 @@ TEST_F(StandingsBulletinsTest, WrittenToTheirPathsUnlessNone) {
   EXPECT_FALSE(std::filesystem::exists(Path("none")));
 }
 
-// Eight nodes ending at once, each merging its players under its own BBS name and then asking
-// for the bulletins: whichever node writes last, both bulletins list every node's entries.
+// Eight nodes ending at once, each merging its players under its own BBS name, then reading the
+// standings and writing the bulletins from them: whichever order they reach the bulletins in,
+// both list every node's entries.
 TEST_F(StandingsBulletinsTest, EightSessionEndsAtOnceLeaveBulletinsListingEveryMerge) {
   constexpr int kNodes = 8;
   WritePlayers({testing::Player("ANN", "06", "06-10-95", 700),
@@ -195,7 +196,7 @@ TEST_F(StandingsBulletinsTest, EightSessionEndsAtOnceLeaveBulletinsListingEveryM
       MergeLocalPlayers(dir.Path(), ExchangeWriter{bbs_of(node)});
       RankingSettings mine = settings;
       mine.BbsName = bbs_of(node);
-      WriteStandingsBulletins(Standings{}, mine, "GRAMBLE");
+      WriteStandingsBulletins(LoadShownStandings(dir.Path()), mine, "GRAMBLE");
       return 0;
     });
     EXPECT_EQ(codes, std::vector<int>(kNodes, 0));
