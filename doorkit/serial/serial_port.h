@@ -59,8 +59,8 @@ class SerialPort {
   // connection without one ends with SetDtr(0) (or is the BBS's to end).
   virtual bool HasModem() const { return true; }
   // Whether ClosePort lets go of a device, which the idle window's reset then gives two seconds
-  // to settle before it opens it again. A connection the BBS handed over stays open: closing it
-  // only marks it closed, so its reset has nothing to wait for.
+  // to settle before it opens it again. A connection the BBS handed over, and a line without
+  // modem lines, stay open: closing them only marks them closed, so their reset waits for nothing.
   virtual bool ReleasedOnClose() const { return true; }
 
   // A descriptor that polls readable when a byte arrives (or the line hangs up); -1 when none.

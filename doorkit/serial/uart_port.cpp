@@ -91,6 +91,9 @@ class UartPort : public SerialPort {
   void WaitSeconds(int n) override { SleepSeconds(clock_, n); }
   int WaitHandle() const override { return fd_; }
   bool IsOpen() const override { return fd_ >= 0; }
+  // Only a device with modem lines that the door opened itself is closed by ClosePort: the
+  // BBS's descriptor and a line without modem lines (a pseudo-terminal) are kept open.
+  bool ReleasedOnClose() const override { return inherited_fd_ < 0 && has_modem_lines_; }
 
  private:
   bool LineGone();

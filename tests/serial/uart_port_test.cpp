@@ -391,6 +391,7 @@ TEST(UartPortOnAPseudoTerminal, ResetDoesNotHangUpTheOtherSide) {
   std::int16_t status = 0;
   port->OpenPort(8, status, 0, kFlowNone);
   close(slave);  // from here on the door holds the only descriptor of the line
+  EXPECT_FALSE(port->ReleasedOnClose()) << "the reset has no device to wait for";
 
   port->ClosePort();
   pollfd p{master, POLLIN, 0};
@@ -430,6 +431,7 @@ TEST(UartPortOnAnInheritedDescriptor, WorksTheLineAndHandsItBackAsItWas) {
   std::int16_t status = 0;
   port->OpenPort(3, status, 0, kFlowNone);
   ASSERT_TRUE(port->IsOpen());
+  EXPECT_FALSE(port->ReleasedOnClose()) << "the BBS's descriptor is never closed";
   EXPECT_EQ(port->DataWaiting(), 0) << "nothing waiting must not block";
   ASSERT_TRUE(WriteAll(master, AllByteValues()));
   EXPECT_EQ(Receive(*port, 256), AllByteValues());
