@@ -1,8 +1,22 @@
 #include "base/local_time.h"
 
+#include <ctime>
+
 #include "base/text.h"
 
 namespace gramble {
+
+std::int64_t EpochSeconds(const LocalTime& t) {
+  std::tm tm{};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second;
+  tm.tm_isdst = -1;
+  return static_cast<std::int64_t>(std::mktime(&tm));
+}
 
 std::string DateText(const CalendarDay& day) {
   return TwoDigits(day.month) + "-" + TwoDigits(day.day) + "-" + TwoDigits(day.year);

@@ -2,6 +2,7 @@
 // and times take in the door's files, screens and logs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace gramble {
@@ -25,6 +26,9 @@ struct LocalTime {
   int MinuteOfDay() const { return hour * 60 + minute; }
   CalendarDay Day() const { return {year, month, day}; }
 };
+
+// The seconds since the epoch of a moment of this machine's local time, as a file's time reads.
+std::int64_t EpochSeconds(const LocalTime& t);
 
 // "MM-DD-YY": the player file's and the drop files' dates.
 std::string DateText(const CalendarDay& day);

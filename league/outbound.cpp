@@ -9,13 +9,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 
 #include "base/door_error.h"
 #include "base/file_names.h"
 #include "base/file_writes.h"
 #include "base/link_rule.h"
+#include "base/local_time.h"
 #include "base/unique_fd.h"
 
 namespace league {
@@ -32,19 +32,6 @@ std::string Hex(int value, int digits) {
 // A busy file older than this that names no process is taken to be left by a kill: a mailer
 // writes its number at once and touches the file while its session lasts.
 constexpr std::int64_t kNamelessBusySeconds = 60;
-
-// The seconds since the epoch of a moment of the clock's local time.
-std::int64_t EpochOf(const gramble::LocalTime& t) {
-  std::tm tm{};
-  tm.tm_year = t.year - 1900;
-  tm.tm_mon = t.month - 1;
-  tm.tm_mday = t.day;
-  tm.tm_hour = t.hour;
-  tm.tm_min = t.minute;
-  tm.tm_sec = t.second;
-  tm.tm_isdst = -1;
-  return static_cast<std::int64_t>(std::mktime(&tm));
-}
 
 // What a busy file found in place says.
 enum class Holder {
@@ -64,7 +51,8 @@ Holder HolderOf(const std::string& path, gramble::Clock& clock) {
                                                                      : Holder::kLive;
     }
   }
-  const std::int64_t age = EpochOf(clock.Now()) - static_cast<std::int64_t>(st.st_mtime);
+  const std::int64_t age =
+      gramble::EpochSeconds(clock.Now()) - static_cast<std::int64_t>(st.st_mtime);
   return age > kNamelessBusySeconds ? Holder::kNameless : Holder::kLive;
 }
 

@@ -17,15 +17,7 @@ using Entries = std::multiset<std::string>;
 class ExchangeTest : public ::testing::Test {
  protected:
   // Nodes send, the mailer carries, the hub takes and answers, the mailer carries, nodes take.
-  void GoRound(const gramble::LocalTime& now) {
-    ASSERT_EQ(world.Run(world.a(), "run", now), kExitDone);
-    ASSERT_EQ(world.Run(world.b(), "run", now), kExitDone);
-    world.Carry();
-    ASSERT_EQ(world.Run(world.hub(), "run", now), kExitDone);
-    world.Carry();
-    ASSERT_EQ(world.Run(world.a(), "receive", now), kExitDone);
-    ASSERT_EQ(world.Run(world.b(), "receive", now), kExitDone);
-  }
+  void GoRound(const gramble::LocalTime& now) { world.Round(now, now); }
 
   LeagueWorld world;
 };

@@ -147,6 +147,18 @@ class LeagueWorld {
     return status;
   }
 
+  // A full round: the nodes send at nodes, the mailer carries, the hub takes and answers at hub,
+  // the mailer carries, the nodes take at hub. Every run must end as done.
+  void Round(const gramble::LocalTime& nodes, const gramble::LocalTime& hub) const {
+    ASSERT_EQ(Run(a(), "run", nodes), kExitDone);
+    ASSERT_EQ(Run(b(), "run", nodes), kExitDone);
+    Carry();
+    ASSERT_EQ(Run(this->hub(), "run", hub), kExitDone);
+    Carry();
+    ASSERT_EQ(Run(a(), "receive", hub), kExitDone);
+    ASSERT_EQ(Run(b(), "receive", hub), kExitDone);
+  }
+
   // The mailer: every file a flow file names goes to the addressee's inbound (a "^" file is
   // moved, as the mailer deletes it once sent), and the flow file is done with.
   int Carry() const {

@@ -22,13 +22,7 @@ class MonthTest : public ::testing::Test {
   void NewMonthAt(const Bbs& bbs) { fs::remove(bbs.door() + "/GRAMBLE.USR"); }
 
   void RoundTrip(const gramble::LocalTime& nodes, const gramble::LocalTime& hub) {
-    ASSERT_EQ(world.Run(world.a(), "run", nodes), kExitDone);
-    ASSERT_EQ(world.Run(world.b(), "run", nodes), kExitDone);
-    world.Carry();
-    ASSERT_EQ(world.Run(world.hub(), "run", hub), kExitDone);
-    world.Carry();
-    ASSERT_EQ(world.Run(world.a(), "receive", hub), kExitDone);
-    ASSERT_EQ(world.Run(world.b(), "receive", hub), kExitDone);
+    world.Round(nodes, hub);
   }
 
   std::string Log(const Bbs& bbs) { return ReadFile(bbs.door() + "/GRAMBLE.LEAGUE.LOG"); }

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/local_time.h"
 #include "league/outbound.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"
@@ -65,21 +65,8 @@ TEST(BusyLockTest, TakesAFreeOrStaleBusyFileAndWaitsOnTheClockForALiveOne) {
   }
 }
 
-// The seconds since the epoch of a moment of local time, as the clock's Now() gives it.
-std::int64_t EpochOf(const gramble::LocalTime& t) {
-  std::tm tm{};
-  tm.tm_year = t.year - 1900;
-  tm.tm_mon = t.month - 1;
-  tm.tm_mday = t.day;
-  tm.tm_hour = t.hour;
-  tm.tm_min = t.minute;
-  tm.tm_sec = t.second;
-  tm.tm_isdst = -1;
-  return static_cast<std::int64_t>(std::mktime(&tm));
-}
-
 void SetAge(const std::string& path, gramble::Clock& clock, std::int64_t seconds) {
-  const timespec when{static_cast<time_t>(EpochOf(clock.Now()) - seconds), 0};
+  const timespec when{static_cast<time_t>(gramble::EpochSeconds(clock.Now()) - seconds), 0};
   const timespec times[2] = {when, when};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
 }

@@ -22,15 +22,7 @@ class LeagueWebRoundTest : public ::testing::Test {
       std::ofstream(b.config(), std::ios::app) << "web_dir = www\nbulletin_dir = bull\n";
     }
   }
-  void GoRound(const gramble::LocalTime& now) {
-    ASSERT_EQ(world.Run(world.a(), "run", now), kExitDone);
-    ASSERT_EQ(world.Run(world.b(), "run", now), kExitDone);
-    world.Carry();
-    ASSERT_EQ(world.Run(world.hub(), "run", now), kExitDone);
-    world.Carry();
-    ASSERT_EQ(world.Run(world.a(), "receive", now), kExitDone);
-    ASSERT_EQ(world.Run(world.b(), "receive", now), kExitDone);
-  }
+  void GoRound(const gramble::LocalTime& now) { world.Round(now, now); }
   static std::vector<std::string> Files(const Bbs& b) {
     return {b.root + "/www/index.html", b.root + "/www/standings.json", b.root + "/bull/LEAGUE.ANS",
             b.root + "/bull/LEAGUE.ASC"};
