@@ -133,7 +133,18 @@ RangeLock::RangeLock(int fd, LockKind kind, off_t start, off_t length)
   }
 }
 
-RangeLock::~RangeLock() { Unlock(fd_, start_, length_); }
+RangeLock::RangeLock(int fd, LockKind kind, off_t start, off_t length, std::try_to_lock_t)
+    : fd_(fd), start_(start), length_(length) {
+  struct flock lock = LockRequest(kind == LockKind::kRead ? F_RDLCK : F_WRLCK, start, length);
+  held_ = fcntl(fd, F_OFD_SETLK, &lock) == 0;
+  if (!held_ && errno != EAGAIN && errno != EACCES) {
+    ThrowErrno(errno, kPlaceRangeLock, "lock a range of a shared file");
+  }
+}
+
+RangeLock::~RangeLock() {
+  if (held_) Unlock(fd_, start_, length_);
+}
 
 LockFileGuard::LockFileGuard(const std::filesystem::path& path, Mode mode) {
   for (;;) {

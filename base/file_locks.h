@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 
 #include "base/lock_file.h"
 #include "base/unique_fd.h"
@@ -63,7 +64,10 @@ bool WaitForLock(int fd, short type, off_t start, off_t length);
 class RangeLock {
  public:
   RangeLock(int fd, LockKind kind, off_t start, off_t length);
+  // Takes the lock only when nothing that excludes it is held; Held() says whether it did.
+  RangeLock(int fd, LockKind kind, off_t start, off_t length, std::try_to_lock_t);
   ~RangeLock();
+  bool Held() const { return held_; }
   RangeLock(const RangeLock&) = delete;
   RangeLock& operator=(const RangeLock&) = delete;
 
@@ -71,6 +75,7 @@ class RangeLock {
   int fd_;
   off_t start_;
   off_t length_;
+  bool held_ = true;
 };
 
 // LockFileGuard (base/lock_file.h) is the lock of a file kept only to be locked.

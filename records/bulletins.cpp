@@ -106,9 +106,16 @@ namespace {
 // standings it was last written from, each 8 bytes, lowest first.
 constexpr off_t kChangeCountAt = 0;
 constexpr off_t kCountSize = 8;
+// The merge's turn: a lock on the byte after the counts, never written.
+constexpr off_t kMergeTurnAt = 3 * kCountSize;
 
 off_t WrittenCountAt(StandingsBulletin bulletin) {
   return kCountSize * (1 + static_cast<off_t>(bulletin));
+}
+
+// After the turn's byte: for each bulletin, what it was last written from (BulletinMadeFrom).
+off_t MadeFromAt(StandingsBulletin bulletin) {
+  return kCountSize * (4 + static_cast<off_t>(bulletin));
 }
 
 // The count at offset; a new, short or unreadable file counts 0.
@@ -141,6 +148,16 @@ void CountExchangeChange(const std::filesystem::path& dir) {
   WriteCount(fd.Get(), kChangeCountAt, ReadCount(fd.Get(), kChangeCountAt) + 1);
 }
 
+MergeTurn::MergeTurn(const std::filesystem::path& dir) : fd_(OpenCounts(dir, O_RDWR | O_CREAT)) {
+  if (fd_.Get() != -1)
+    turn_.emplace(fd_.Get(), LockKind::kWrite, kMergeTurnAt, 1, std::try_to_lock);
+}
+
+void MergeTurn::WaitForHolder() const {
+  if (fd_.Get() == -1 || Held()) return;
+  const RangeLock waited(fd_.Get(), LockKind::kRead, kMergeTurnAt, 1);
+}
+
 std::uint64_t ExchangeChangeCount(const std::filesystem::path& dir) {
   const int opened = OpenFileForReading((dir / kBulletinCountFileName).string());
   if (opened == -1) return 0;
@@ -148,8 +165,19 @@ std::uint64_t ExchangeChangeCount(const std::filesystem::path& dir) {
   return ReadCount(fd.Get(), kChangeCountAt);
 }
 
+std::uint64_t BulletinMadeFrom(std::uint64_t exchange_stamp, std::string_view path,
+                               std::string_view door_name) {
+  if (exchange_stamp == 0) return 0;
+  std::uint64_t hash = exchange_stamp;
+  for (const std::string_view text : {path, std::string_view("\0", 1), door_name}) {
+    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+  }
+  return hash == 0 ? 1 : hash;
+}
+
 bool WriteBulletinOfChange(const std::filesystem::path& dir, StandingsBulletin bulletin,
-                           std::uint64_t change, const std::function<void()>& write) {
+                           std::uint64_t change, std::uint64_t made_from,
+                           const std::function<void()>& write) {
   const int opened = OpenCounts(dir, O_RDWR | O_CREAT);
   if (opened == -1) {
     // Without the counts each node writes its own, one after another: slower, still whole.
@@ -159,11 +187,20 @@ bool WriteBulletinOfChange(const std::filesystem::path& dir, StandingsBulletin b
   const UniqueFd fd(opened);
   const off_t at = WrittenCountAt(bulletin);
   const RangeLock writing(fd.Get(), LockKind::kWrite, at, kCountSize);
-  // Equal counts are written again: a program that changed GRAMBLE.ISC without counting it may
-  // have been read since.
-  if (ReadCount(fd.Get(), at) > change) return false;
+  const std::uint64_t written = ReadCount(fd.Get(), at);
+  if (written > change) return false;
+  // Equal counts are written again unless the exchange file was the same to the byte of its
+  // size and times: a program that changed GRAMBLE.ISC without counting it may have been read
+  // since.
+  if (written == change && made_from != 0 && ReadCount(fd.Get(), MadeFromAt(bulletin)) == made_from)
+    return false;
+  // Cleared first: a bulletin half written over is never taken for the one it replaced.
+  const off_t made_at = MadeFromAt(bulletin);
+  if (!WriteCount(fd.Get(), made_at, 0)) {
+    ThrowErrno(errno, kPlaceBulletinCount, (dir / kBulletinCountFileName).string());
+  }
   write();
-  if (!WriteCount(fd.Get(), at, change)) {
+  if (!WriteCount(fd.Get(), at, change) || !WriteCount(fd.Get(), made_at, made_from)) {
     ThrowErrno(errno, kPlaceBulletinCount, (dir / kBulletinCountFileName).string());
   }
   return true;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,13 +53,44 @@ void CountExchangeChange(const std::filesystem::path& dir);
 // that of what the holder reads.
 std::uint64_t ExchangeChangeCount(const std::filesystem::path& dir);
 
+// A node's turn to write its merge into GRAMBLE.ISC, a lock on a byte of GRAMBLE.BUL past the
+// counts: nodes that end their sessions together plan their merges at once under the exchange
+// file's read lock, and the one with the turn writes while the others wait for it together and
+// then plan again, instead of queueing for the write lock one after another. Taken before the
+// exchange file's write lock, never while holding a lock of GRAMBLE.ISC.
+class MergeTurn {
+ public:
+  // Takes the turn if no other node has it; never waits.
+  explicit MergeTurn(const std::filesystem::path& dir);
+  MergeTurn(const MergeTurn&) = delete;
+  MergeTurn& operator=(const MergeTurn&) = delete;
+
+  // False when another node has the turn, or when GRAMBLE.BUL cannot be opened.
+  bool Held() const { return turn_ && turn_->Held(); }
+  // Waits until the node that has the turn lets it go (at once when none has).
+  void WaitForHolder() const;
+
+ private:
+  UniqueFd fd_;
+  std::optional<RangeLock> turn_;  // let go before fd_ closes
+};
+
 enum class StandingsBulletin { kPlain, kAnsi };
 
 // Runs write, which writes that bulletin from standings read at change count change, unless it
-// was already written from a later count: that one holds every score these do. Nodes wait for
-// one another's writes of one bulletin, so the last written is the latest read. False when left
-// out. A count file that cannot be opened (a refused link, no permission) writes every time.
+// was already written from a later count: that one holds every score these do; or from the same
+// count and the same made_from (the exchange file's size and times as read, and the bulletin's
+// path and door name: ExchangeFileStamp and BulletinMadeFrom), which are these standings. Nodes
+// wait for one another's writes of one bulletin, so the last written is the latest read. False
+// when left out. A count file that cannot be opened (a refused link, no permission) writes every
+// time; a made_from of 0 never matches.
 bool WriteBulletinOfChange(const std::filesystem::path& dir, StandingsBulletin bulletin,
-                           std::uint64_t change, const std::function<void()>& write);
+                           std::uint64_t change, std::uint64_t made_from,
+                           const std::function<void()>& write);
+
+// What a bulletin of path is made from, for WriteBulletinOfChange: the exchange file's stamp (0
+// when unknown gives 0) with the path and the door's name, which its text holds.
+std::uint64_t BulletinMadeFrom(std::uint64_t exchange_stamp, std::string_view path,
+                               std::string_view door_name);
 
 }  // namespace gramble

@@ -1,5 +1,6 @@
 #include "records/exchange_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +43,25 @@ std::string Fitted(std::string_view text, std::size_t width) {
   std::string fitted(text.substr(0, width));
   fitted.resize(width, ' ');
   return fitted;
+}
+
+// Which file fd is, its size and its times, in one number; 0 when they cannot be had.
+std::uint64_t FileStamp(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return 0;
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const long long part :
+       {static_cast<long long>(status.st_dev), static_cast<long long>(status.st_ino),
+        static_cast<long long>(status.st_size), static_cast<long long>(status.st_mtim.tv_sec),
+        static_cast<long long>(status.st_mtim.tv_nsec),
+        static_cast<long long>(status.st_ctim.tv_sec),
+        static_cast<long long>(status.st_ctim.tv_nsec)}) {
+    for (int i = 0; i < 8; ++i) {
+      hash = (hash ^ static_cast<unsigned char>(static_cast<unsigned long long>(part) >> (8 * i))) *
+             0x100000001b3ULL;
+    }
+  }
+  return hash == 0 ? 1 : hash;
 }
 
 // A count as the entries hold it: right-aligned in 5, a damaged negative count as 0.
@@ -93,23 +113,6 @@ std::span<char> EntryAt(std::string& entries, std::size_t i) {
 
 std::string_view Field(std::string_view record, TextField field) {
   return record.substr(field.offset, field.width);
-}
-
-// Writes the runs of changed entries of a block whose entry 0 is record first.
-void WriteChangedRuns(const RecordFile& file, long long first, const std::string& block,
-                      const std::vector<char>& changed) {
-  for (std::size_t i = 0; i < changed.size();) {
-    if (!changed[i]) {
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    while (end < changed.size() && changed[end]) ++end;
-    file.Write(
-        first + static_cast<long long>(i),
-        std::string_view(block).substr(i * kExchangeRecordSize, (end - i) * kExchangeRecordSize));
-    i = end;
-  }
 }
 
 // Calls visit(first, block, length) for the complete entries (records 2 to count) in blocks of
@@ -200,28 +203,33 @@ long long WholeExchangeScore(double stored) {
   return static_cast<long long>(std::trunc(ExchangeScore(stored)));
 }
 
-MergeCounts MergeLocalPlayers(const std::filesystem::path& dir, const ExchangeWriter& writer) {
-  const RecordFile file = ExchangeRecords(OpenShared(dir / kExchangeFileName));
-  const RangeLock whole(file.Fd(), LockKind::kWrite, 0, 0);
+namespace {
 
-  // The last wait comes before the first write: a wait that the session's end stops leaves
-  // the file as it was.
-  std::vector<PlayerRecord> players;
-  {
-    const PlayerFileGuard guard(PlayerLockFilePath(dir), PlayerFileGuard::Mode::kShared);
-    players = ReadAllPlayers(OpenPlayerFile(dir));
-  }
-  CountExchangeChange(dir);
+// What a merge writes, worked out from one reading of the file: the header's writer version (or a
+// new header), the changed entries by record number with the bytes they held, and the new entries.
+struct MergePlan {
+  long long count = 0;                 // the complete records read, the header included
+  std::optional<std::string> header;   // a new header, for a file that held none
+  std::optional<std::string> version;  // the writer version, where it differs
+  std::vector<long long> places;       // the changed entries' record numbers, ascending
+  std::string before, after;           // their bytes as read and as written, in that order
+  std::string appended;
+  MergeCounts counts;
 
+  bool Empty() const { return !header && !version && places.empty() && appended.empty(); }
+};
+
+MergePlan PlanMerge(const RecordFile& file, const std::vector<PlayerRecord>& players,
+                    const ExchangeWriter& writer) {
+  MergePlan plan;
   const std::string version = Fitted(writer.DoorVersion, header::kWriterVersion.width);
-  if (file.Count() == 0) {
+  plan.count = file.Count();
+  if (plan.count == 0) {
     // Missing (just created empty), or too short to hold even its header: begun afresh.
-    file.Write(1, PackExchangeHeader(NewExchangeHeader(version)));
+    plan.header = PackExchangeHeader(NewExchangeHeader(version));
   } else if (Field(file.Read(1), header::kWriterVersion) != version) {
-    WriteAllAt(file.Fd(), header::kWriterVersion.offset, version, kPlaceExchangeWrite,
-               kExchangeFileName);
+    plan.version = version;
   }
-  const long long count = file.Count();
 
   // The names in the order of their first player, which is the order new entries are made in.
   std::vector<LocalName> names;
@@ -235,10 +243,8 @@ MergeCounts MergeLocalPlayers(const std::filesystem::path& dir, const ExchangeWr
 
   // Only this BBS's entries can match a local player, the first of each name; the file is gone
   // through once, and only what the merge changes is kept beyond the block being read.
-  MergeCounts counts;
   const std::string bbs_key = ExchangeBbsKey(writer.BbsName);
-  ForEachBlock(file, count, [&](long long first, std::string& block, std::size_t length) {
-    std::vector<char> changed(length, 0);
+  ForEachBlock(file, plan.count, [&](long long first, std::string& block, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
       const std::span<char> bytes = EntryAt(block, i);
       const std::string_view record(bytes.data(), bytes.size());
@@ -250,14 +256,14 @@ MergeCounts MergeLocalPlayers(const std::filesystem::path& dir, const ExchangeWr
       const std::string before(record);
       for (const std::size_t p : name.players) UpdateEntry(bytes, players[p], writer);
       if (before != record) {
-        changed[i] = 1;
-        ++counts.changed;
+        plan.places.push_back(first + static_cast<long long>(i));
+        plan.before += before;
+        plan.after += record;
+        ++plan.counts.changed;
       }
     }
-    WriteChangedRuns(file, first, block, changed);
   });
 
-  std::string appended;
   for (const LocalName& name : names) {
     if (name.has_entry) continue;
     // Later players of the same name share the entry the first one made.
@@ -265,22 +271,120 @@ MergeCounts MergeLocalPlayers(const std::filesystem::path& dir, const ExchangeWr
     for (std::size_t k = 1; k < name.players.size(); ++k) {
       UpdateEntry(bytes, players[name.players[k]], writer);
     }
-    appended += bytes;
-    ++counts.appended;
+    plan.appended += bytes;
+    ++plan.counts.appended;
+  }
+  return plan;
+}
+
+// The plan's writes, runs of neighbouring changed entries in one write each. The caller holds
+// the write lock and has counted the change.
+void ApplyMerge(const RecordFile& file, const MergePlan& plan) {
+  if (plan.header) file.Write(1, *plan.header);
+  if (plan.version) {
+    WriteAllAt(file.Fd(), header::kWriterVersion.offset, *plan.version, kPlaceExchangeWrite,
+               kExchangeFileName);
+  }
+  for (std::size_t i = 0; i < plan.places.size();) {
+    std::size_t end = i + 1;
+    while (end < plan.places.size() &&
+           plan.places[end] == plan.places[i] + static_cast<long long>(end - i)) {
+      ++end;
+    }
+    file.Write(plan.places[i],
+               std::string_view(plan.after)
+                   .substr(i * kExchangeRecordSize, (end - i) * kExchangeRecordSize));
+    i = end;
   }
   // Over a partial record at the end, if there is one.
-  if (!appended.empty()) file.Write(count + 1, appended);
-  return counts;
+  if (!plan.appended.empty()) file.Write((plan.header ? 1 : plan.count) + 1, plan.appended);
+}
+
+// What tells that the file has not changed since a plan was made from it: the count of the
+// door's writers' changes (0 when it cannot be kept) and the file's stamp; under the write lock,
+// the bytes of the entries the plan writes over too, which catch a program that rewrote the file
+// without counting it within one tick of the file clock.
+struct FileSeen {
+  std::uint64_t change = 0;
+  std::uint64_t stamp = 0;
+};
+
+FileSeen SeenNow(const std::filesystem::path& dir, const RecordFile& file) {
+  return {ExchangeChangeCount(dir), FileStamp(file.Fd())};
+}
+
+bool Unchanged(const FileSeen& then, const FileSeen& now) {
+  return then.change != 0 && then.stamp != 0 && now.change == then.change &&
+         now.stamp == then.stamp;
+}
+
+bool StillHolds(const RecordFile& file, const MergePlan& plan) {
+  for (std::size_t i = 0; i < plan.places.size(); ++i) {
+    if (file.Read(plan.places[i]) !=
+        std::string_view(plan.before).substr(i * kExchangeRecordSize, kExchangeRecordSize)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<PlayerRecord> LocalPlayers(const std::filesystem::path& dir) {
+  const PlayerFileGuard guard(PlayerLockFilePath(dir), PlayerFileGuard::Mode::kShared);
+  return ReadAllPlayers(OpenPlayerFile(dir));
+}
+
+// Plans made under the read lock before the merge falls back to planning under the write lock.
+constexpr int kReadPlans = 3;
+
+}  // namespace
+
+MergeCounts MergeLocalPlayers(const std::filesystem::path& dir, const ExchangeWriter& writer) {
+  const RecordFile file = ExchangeRecords(OpenShared(dir / kExchangeFileName));
+  // The file is read and the merge planned under the read lock, which the other nodes share:
+  // nodes ending their sessions together read at once, and the write lock is held only to check
+  // that nothing changed since and to write. A node that finds another writing waits for it and
+  // plans again beside the other nodes that waited, rather than one after another under the
+  // write lock; a merge that finds nothing to change takes no write lock at all. Every wait
+  // comes before the first write: a wait that the session's end stops leaves the file as it was.
+  const auto apply = [&](const MergePlan& plan) {
+    CountExchangeChange(dir);
+    ApplyMerge(file, plan);
+    return plan.counts;
+  };
+  for (int attempt = 0; attempt < kReadPlans; ++attempt) {
+    MergePlan plan;
+    FileSeen seen;
+    {
+      const RangeLock reading(file.Fd(), LockKind::kRead, 0, 0);
+      seen = SeenNow(dir, file);
+      plan = PlanMerge(file, LocalPlayers(dir), writer);
+    }
+    if (plan.Empty()) return plan.counts;
+    if (seen.change == 0) break;  // nothing to check a plan against
+    const MergeTurn turn(dir);
+    if (!turn.Held()) {
+      // Another node writes: its change is planned around once it is done.
+      turn.WaitForHolder();
+      continue;
+    }
+    const RangeLock whole(file.Fd(), LockKind::kWrite, 0, 0);
+    if (Unchanged(seen, SeenNow(dir, file)) && StillHolds(file, plan)) return apply(plan);
+  }
+  const RangeLock whole(file.Fd(), LockKind::kWrite, 0, 0);
+  const MergePlan plan = PlanMerge(file, LocalPlayers(dir), writer);
+  if (plan.Empty()) return plan.counts;
+  return apply(plan);
 }
 
 ExchangeHeader ScanExchangeFile(const std::filesystem::path& dir,
                                 const std::function<void(std::string_view entry)>& on_entry,
-                                std::uint64_t* change) {
+                                std::uint64_t* change, std::uint64_t* stamp) {
   const std::filesystem::path path = dir / kExchangeFileName;
   const int fd = OpenFileForReading(path.string());
   if (fd == -1) {
     if (errno == ENOENT) {
       if (change) *change = ExchangeChangeCount(dir);
+      if (stamp) *stamp = 0;
       return NewExchangeHeader("");
     }
     ThrowErrno(errno, kPlaceExchangeRead, "open " + path.string());
@@ -288,6 +392,7 @@ ExchangeHeader ScanExchangeFile(const std::filesystem::path& dir,
   const RecordFile file = ExchangeRecords(UniqueFd(fd));
   const RangeLock whole(file.Fd(), LockKind::kRead, 0, 0);
   if (change) *change = ExchangeChangeCount(dir);
+  if (stamp) *stamp = FileStamp(file.Fd());
   const long long count = file.Count();
   if (count == 0) return NewExchangeHeader("");
   ExchangeHeader header = UnpackExchangeHeader(file.Read(1));

@@ -131,12 +131,14 @@ struct MergeCounts {
   int appended = 0;  // new entries
 };
 
-// Brings every player of GRAMBLE.USR in dir into GRAMBLE.ISC, under the exchange file's write
-// lock throughout: a player's entry of this BBS (the first of its name) takes a higher local
-// score (with its ScoreDate and this BBS's name as configured) and always the local Plays; a
-// player without one gets a new entry at the end. A missing file, or one shorter than its
-// header, is created afresh. The file is read once, a block of entries at a time; entries are
-// written only where their bytes change.
+// Brings every player of GRAMBLE.USR in dir into GRAMBLE.ISC: a player's entry of this BBS (the
+// first of its name) takes a higher local score (with its ScoreDate and this BBS's name as
+// configured) and always the local Plays; a player without one gets a new entry at the end. A
+// missing file, or one shorter than its header, is created afresh. The file is read a block of
+// entries at a time and the merge planned under the read lock, then written under the write lock
+// once the file is found unchanged since (planned again otherwise, under the write lock after a few
+// tries); entries are written only where their bytes change, and a merge that changes nothing
+// writes nothing.
 MergeCounts MergeLocalPlayers(const std::filesystem::path& dir, const ExchangeWriter& writer);
 
 // The entry the merge makes for a player that has none.
@@ -146,10 +148,11 @@ ExchangeEntry NewLocalEntry(const PlayerRecord& player, const ExchangeWriter& wr
 // returns the header (the one the door would create when the file is missing or shorter than a
 // record) and calls on_entry with the bytes of each complete entry, in file order; a partial
 // record at the end is left out. A missing file stays missing. With change, also the file's
-// change count (ExchangeChangeCount) as it was while the entries were read.
+// change count (ExchangeChangeCount) as it was while the entries were read; with stamp, which
+// file it was, its size and its times in one number (0 when missing or unknown).
 ExchangeHeader ScanExchangeFile(const std::filesystem::path& dir,
                                 const std::function<void(std::string_view entry)>& on_entry,
-                                std::uint64_t* change = nullptr);
+                                std::uint64_t* change = nullptr, std::uint64_t* stamp = nullptr);
 
 // The same, with every entry kept: memory in proportion to the file's size, so the door itself
 // reads the file through ScanExchangeFile.

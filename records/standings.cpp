@@ -100,7 +100,7 @@ Standings LoadRanked(const std::filesystem::path& dir, bool shown_only) {
         kept.append(record.substr(0, kUsed));
         scores.push_back(score);
       },
-      &standings.change);
+      &standings.change, &standings.stamp);
   // Equal scores keep file order. The sign bit flipped, a score's bits order as the numbers do.
   std::vector<std::uint64_t> keys(scores.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -192,14 +192,18 @@ void WriteStandingsBulletins(const Standings& standings, const RankingSettings& 
   // Standings read before another node's merge (this caller may have paged through them for
   // minutes) never replace the bulletins that node wrote.
   if (!IsNonePath(settings.BulletinPath)) {
-    WriteBulletinOfChange(settings.Dir, StandingsBulletin::kPlain, standings.change, [&] {
-      WriteBulletinFile(settings.BulletinPath, PlainStandingsBulletin(standings, door_name));
-    });
+    WriteBulletinOfChange(settings.Dir, StandingsBulletin::kPlain, standings.change,
+                          BulletinMadeFrom(standings.stamp, settings.BulletinPath, door_name), [&] {
+                            WriteBulletinFile(settings.BulletinPath,
+                                              PlainStandingsBulletin(standings, door_name));
+                          });
   }
   if (!IsNonePath(settings.AnsiBulletinPath)) {
-    WriteBulletinOfChange(settings.Dir, StandingsBulletin::kAnsi, standings.change, [&] {
-      WriteBulletinFile(settings.AnsiBulletinPath, AnsiStandingsBulletin(standings, door_name));
-    });
+    WriteBulletinOfChange(
+        settings.Dir, StandingsBulletin::kAnsi, standings.change,
+        BulletinMadeFrom(standings.stamp, settings.AnsiBulletinPath, door_name), [&] {
+          WriteBulletinFile(settings.AnsiBulletinPath, AnsiStandingsBulletin(standings, door_name));
+        });
   }
 }
 

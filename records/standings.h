@@ -29,6 +29,7 @@ struct Standings {
   ExchangeHeader header;
   std::vector<StandingsEntry> entries;
   std::uint64_t change = 0;  // the change count of GRAMBLE.ISC they were read at (bulletins.h)
+  std::uint64_t stamp = 0;   // and the file's stamp (ScanExchangeFile)
 };
 
 // The exchange file as it stands, ranked: every entry, so memory in proportion to the file.

@@ -170,7 +170,7 @@ TEST_F(BulletinsTest, StandingsOlderThanTheBulletinsAreNotWrittenOverThem) {
 
   std::vector<std::uint64_t> written;
   const auto write_at = [&](std::uint64_t change) {
-    return WriteBulletinOfChange(dir.Path(), StandingsBulletin::kPlain, change,
+    return WriteBulletinOfChange(dir.Path(), StandingsBulletin::kPlain, change, 0,
                                  [&] { written.push_back(change); });
   };
   EXPECT_TRUE(write_at(2));
@@ -179,13 +179,35 @@ TEST_F(BulletinsTest, StandingsOlderThanTheBulletinsAreNotWrittenOverThem) {
   EXPECT_TRUE(write_at(3));
   EXPECT_EQ(written, (std::vector<std::uint64_t>{2, 3, 3}));
   // The other bulletin keeps its own count.
-  EXPECT_TRUE(WriteBulletinOfChange(dir.Path(), StandingsBulletin::kAnsi, 1, [] {}));
+  EXPECT_TRUE(WriteBulletinOfChange(dir.Path(), StandingsBulletin::kAnsi, 1, 0, [] {}));
 
   // A failed write leaves the count it replaced: the same standings are written next time.
-  EXPECT_THROW(WriteBulletinOfChange(dir.Path(), StandingsBulletin::kPlain, 9,
+  EXPECT_THROW(WriteBulletinOfChange(dir.Path(), StandingsBulletin::kPlain, 9, 0,
                                      [] { throw std::runtime_error("disk full"); }),
                std::runtime_error);
   EXPECT_TRUE(write_at(4));
+
+  // At an equal count, standings made from the same file (its stamp, the path, the door's name)
+  // are left out; anything else of them differing, or no stamp, writes them.
+  const std::uint64_t stamp = 0x5eed;
+  const std::uint64_t made = BulletinMadeFrom(stamp, "STAND.TXT", "GRAMBLE");
+  struct Case {
+    std::uint64_t made_from;
+    bool written;
+  } const cases[] = {
+      {made, true},  // the first of this file
+      {made, false},
+      {BulletinMadeFrom(stamp + 1, "STAND.TXT", "GRAMBLE"), true},
+      {BulletinMadeFrom(stamp + 1, "OTHER.TXT", "GRAMBLE"), true},
+      {BulletinMadeFrom(stamp + 1, "OTHER.TXT", "OTHERDOOR"), true},
+      {BulletinMadeFrom(0, "OTHER.TXT", "OTHERDOOR"), true},
+      {0, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WriteBulletinOfChange(dir.Path(), StandingsBulletin::kPlain, 4, c.made_from, [] {}),
+              c.written)
+        << c.made_from;
+  }
 }
 
 }  // namespace

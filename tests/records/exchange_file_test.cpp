@@ -6,18 +6,25 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/file_locks.h"
+#include "records/bulletins.h"
 #include "records/door_names.h"
 #include "records_test_support.h"
 #include "tests/support/counting_sync.h"
@@ -327,6 +334,88 @@ TEST_F(ExchangeFileTest, AMergeWaitsForTheExchangeProgramsLock) {
   EXPECT_EQ(entries[1].Name, Pad("SMITH", 25));
   EXPECT_EQ(entries[1].Score, 500);
   EXPECT_EQ(entries[1].Plays, "    4");
+}
+
+// A merge that finds every player as the file holds it writes nothing and counts no change, so
+// that nodes ending their sessions after one that merged them take no write lock; alike whether
+// or not the change count can be kept (a directory where GRAMBLE.BUL should be).
+TEST_F(ExchangeFileTest, AMergeThatChangesNothingWritesNothing) {
+  for (const bool counts_kept : {true, false}) {
+    SCOPED_TRACE(counts_kept ? "counts kept" : "no count file");
+    std::filesystem::remove_all(Path(kBulletinCountFileName));
+    if (!counts_kept) std::filesystem::create_directory(Path(kBulletinCountFileName));
+    WriteExchange({Entry("Other BBS", "JONES", 10), Entry("Test BBS", "SMITH", 50)});
+    WritePlayers({Player("SMITH", "06", "06-10-95", 100), Player("WEST", "06", "06-10-95", 7)});
+    const MergeCounts first = Merge();
+    EXPECT_EQ(first.changed, 1);
+    EXPECT_EQ(first.appended, 1);
+    const std::string merged = ExchangeBytes();
+    const std::uint64_t change = ExchangeChangeCount(dir_);
+    EXPECT_EQ(change, counts_kept ? 1u : 0u);
+    struct stat before {};
+    ASSERT_EQ(stat(ExchangePath().c_str(), &before), 0);
+
+    const MergeCounts again = Merge();
+    EXPECT_EQ(again.changed + again.appended, 0);
+    EXPECT_EQ(ExchangeBytes(), merged);
+    EXPECT_EQ(ExchangeChangeCount(dir_), change);
+    struct stat after {};
+    ASSERT_EQ(stat(ExchangePath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  }
+}
+
+// Whether a read lock waits on the file at path: /proc/locks lists a waiting request after "->".
+bool AReadLockWaitsOn(const std::filesystem::path& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return false;
+  const std::string inode = ":" + std::to_string(status.st_ino) + " ";
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos && line.find("READ") != std::string::npos &&
+        line.find(inode) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A node that finds another node's merge under way waits for it to be done and plans again from
+// what that node wrote: its first plan, made before, would put back an older score. Here the
+// other writes without counting its change, as a program that knows nothing of the count would.
+TEST_F(ExchangeFileTest, AMergeWaitsForTheNodeWritingAndPlansAgain) {
+  WriteExchange({Entry("Other BBS", "JONES", 10), Entry("Test BBS", "SMITH", 50)});
+  WritePlayers({Player("SMITH", "06", "06-10-95", 100)});
+  CountExchangeChange(dir_);  // as after any merge: a count to check plans against
+  auto turn = std::make_unique<MergeTurn>(dir_);
+  ASSERT_TRUE(turn->Held());
+  const pid_t node = Spawn([&] {
+    const MergeCounts counts = Merge();
+    return counts.changed == 1 && counts.appended == 0 ? 0 : 1;
+  });
+  // The node has planned once it waits for the turn.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!AReadLockWaitsOn(Path(kBulletinCountFileName)) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(AReadLockWaitsOn(Path(kBulletinCountFileName)));
+  {
+    const UniqueFd fd = OpenShared(ExchangePath());
+    const RangeLock whole(fd.Get(), LockKind::kWrite, 0, 0);
+    const std::string smith = PackExchangeEntry(Entry("Test BBS", "SMITH", 500, "05-30", "    1"));
+    ASSERT_EQ(pwrite(fd.Get(), smith.data(), smith.size(), 2 * kExchangeRecordSize),
+              static_cast<ssize_t>(smith.size()));
+  }
+  turn.reset();
+  EXPECT_EQ(ExitCodeOf(node), 0);
+  const std::vector<ExchangeEntry> entries = Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].Score, 500);
+  EXPECT_EQ(entries[1].ScoreDate, "05-30");
+  EXPECT_EQ(entries[1].Plays, "    4");
+  EXPECT_EQ(entries[0].Name, Pad("JONES", 25));
 }
 
 TEST(ExchangeScoreTest, ScoresNoWholeNumberHoldsCountAsZero) {
