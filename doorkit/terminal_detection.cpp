@@ -162,11 +162,18 @@ void TakeLateTerminalAnswer(Kit& kit, unsigned char byte) {
   late.reader = PositionReportReader();
   bool switched = false;
   if (late.cursor_awaited) {
-    // It takes ANSI after all; its character set stays as the sysop set it (code page 437
-    // unless told): the probe would need a wait of its own.
+    // It takes ANSI after all. Unless the sysop set the character set, the probe goes out now,
+    // ahead of the screen drawn anew (which covers it), and its answer is watched for as the
+    // first one was: the door waits for nothing.
     late.cursor_awaited = false;
     kit.caller.AnsiGraphics = true;
     switched = true;
+    if (kit.output.CallerCharsetSetting == CallerCharset::kDetect && at) {
+      const auto [row, col] = Utf8ProbeCellFor(at->row, at->col);
+      late.probe = Utf8ProbeCell{row, col};
+      kit.line.port.SendString(CursorTo(row, col) + std::string(Cp437ToUtf8(kProbeCharacter)) +
+                               std::string(kPositionQuery));
+    }
   } else if (late.probe && at == CursorPosition{late.probe->row, late.probe->col + 1}) {
     kit.output.CallerUtf8 = true;
     kit.input.CallerKeys.Reset();

@@ -219,6 +219,8 @@ TEST_F(DetectTerminalTest, ALateAnswerBeforeTheFirstKeySwitchesTheTerminal) {
       {"UTF-8, 2.5 s late", CallerTerminal::kUtf8, 2500, true, false, true, true},
       {"8-bit, 2.5 s late", CallerTerminal::kEightBit, 2500, true, false, true, false},
       {"8-bit, 4.5 s late", CallerTerminal::kEightBit, 4500, false, false, true, false},
+      // No cursor answer in time: the probe goes out with the late one, and its answer counts.
+      {"UTF-8, 4.5 s late", CallerTerminal::kUtf8, 4500, false, false, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
