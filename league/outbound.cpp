@@ -210,6 +210,8 @@ void PlaceFiles(const std::vector<FileToPlace>& files, gramble::FileSync& sync,
     gramble::UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (fd.Get() < 0) gramble::ThrowErrno(errno, kPlaceOutbound, "cannot write " + temp);
     gramble::WriteAllBytes(fd.Get(), f.bytes, kPlaceOutbound, temp);
+    // Under way while the next ones are written: the flushes below then mostly find it done.
+    sync.StartWriteback(fd.Get());
     written.push_back(std::move(fd));
   }
   for (std::size_t i = 0; i < files.size(); ++i) {

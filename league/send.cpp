@@ -53,16 +53,19 @@ void Flow(const Run& run, const std::string& flow_file, const std::string& path,
 }
 
 // Flushes of files put off until Flush, for files that need only be on the disk by the run's
-// end: a flow file a stopped run did not flush is named again by the next run.
+// end: a flow file a stopped run did not flush is named again by the next run. Each file's
+// writing is started at once, so that the flushes at the end wait for it together.
 class PutOffSync final : public gramble::FileSync {
  public:
+  explicit PutOffSync(gramble::FileSync& disk) : disk_(disk) {}
   int SyncData(int fd) override { return Keep(fd, false); }
   int SyncAll(int fd) override { return Keep(fd, true); }
+  void StartWriteback(int fd) override { disk_.StartWriteback(fd); }
 
-  // Every flush put off, through sync; the first failure with what the file was.
-  void Flush(gramble::FileSync& sync) {
+  // Every flush put off; the first failure with what the file was.
+  void Flush() {
     for (auto& [fd, all] : put_off_) {
-      if ((all ? sync.SyncAll(fd.Get()) : sync.SyncData(fd.Get())) != 0 && errno != EINVAL)
+      if ((all ? disk_.SyncAll(fd.Get()) : disk_.SyncData(fd.Get())) != 0 && errno != EINVAL)
         gramble::ThrowErrno(errno, kPlaceFlowFlush, "cannot flush a flow file");
     }
     put_off_.clear();
@@ -72,10 +75,12 @@ class PutOffSync final : public gramble::FileSync {
   int Keep(int fd, bool all) {
     const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return -1;
+    disk_.StartWriteback(fd);
     put_off_.emplace_back(gramble::UniqueFd(copy), all);
     return 0;
   }
 
+  gramble::FileSync& disk_;
   std::vector<std::pair<gramble::UniqueFd, bool>> put_off_;
 };
 
@@ -291,7 +296,7 @@ void Send(Run& run, Role& role) {
   state.next_serial = serial;
   SaveState(run.config.door_dir, state, run.sync);
   run.Step("send:saved");
-  PutOffSync flows;
+  PutOffSync flows(run.sync);
   for (const Outgoing& o : going) {
     try {
       if (!o.route.flow_file.empty())
@@ -303,7 +308,7 @@ void Send(Run& run, Role& role) {
     run.Step("send:flowed");
   }
   try {
-    flows.Flush(run.sync);
+    flows.Flush();
   } catch (const gramble::DoorFailure& e) {
     run.Refused(std::string(e.what()) + "; the next run names its packets again");
   }
