@@ -265,7 +265,7 @@ void Send(Run& run, Role& role) {
       continue;
     }
     marked.insert(marked.end(), for_dest.begin(), for_dest.end());
-    o.entries = p.entries.size();
+    o.entries = EntryCount(p);
     o.messages = p.messages.size();
     run.Step("send:composed");
     // Noted now, saved with the state once every packet is placed.
