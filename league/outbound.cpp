@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "base/door_error.h"
 #include "base/file_names.h"
@@ -63,22 +65,6 @@ std::string TemporaryOf(const std::string& busy, pid_t pid) {
   return (p.parent_path() / ("." + p.filename().string() + "." + std::to_string(pid))).string();
 }
 
-// Removes what a run killed before its link left of the busy file's temporaries.
-void RemoveLeftoverTemporaries(const std::string& busy) {
-  const std::filesystem::path p(busy);
-  const std::string prefix = "." + p.filename().string() + ".";
-  std::error_code error;
-  for (const auto& e : std::filesystem::directory_iterator(p.parent_path(), error)) {
-    const std::string name = e.path().filename();
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string digits = name.substr(prefix.size());
-    if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    const long pid = std::strtol(digits.c_str(), nullptr, 10);
-    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-      unlink(e.path().c_str());
-  }
-}
-
 // Writes the busy file's content under its temporary name; false with errno set if it cannot.
 bool WriteTemporary(const std::string& temp, std::string_view content) {
   unlink(temp.c_str());
@@ -95,6 +81,30 @@ bool WriteTemporary(const std::string& temp, std::string_view content) {
 }
 
 }  // namespace
+
+void RemoveLeftoverBusyTemporaries(const std::vector<std::string>& busy_files) {
+  std::map<std::filesystem::path, std::set<std::string>> by_folder;  // busy files' names
+  for (const std::string& busy : busy_files) {
+    const std::filesystem::path p(busy);
+    by_folder[p.parent_path()].insert(p.filename().string());
+  }
+  for (const auto& [folder, names] : by_folder) {
+    std::error_code error;
+    for (const auto& e : std::filesystem::directory_iterator(folder, error)) {
+      // ".NAME.PID": a temporary of busy file NAME, made by process PID.
+      const std::string name = e.path().filename();
+      const auto dot = name.rfind('.');
+      if (name.size() < 2 || name[0] != '.' || dot == std::string::npos || dot < 2 ||
+          dot + 1 == name.size() || !names.contains(name.substr(1, dot - 1)))
+        continue;
+      const std::string digits = name.substr(dot + 1);
+      if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+      const long pid = std::strtol(digits.c_str(), nullptr, 10);
+      if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        unlink(e.path().c_str());
+    }
+  }
+}
 
 Route RouteTo(const std::string& outbound, int default_zone, const NodeEntry& entry) {
   if (!entry.front_end_mailer || !entry.address) {
@@ -126,14 +136,14 @@ std::optional<gramble::RefusedLink> RefusedLinkOnRoute(const Route& route) {
 }
 
 BusyLock::BusyLock(std::string path, gramble::Clock& clock, int wait_seconds, LogLine log,
-                   const std::function<void(const std::string&)>& step)
+                   const std::function<void(const std::string&)>& step, bool swept)
     : path_(std::move(path)) {
   const auto say = [&](const std::string& line) {
     if (log) log(line);
   };
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ignored);
-  RemoveLeftoverTemporaries(path_);
+  if (!swept) RemoveLeftoverBusyTemporaries({path_});
   const std::string temp = TemporaryOf(path_, getpid());
   if (!WriteTemporary(temp, std::to_string(getpid()) + "\n")) {
     say("cannot write " + temp + ": " + std::strerror(errno));
@@ -246,20 +256,34 @@ bool AddToFlowFile(const std::string& flow_file, const std::string& path, grambl
     throw gramble::DoorFailure(gramble::kErrPermissionDenied, kPlaceOutbound,
                                gramble::RefusedLinkText(*link));
   }
+  bool absent = false;
   if (const auto old = gramble::ReadWholeFile(flow_file)) {
     for (const std::string& l : gramble::SplitTextLines(*old)) {
       if (l == line) return false;
     }
   } else if (errno != ENOENT) {
     refused(errno);
+  } else {
+    absent = true;
   }
-  // Made only when it is not there (the mailer removes it once it has sent what it names).
+  // Made only when it is not there: the mailer removes it once it has sent what it names, and
+  // may make it again meanwhile.
   bool made = false;
-  gramble::UniqueFd fd(gramble::OpenFileForWriting(flow_file, O_WRONLY | O_APPEND));
-  if (fd.Get() < 0 && errno == ENOENT) {
+  gramble::UniqueFd fd;
+  const auto create = [&] {
     fd = gramble::UniqueFd(
-        gramble::OpenFileForWriting(flow_file, O_WRONLY | O_CREAT | O_APPEND, 0644));
-    made = true;
+        gramble::OpenFileForWriting(flow_file, O_WRONLY | O_CREAT | O_EXCL | O_APPEND, 0644));
+    made = fd.Get() >= 0;
+  };
+  const auto append = [&] {
+    fd = gramble::UniqueFd(gramble::OpenFileForWriting(flow_file, O_WRONLY | O_APPEND));
+  };
+  if (absent) {
+    create();
+    if (fd.Get() < 0 && errno == EEXIST) append();
+  } else {
+    append();
+    if (fd.Get() < 0 && errno == ENOENT) create();
   }
   if (fd.Get() < 0) refused(errno);
   gramble::WriteAllBytes(fd.Get(), line + "\n", kPlaceOutbound, flow_file);

@@ -45,8 +45,9 @@ class BusyLock {
   using LogLine = std::function<void(const std::string&)>;
   // Waits for a busy file of the mailer's on the clock, at most wait_seconds. step, when set, is
   // called with "busy:written" once the content is written and before it is linked into place.
+  // swept: RemoveLeftoverBusyTemporaries has been called for path in this run already.
   BusyLock(std::string path, gramble::Clock& clock, int wait_seconds = 10, LogLine log = {},
-           const std::function<void(const std::string&)>& step = {});
+           const std::function<void(const std::string&)>& step = {}, bool swept = false);
   ~BusyLock();
   BusyLock(const BusyLock&) = delete;
   BusyLock& operator=(const BusyLock&) = delete;
@@ -59,6 +60,11 @@ class BusyLock {
   bool held_ = false;
   bool failed_ = false;
 };
+
+// Removes the temporaries that runs killed before their link left of these busy files, with one
+// look at each folder: a lock sweeps its own otherwise, and a run that holds a lock for every
+// node of a folder would read that folder once a node.
+void RemoveLeftoverBusyTemporaries(const std::vector<std::string>& busy_files);
 
 // Writes bytes to folder/name through a temporary name, flushed, then renamed: the file is
 // either whole at its name or not there. The rename is on the disk once the folder is flushed

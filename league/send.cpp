@@ -129,19 +129,20 @@ void FinishPlaced(Run& run, const std::string& path, const Route& route, const s
 // and the name of its next packet: that of a packet not yet collected, which the next one
 // replaces, carrying its messages, so that at most one waits for dest. None while the mailer is
 // busy with dest.
-std::optional<Outgoing> Prepare(Run& run, const NodeEntry& dest,
+std::optional<Outgoing> Prepare(Run& run, const NodeEntry& dest, Route to_dest,
                                 std::set<std::string>& flow_folders) {
   Outgoing o;
   o.dest = &dest;
-  o.route = RouteTo(run.config.outbound, run.DefaultZone(), dest);
+  o.route = std::move(to_dest);
   if (const auto link = RefusedLinkOnRoute(o.route)) {
     run.Refused(gramble::RefusedLinkText(*link) + "; nothing goes to " + dest.ibbs + " this time");
     return std::nullopt;
   }
   std::error_code error;
   fs::create_directories(o.route.folder, error);
-  o.busy = std::make_unique<BusyLock>(o.route.busy_file, run.clock, 10,
-                                      [&run](const std::string& line) { run.log.Line(line); });
+  o.busy = std::make_unique<BusyLock>(
+      o.route.busy_file, run.clock, 10, [&run](const std::string& line) { run.log.Line(line); },
+      std::function<void(const std::string&)>{}, true);
   if (o.busy->Failed()) {
     run.refused = true;
     return std::nullopt;
@@ -201,9 +202,18 @@ void Send(Run& run, Role& role) {
   std::set<std::string> flow_folders;  // of the flow files made, to be flushed
   // Every packet a stopped run left first, so that new serial numbers follow theirs.
   std::vector<Outgoing> going;
+  std::vector<std::pair<const NodeEntry*, Route>> routes;
+  std::vector<std::string> busy_files;
   for (const NodeEntry* dest : role.Destinations()) {
+    routes.emplace_back(dest, RouteTo(run.config.outbound, run.DefaultZone(), *dest));
+    // Only a folder the route may use: one behind a link it refuses is not looked into.
+    if (!RefusedLinkOnRoute(routes.back().second))
+      busy_files.push_back(routes.back().second.busy_file);
+  }
+  RemoveLeftoverBusyTemporaries(busy_files);
+  for (auto& [dest, route] : routes) {
     try {
-      if (std::optional<Outgoing> o = Prepare(run, *dest, flow_folders))
+      if (std::optional<Outgoing> o = Prepare(run, *dest, std::move(route), flow_folders))
         going.push_back(std::move(*o));
     } catch (const gramble::DoorFailure& e) {
       run.Refused(std::string(e.what()) + "; nothing goes to " + dest->ibbs + " this time");

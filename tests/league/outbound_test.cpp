@@ -152,5 +152,33 @@ TEST(BusyLockTest, AKillBeforeTheBusyFileIsInPlaceLeavesNoneAndNothingThatHoldsT
   EXPECT_FALSE(std::filesystem::exists(busy));
 }
 
+// One sweep for a run's busy files removes the temporaries dead runs left of each of them, in
+// every folder, and nothing else: not a live process's, not another busy file's, not a packet.
+TEST(BusyLockTest, ASweepOfManyBusyFilesRemovesOnlyTheirTemporariesOfEndedProcesses) {
+  gramble::testing::TempDir dir;
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string zone = dir.Path() + "/out.002";
+  std::filesystem::create_directories(zone);
+  const std::string dead = std::to_string(ended);
+  const std::string live = std::to_string(getpid());
+  const std::vector<std::string> removed = {dir.Path() + "/.00010002.bsy." + dead,
+                                            dir.Path() + "/.00010003.bsy." + dead,
+                                            zone + "/.00010004.bsy." + dead};
+  const std::vector<std::string> kept = {
+      dir.Path() + "/.00010002.bsy." + live,  // its process runs
+      dir.Path() + "/.00010009.bsy." + dead,  // not a busy file of this run's
+      dir.Path() + "/.00010002.bsy.x" + dead, dir.Path() + "/00010003.bsy." + dead,
+      dir.Path() + "/gl00100200000004.glp"};
+  for (const std::string& path : removed) std::ofstream(path) << "1\n";
+  for (const std::string& path : kept) std::ofstream(path) << "1\n";
+  RemoveLeftoverBusyTemporaries({dir.Path() + "/00010002.bsy", dir.Path() + "/00010003.bsy",
+                                 zone + "/00010004.bsy", dir.Path() + "/missing/00010005.bsy"});
+  for (const std::string& path : removed) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+  for (const std::string& path : kept) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+}
+
 }  // namespace
 }  // namespace league
