@@ -135,21 +135,44 @@ std::optional<gramble::RefusedLink> RefusedLinkOnRoute(const Route& route) {
   return std::nullopt;
 }
 
+BusyContent::~BusyContent() {
+  for (const auto& [folder, temp] : temporaries_) unlink(temp.c_str());
+}
+
+const std::string* BusyContent::For(const std::string& busy) {
+  const std::string folder = std::filesystem::path(busy).parent_path();
+  if (const auto found = temporaries_.find(folder); found != temporaries_.end())
+    return &found->second;
+  // Named as the first busy file's own would be, so that a kill leaves what a sweep finds.
+  const std::string temp = TemporaryOf(busy, getpid());
+  if (!WriteTemporary(temp, std::to_string(getpid()) + "\n")) return nullptr;
+  return &temporaries_.emplace(folder, temp).first->second;
+}
+
 BusyLock::BusyLock(std::string path, gramble::Clock& clock, int wait_seconds, LogLine log,
-                   const std::function<void(const std::string&)>& step, bool swept)
+                   const std::function<void(const std::string&)>& step, BusyContent* shared)
     : path_(std::move(path)) {
   const auto say = [&](const std::string& line) {
     if (log) log(line);
   };
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ignored);
-  if (!swept) RemoveLeftoverBusyTemporaries({path_});
-  const std::string temp = TemporaryOf(path_, getpid());
-  if (!WriteTemporary(temp, std::to_string(getpid()) + "\n")) {
-    say("cannot write " + temp + ": " + std::strerror(errno));
+  std::string own;
+  const std::string* made = nullptr;
+  if (shared != nullptr) {
+    made = shared->For(path_);
+  } else {
+    RemoveLeftoverBusyTemporaries({path_});
+    own = TemporaryOf(path_, getpid());
+    if (WriteTemporary(own, std::to_string(getpid()) + "\n")) made = &own;
+  }
+  if (made == nullptr) {
+    say("cannot write " + (own.empty() ? TemporaryOf(path_, getpid()) : own) + ": " +
+        std::strerror(errno));
     failed_ = true;
     return;
   }
+  const std::string& temp = *made;
   if (step) step("busy:written");
   const std::int64_t until = clock.MonotonicMs() + std::int64_t{wait_seconds} * 1000;
   while (true) {
@@ -184,7 +207,7 @@ BusyLock::BusyLock(std::string path, gramble::Clock& clock, int wait_seconds, Lo
     if (now >= until) break;
     clock.WaitReadable({}, static_cast<int>(std::min<std::int64_t>(100, until - now)));
   }
-  unlink(temp.c_str());
+  if (shared == nullptr) unlink(temp.c_str());
 }
 
 BusyLock::~BusyLock() {

@@ -130,7 +130,7 @@ void FinishPlaced(Run& run, const std::string& path, const Route& route, const s
 // replaces, carrying its messages, so that at most one waits for dest. None while the mailer is
 // busy with dest.
 std::optional<Outgoing> Prepare(Run& run, const NodeEntry& dest, Route to_dest,
-                                std::set<std::string>& flow_folders) {
+                                BusyContent& busy_content, std::set<std::string>& flow_folders) {
   Outgoing o;
   o.dest = &dest;
   o.route = std::move(to_dest);
@@ -142,7 +142,7 @@ std::optional<Outgoing> Prepare(Run& run, const NodeEntry& dest, Route to_dest,
   fs::create_directories(o.route.folder, error);
   o.busy = std::make_unique<BusyLock>(
       o.route.busy_file, run.clock, 10, [&run](const std::string& line) { run.log.Line(line); },
-      std::function<void(const std::string&)>{}, true);
+      std::function<void(const std::string&)>{}, &busy_content);
   if (o.busy->Failed()) {
     run.refused = true;
     return std::nullopt;
@@ -211,9 +211,11 @@ void Send(Run& run, Role& role) {
       busy_files.push_back(routes.back().second.busy_file);
   }
   RemoveLeftoverBusyTemporaries(busy_files);
+  BusyContent busy_content;
   for (auto& [dest, route] : routes) {
     try {
-      if (std::optional<Outgoing> o = Prepare(run, *dest, std::move(route), flow_folders))
+      if (std::optional<Outgoing> o =
+              Prepare(run, *dest, std::move(route), busy_content, flow_folders))
         going.push_back(std::move(*o));
     } catch (const gramble::DoorFailure& e) {
       run.Refused(std::string(e.what()) + "; nothing goes to " + dest->ibbs + " this time");
