@@ -417,26 +417,30 @@ Packet HubRound::Contents(const NodeEntry& dest) {
   const bool whole = peer.confirmed_start == 0 || peer.confirmed_start != state.start ||
                      peer.asks_whole || peer.confirmed_month != state.open_month ||
                      peer.confirmed_revision > state.revision;
+  // Most nodes take the same entries: those packed for one of them are kept for the next, so
+  // that each answer adds only its header.
   if (whole) {
     p.kind = AnswerKind::kWhole;
-    p.entries = OpenTable();
+    if (!whole_answer_) whole_answer_ = PackEntries(OpenTable());
+    p.packed_entries = whole_answer_;
   } else {
-    // Most nodes take the same changes: those made for one of them are kept for the next.
     p.kind = AnswerKind::kChanges;
     p.base = peer.confirmed_revision;
     if (!changes_answer_ || changes_answer_->base != p.base) {
       changes_answer_.emplace();
       changes_answer_->base = p.base;
+      std::vector<gramble::ExchangeEntry> changed;
       for (const TableEntry& t : table_) {
         if (t.month != state.open_month || t.changed <= p.base) continue;
         if (t.removed) {
           changes_answer_->removed.push_back({t.entry.PlayerBbs, t.entry.Name});
         } else {
-          changes_answer_->entries.push_back(t.entry);
+          changed.push_back(t.entry);
         }
       }
+      changes_answer_->entries = PackEntries(changed);
     }
-    p.entries = changes_answer_->entries;
+    p.packed_entries = changes_answer_->entries;
     p.removed = changes_answer_->removed;
   }
   if (whole || state.top_ten_revision > p.base) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,10 +69,12 @@ class HubRound final : public Role {
   // others.
   struct Changes {
     std::uint32_t base = 0;
-    std::vector<gramble::ExchangeEntry> entries;
+    std::shared_ptr<const PackedRecords> entries;
     std::vector<RemovedEntry> removed;
   };
   std::optional<Changes> changes_answer_;
+  // The open month's whole table, packed, as the first whole answer of the round carried it.
+  std::shared_ptr<const PackedRecords> whole_answer_;
 };
 
 }  // namespace league

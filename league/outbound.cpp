@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "base/door_error.h"
 #include "base/file_names.h"
@@ -63,22 +65,6 @@ std::string TemporaryOf(const std::string& busy, pid_t pid) {
   return (p.parent_path() / ("." + p.filename().string() + "." + std::to_string(pid))).string();
 }
 
-// Removes what a run killed before its link left of the busy file's temporaries.
-void RemoveLeftoverTemporaries(const std::string& busy) {
-  const std::filesystem::path p(busy);
-  const std::string prefix = "." + p.filename().string() + ".";
-  std::error_code error;
-  for (const auto& e : std::filesystem::directory_iterator(p.parent_path(), error)) {
-    const std::string name = e.path().filename();
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string digits = name.substr(prefix.size());
-    if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    const long pid = std::strtol(digits.c_str(), nullptr, 10);
-    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-      unlink(e.path().c_str());
-  }
-}
-
 // Writes the busy file's content under its temporary name; false with errno set if it cannot.
 bool WriteTemporary(const std::string& temp, std::string_view content) {
   unlink(temp.c_str());
@@ -95,6 +81,30 @@ bool WriteTemporary(const std::string& temp, std::string_view content) {
 }
 
 }  // namespace
+
+void RemoveLeftoverBusyTemporaries(const std::vector<std::string>& busy_files) {
+  std::map<std::filesystem::path, std::set<std::string>> by_folder;  // busy files' names
+  for (const std::string& busy : busy_files) {
+    const std::filesystem::path p(busy);
+    by_folder[p.parent_path()].insert(p.filename().string());
+  }
+  for (const auto& [folder, names] : by_folder) {
+    std::error_code error;
+    for (const auto& e : std::filesystem::directory_iterator(folder, error)) {
+      // ".NAME.PID": a temporary of busy file NAME, made by process PID.
+      const std::string name = e.path().filename();
+      const auto dot = name.rfind('.');
+      if (name.size() < 2 || name[0] != '.' || dot == std::string::npos || dot < 2 ||
+          dot + 1 == name.size() || !names.contains(name.substr(1, dot - 1)))
+        continue;
+      const std::string digits = name.substr(dot + 1);
+      if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+      const long pid = std::strtol(digits.c_str(), nullptr, 10);
+      if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        unlink(e.path().c_str());
+    }
+  }
+}
 
 Route RouteTo(const std::string& outbound, int default_zone, const NodeEntry& entry) {
   if (!entry.front_end_mailer || !entry.address) {
@@ -125,21 +135,44 @@ std::optional<gramble::RefusedLink> RefusedLinkOnRoute(const Route& route) {
   return std::nullopt;
 }
 
+BusyContent::~BusyContent() {
+  for (const auto& [folder, temp] : temporaries_) unlink(temp.c_str());
+}
+
+const std::string* BusyContent::For(const std::string& busy) {
+  const std::string folder = std::filesystem::path(busy).parent_path();
+  if (const auto found = temporaries_.find(folder); found != temporaries_.end())
+    return &found->second;
+  // Named as the first busy file's own would be, so that a kill leaves what a sweep finds.
+  const std::string temp = TemporaryOf(busy, getpid());
+  if (!WriteTemporary(temp, std::to_string(getpid()) + "\n")) return nullptr;
+  return &temporaries_.emplace(folder, temp).first->second;
+}
+
 BusyLock::BusyLock(std::string path, gramble::Clock& clock, int wait_seconds, LogLine log,
-                   const std::function<void(const std::string&)>& step)
+                   const std::function<void(const std::string&)>& step, BusyContent* shared)
     : path_(std::move(path)) {
   const auto say = [&](const std::string& line) {
     if (log) log(line);
   };
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ignored);
-  RemoveLeftoverTemporaries(path_);
-  const std::string temp = TemporaryOf(path_, getpid());
-  if (!WriteTemporary(temp, std::to_string(getpid()) + "\n")) {
-    say("cannot write " + temp + ": " + std::strerror(errno));
+  std::string own;
+  const std::string* made = nullptr;
+  if (shared != nullptr) {
+    made = shared->For(path_);
+  } else {
+    RemoveLeftoverBusyTemporaries({path_});
+    own = TemporaryOf(path_, getpid());
+    if (WriteTemporary(own, std::to_string(getpid()) + "\n")) made = &own;
+  }
+  if (made == nullptr) {
+    say("cannot write " + (own.empty() ? TemporaryOf(path_, getpid()) : own) + ": " +
+        std::strerror(errno));
     failed_ = true;
     return;
   }
+  const std::string& temp = *made;
   if (step) step("busy:written");
   const std::int64_t until = clock.MonotonicMs() + std::int64_t{wait_seconds} * 1000;
   while (true) {
@@ -174,7 +207,7 @@ BusyLock::BusyLock(std::string path, gramble::Clock& clock, int wait_seconds, Lo
     if (now >= until) break;
     clock.WaitReadable({}, static_cast<int>(std::min<std::int64_t>(100, until - now)));
   }
-  unlink(temp.c_str());
+  if (shared == nullptr) unlink(temp.c_str());
 }
 
 BusyLock::~BusyLock() {
@@ -210,6 +243,8 @@ void PlaceFiles(const std::vector<FileToPlace>& files, gramble::FileSync& sync,
     gramble::UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (fd.Get() < 0) gramble::ThrowErrno(errno, kPlaceOutbound, "cannot write " + temp);
     gramble::WriteAllBytes(fd.Get(), f.bytes, kPlaceOutbound, temp);
+    // Under way while the next ones are written: the flushes below then mostly find it done.
+    sync.StartWriteback(fd.Get());
     written.push_back(std::move(fd));
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -244,20 +279,34 @@ bool AddToFlowFile(const std::string& flow_file, const std::string& path, grambl
     throw gramble::DoorFailure(gramble::kErrPermissionDenied, kPlaceOutbound,
                                gramble::RefusedLinkText(*link));
   }
+  bool absent = false;
   if (const auto old = gramble::ReadWholeFile(flow_file)) {
     for (const std::string& l : gramble::SplitTextLines(*old)) {
       if (l == line) return false;
     }
   } else if (errno != ENOENT) {
     refused(errno);
+  } else {
+    absent = true;
   }
-  // Made only when it is not there (the mailer removes it once it has sent what it names).
+  // Made only when it is not there: the mailer removes it once it has sent what it names, and
+  // may make it again meanwhile.
   bool made = false;
-  gramble::UniqueFd fd(gramble::OpenFileForWriting(flow_file, O_WRONLY | O_APPEND));
-  if (fd.Get() < 0 && errno == ENOENT) {
+  gramble::UniqueFd fd;
+  const auto create = [&] {
     fd = gramble::UniqueFd(
-        gramble::OpenFileForWriting(flow_file, O_WRONLY | O_CREAT | O_APPEND, 0644));
-    made = true;
+        gramble::OpenFileForWriting(flow_file, O_WRONLY | O_CREAT | O_EXCL | O_APPEND, 0644));
+    made = fd.Get() >= 0;
+  };
+  const auto append = [&] {
+    fd = gramble::UniqueFd(gramble::OpenFileForWriting(flow_file, O_WRONLY | O_APPEND));
+  };
+  if (absent) {
+    create();
+    if (fd.Get() < 0 && errno == EEXIST) append();
+  } else {
+    append();
+    if (fd.Get() < 0 && errno == ENOENT) create();
   }
   if (fd.Get() < 0) refused(errno);
   gramble::WriteAllBytes(fd.Get(), line + "\n", kPlaceOutbound, flow_file);

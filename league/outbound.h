@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,23 @@ Route RouteTo(const std::string& outbound, int default_zone, const NodeEntry& en
 // another user could have put it there to send the league's writes elsewhere.
 std::optional<gramble::RefusedLink> RefusedLinkOnRoute(const Route& route);
 
+// This process's number, written once in each folder under a temporary name, for every busy file
+// a run holds there at once to be linked from: one file made for all of a run's locks, not one a
+// lock. The temporaries go with it.
+class BusyContent {
+ public:
+  BusyContent() = default;
+  ~BusyContent();
+  BusyContent(const BusyContent&) = delete;
+  BusyContent& operator=(const BusyContent&) = delete;
+  // The temporary of busy's folder, written when first asked for; nullptr with errno set when it
+  // cannot be written.
+  const std::string* For(const std::string& busy);
+
+ private:
+  std::map<std::string, std::string> temporaries_;  // by folder
+};
+
 // Holds a route's busy file: made whole with this process's number in it under a name of its
 // own, then linked into place (a link fails where the name is taken), so that no kill can leave
 // an empty one. One whose process is gone is taken over; so is one that names no process (empty,
@@ -45,8 +63,10 @@ class BusyLock {
   using LogLine = std::function<void(const std::string&)>;
   // Waits for a busy file of the mailer's on the clock, at most wait_seconds. step, when set, is
   // called with "busy:written" once the content is written and before it is linked into place.
+  // With shared, the content is linked from its temporary of the folder, and the caller has
+  // swept the folder (RemoveLeftoverBusyTemporaries) in this run already.
   BusyLock(std::string path, gramble::Clock& clock, int wait_seconds = 10, LogLine log = {},
-           const std::function<void(const std::string&)>& step = {});
+           const std::function<void(const std::string&)>& step = {}, BusyContent* shared = nullptr);
   ~BusyLock();
   BusyLock(const BusyLock&) = delete;
   BusyLock& operator=(const BusyLock&) = delete;
@@ -59,6 +79,11 @@ class BusyLock {
   bool held_ = false;
   bool failed_ = false;
 };
+
+// Removes the temporaries that runs killed before their link left of these busy files, with one
+// look at each folder: a lock sweeps its own otherwise, and a run that holds a lock for every
+// node of a folder would read that folder once a node.
+void RemoveLeftoverBusyTemporaries(const std::vector<std::string>& busy_files);
 
 // Writes bytes to folder/name through a temporary name, flushed, then renamed: the file is
 // either whole at its name or not there. The rename is on the disk once the folder is flushed

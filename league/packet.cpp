@@ -119,6 +119,42 @@ std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc) {
   return ~crc;
 }
 
+namespace {
+
+// a·b modulo the CRC's polynomial, in the CRC's reflected bit order (bit 31 is x⁰).
+std::uint32_t MultiplyModP(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t product = 0;
+  for (std::uint32_t bit = 1u << 31; bit != 0; bit >>= 1) {
+    if (a & bit) product ^= b;
+    b = (b & 1) ? (b >> 1) ^ 0xEDB88320u : b >> 1;
+  }
+  return product;
+}
+
+}  // namespace
+
+// The CRC of a then b is a's CRC moved on past b's length in zero bytes (a multiplication by
+// x to the power of b's bits), taken with b's: the conditioning of the two cancels out.
+std::uint32_t Crc32Combine(std::uint32_t crc_a, std::uint32_t crc_b, std::size_t length_b) {
+  std::uint32_t power = 1u << 31;   // x⁰
+  std::uint32_t square = 1u << 23;  // x⁸, one byte
+  for (std::size_t n = length_b; n != 0; n >>= 1) {
+    if (n & 1) power = MultiplyModP(power, square);
+    square = MultiplyModP(square, square);
+  }
+  return MultiplyModP(power, crc_a) ^ crc_b;
+}
+
+std::shared_ptr<const PackedRecords> PackEntries(
+    const std::vector<gramble::ExchangeEntry>& entries) {
+  auto packed = std::make_shared<PackedRecords>();
+  packed->count = entries.size();
+  packed->bytes.reserve(entries.size() * kPacketEntrySize);
+  for (const gramble::ExchangeEntry& e : entries) packed->bytes += gramble::PackExchangeEntry(e);
+  packed->crc = Crc32(packed->bytes);
+  return packed;
+}
+
 std::string PackPacket(const Packet& p) {
   std::string bytes(kPacketHeaderSize, '\0');
   RecordWriter out(bytes);
@@ -129,7 +165,7 @@ std::string PackPacket(const Packet& p) {
   out.Put(header::kWrittenMonth, p.written_month);
   out.Put(header::kWrittenDay, p.written_day);
   out.Put(header::kSequence, static_cast<std::int32_t>(p.sequence));
-  out.Put(header::kEntryCount, static_cast<std::int32_t>(p.entries.size()));
+  out.Put(header::kEntryCount, static_cast<std::int32_t>(EntryCount(p)));
   out.Put(header::kMessageCount, static_cast<std::int32_t>(p.messages.size()));
   out.Put(header::kTopTenLength, p.has_top_ten ? static_cast<std::int32_t>(p.top_ten.size()) : -1);
   out.Put(header::kLeagueMonth, p.league_month);
@@ -147,10 +183,19 @@ std::string PackPacket(const Packet& p) {
   out.Put(header::kNodeFileLength,
           p.has_node_file ? static_cast<std::int32_t>(p.node_file.size()) : -1);
   out.Put(header::kFlags, p.asks_whole ? 1 : 0);
-  bytes.reserve(kPacketHeaderSize + p.entries.size() * kPacketEntrySize +
+  bytes.reserve(kPacketHeaderSize + EntryCount(p) * kPacketEntrySize +
                 p.messages.size() * kPacketMessageSize + p.removed.size() * kPacketRemovedSize +
                 p.top_ten.size() + p.node_file.size());
-  for (const gramble::ExchangeEntry& e : p.entries) bytes += gramble::PackExchangeEntry(e);
+  // The checksum is taken as the bytes are added, its own field still zero.
+  std::uint32_t crc = Crc32(bytes);
+  if (p.packed_entries) {
+    bytes += p.packed_entries->bytes;
+    crc = Crc32Combine(crc, p.packed_entries->crc, p.packed_entries->bytes.size());
+  } else {
+    for (const gramble::ExchangeEntry& e : p.entries) bytes += gramble::PackExchangeEntry(e);
+    crc = Crc32(std::string_view(bytes).substr(kPacketHeaderSize), crc);
+  }
+  const std::size_t after_entries = bytes.size();
   for (const PacketMessage& m : p.messages) {
     std::string item(kPacketMessageSize, '\0');
     RecordWriter w(item);
@@ -170,7 +215,7 @@ std::string PackPacket(const Packet& p) {
   }
   if (p.has_top_ten) bytes += p.top_ten;
   if (p.has_node_file) bytes += p.node_file;
-  const std::uint32_t crc = ChecksumOf(bytes);
+  crc = Crc32(std::string_view(bytes).substr(after_entries), crc);
   RecordWriter(std::span<char>(bytes.data(), kPacketHeaderSize))
       .Put(header::kChecksum, static_cast<std::int32_t>(crc));
   return bytes;

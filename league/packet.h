@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,14 @@ struct RemovedEntry {
   std::string name;  // 25 characters
 };
 
+// Records packed as a packet holds them, with their CRC: the hub's answers of one round carry
+// the same entries, which are packed and summed once for all of them.
+struct PackedRecords {
+  std::size_t count = 0;
+  std::string bytes;
+  std::uint32_t crc = 0;  // Crc32(bytes)
+};
+
 struct Packet {
   std::string from;  // IBBS numbers
   std::string to;
@@ -93,6 +102,8 @@ struct Packet {
   std::string prior_winner_bbs;   // 35 characters
   double prior_winner_score = 0;
   std::vector<gramble::ExchangeEntry> entries;
+  // The entries packed already, written in place of entries when set (a packet read has entries).
+  std::shared_ptr<const PackedRecords> packed_entries;
   std::vector<PacketMessage> messages;
   std::string top_ten;
   bool has_top_ten = false;
@@ -106,6 +117,13 @@ inline bool Older(std::uint32_t a_start, std::uint32_t a_sequence, std::uint32_t
   return a_start != b_start ? a_start < b_start : a_sequence < b_sequence;
 }
 
+std::shared_ptr<const PackedRecords> PackEntries(
+    const std::vector<gramble::ExchangeEntry>& entries);
+
+inline std::size_t EntryCount(const Packet& packet) {
+  return packet.packed_entries ? packet.packed_entries->count : packet.entries.size();
+}
+
 std::string PackPacket(const Packet& packet);
 
 // Why a packet was refused, or the packet.
@@ -117,6 +135,8 @@ PacketRead ReadPacket(std::string_view bytes);
 
 // The CRC-32 (as zip and PNG use it) of bytes.
 std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc = 0);
+// The CRC-32 of bytes a followed by bytes b, from the CRC-32 of each and b's length.
+std::uint32_t Crc32Combine(std::uint32_t crc_a, std::uint32_t crc_b, std::size_t length_b);
 
 // The name of a packet in the outbound: sender, addressee and sequence number make it unique.
 std::string PacketFileName(std::string_view from, std::string_view to, std::uint32_t sequence);

@@ -53,16 +53,19 @@ void Flow(const Run& run, const std::string& flow_file, const std::string& path,
 }
 
 // Flushes of files put off until Flush, for files that need only be on the disk by the run's
-// end: a flow file a stopped run did not flush is named again by the next run.
+// end: a flow file a stopped run did not flush is named again by the next run. Each file's
+// writing is started at once, so that the flushes at the end wait for it together.
 class PutOffSync final : public gramble::FileSync {
  public:
+  explicit PutOffSync(gramble::FileSync& disk) : disk_(disk) {}
   int SyncData(int fd) override { return Keep(fd, false); }
   int SyncAll(int fd) override { return Keep(fd, true); }
+  void StartWriteback(int fd) override { disk_.StartWriteback(fd); }
 
-  // Every flush put off, through sync; the first failure with what the file was.
-  void Flush(gramble::FileSync& sync) {
+  // Every flush put off; the first failure with what the file was.
+  void Flush() {
     for (auto& [fd, all] : put_off_) {
-      if ((all ? sync.SyncAll(fd.Get()) : sync.SyncData(fd.Get())) != 0 && errno != EINVAL)
+      if ((all ? disk_.SyncAll(fd.Get()) : disk_.SyncData(fd.Get())) != 0 && errno != EINVAL)
         gramble::ThrowErrno(errno, kPlaceFlowFlush, "cannot flush a flow file");
     }
     put_off_.clear();
@@ -72,10 +75,12 @@ class PutOffSync final : public gramble::FileSync {
   int Keep(int fd, bool all) {
     const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return -1;
+    disk_.StartWriteback(fd);
     put_off_.emplace_back(gramble::UniqueFd(copy), all);
     return 0;
   }
 
+  gramble::FileSync& disk_;
   std::vector<std::pair<gramble::UniqueFd, bool>> put_off_;
 };
 
@@ -124,19 +129,20 @@ void FinishPlaced(Run& run, const std::string& path, const Route& route, const s
 // and the name of its next packet: that of a packet not yet collected, which the next one
 // replaces, carrying its messages, so that at most one waits for dest. None while the mailer is
 // busy with dest.
-std::optional<Outgoing> Prepare(Run& run, const NodeEntry& dest,
-                                std::set<std::string>& flow_folders) {
+std::optional<Outgoing> Prepare(Run& run, const NodeEntry& dest, Route to_dest,
+                                BusyContent& busy_content, std::set<std::string>& flow_folders) {
   Outgoing o;
   o.dest = &dest;
-  o.route = RouteTo(run.config.outbound, run.DefaultZone(), dest);
+  o.route = std::move(to_dest);
   if (const auto link = RefusedLinkOnRoute(o.route)) {
     run.Refused(gramble::RefusedLinkText(*link) + "; nothing goes to " + dest.ibbs + " this time");
     return std::nullopt;
   }
   std::error_code error;
   fs::create_directories(o.route.folder, error);
-  o.busy = std::make_unique<BusyLock>(o.route.busy_file, run.clock, 10,
-                                      [&run](const std::string& line) { run.log.Line(line); });
+  o.busy = std::make_unique<BusyLock>(
+      o.route.busy_file, run.clock, 10, [&run](const std::string& line) { run.log.Line(line); },
+      std::function<void(const std::string&)>{}, &busy_content);
   if (o.busy->Failed()) {
     run.refused = true;
     return std::nullopt;
@@ -196,9 +202,20 @@ void Send(Run& run, Role& role) {
   std::set<std::string> flow_folders;  // of the flow files made, to be flushed
   // Every packet a stopped run left first, so that new serial numbers follow theirs.
   std::vector<Outgoing> going;
+  std::vector<std::pair<const NodeEntry*, Route>> routes;
+  std::vector<std::string> busy_files;
   for (const NodeEntry* dest : role.Destinations()) {
+    routes.emplace_back(dest, RouteTo(run.config.outbound, run.DefaultZone(), *dest));
+    // Only a folder the route may use: one behind a link it refuses is not looked into.
+    if (!RefusedLinkOnRoute(routes.back().second))
+      busy_files.push_back(routes.back().second.busy_file);
+  }
+  RemoveLeftoverBusyTemporaries(busy_files);
+  BusyContent busy_content;
+  for (auto& [dest, route] : routes) {
     try {
-      if (std::optional<Outgoing> o = Prepare(run, *dest, flow_folders))
+      if (std::optional<Outgoing> o =
+              Prepare(run, *dest, std::move(route), busy_content, flow_folders))
         going.push_back(std::move(*o));
     } catch (const gramble::DoorFailure& e) {
       run.Refused(std::string(e.what()) + "; nothing goes to " + dest->ibbs + " this time");
@@ -260,7 +277,7 @@ void Send(Run& run, Role& role) {
       continue;
     }
     marked.insert(marked.end(), for_dest.begin(), for_dest.end());
-    o.entries = p.entries.size();
+    o.entries = EntryCount(p);
     o.messages = p.messages.size();
     run.Step("send:composed");
     // Noted now, saved with the state once every packet is placed.
@@ -291,7 +308,7 @@ void Send(Run& run, Role& role) {
   state.next_serial = serial;
   SaveState(run.config.door_dir, state, run.sync);
   run.Step("send:saved");
-  PutOffSync flows;
+  PutOffSync flows(run.sync);
   for (const Outgoing& o : going) {
     try {
       if (!o.route.flow_file.empty())
@@ -303,7 +320,7 @@ void Send(Run& run, Role& role) {
     run.Step("send:flowed");
   }
   try {
-    flows.Flush(run.sync);
+    flows.Flush();
   } catch (const gramble::DoorFailure& e) {
     run.Refused(std::string(e.what()) + "; the next run names its packets again");
   }

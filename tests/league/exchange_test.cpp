@@ -175,6 +175,14 @@ TEST_F(ExchangeTest, AnswersCarryWhatChangedAndANodeSendsOnlyWhenSomethingDid) {
   EXPECT_EQ(to_b.kind, AnswerKind::kChanges);
   ASSERT_EQ(to_b.entries.size(), 1u);
   EXPECT_EQ(gramble::TrimTrailingBlanks(to_b.entries[0].Name), "ALICE");
+  // A's answer of the same round carries the same change under a header of its own.
+  const Packet to_a = answer_to(world.a());
+  EXPECT_EQ(to_a.kind, AnswerKind::kChanges);
+  EXPECT_EQ(to_a.to, world.a().ibbs);
+  EXPECT_EQ(to_b.to, world.b().ibbs);
+  ASSERT_EQ(to_a.entries.size(), 1u);
+  EXPECT_EQ(gramble::PackExchangeEntry(to_a.entries[0]),
+            gramble::PackExchangeEntry(to_b.entries[0]));
   world.Carry();
   ASSERT_EQ(world.Run(world.b(), "receive", kJune10), kExitDone);
   EXPECT_EQ(LeagueWorld::Standings(world.b()),

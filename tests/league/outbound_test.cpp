@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -150,6 +151,69 @@ TEST(BusyLockTest, AKillBeforeTheBusyFileIsInPlaceLeavesNoneAndNothingThatHoldsT
     EXPECT_FALSE(std::filesystem::exists(leftover));
   }
   EXPECT_FALSE(std::filesystem::exists(busy));
+}
+
+// One sweep for a run's busy files removes the temporaries dead runs left of each of them, in
+// every folder, and nothing else: not a live process's, not another busy file's, not a packet.
+TEST(BusyLockTest, ASweepOfManyBusyFilesRemovesOnlyTheirTemporariesOfEndedProcesses) {
+  gramble::testing::TempDir dir;
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string zone = dir.Path() + "/out.002";
+  std::filesystem::create_directories(zone);
+  const std::string dead = std::to_string(ended);
+  const std::string live = std::to_string(getpid());
+  const std::vector<std::string> removed = {dir.Path() + "/.00010002.bsy." + dead,
+                                            dir.Path() + "/.00010003.bsy." + dead,
+                                            zone + "/.00010004.bsy." + dead};
+  const std::vector<std::string> kept = {
+      dir.Path() + "/.00010002.bsy." + live,  // its process runs
+      dir.Path() + "/.00010009.bsy." + dead,  // not a busy file of this run's
+      dir.Path() + "/.00010002.bsy.x" + dead, dir.Path() + "/00010003.bsy." + dead,
+      dir.Path() + "/gl00100200000004.glp"};
+  for (const std::string& path : removed) std::ofstream(path) << "1\n";
+  for (const std::string& path : kept) std::ofstream(path) << "1\n";
+  RemoveLeftoverBusyTemporaries({dir.Path() + "/00010002.bsy", dir.Path() + "/00010003.bsy",
+                                 zone + "/00010004.bsy", dir.Path() + "/missing/00010005.bsy"});
+  for (const std::string& path : removed) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+  for (const std::string& path : kept) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+}
+
+// Locks that share their content hold busy files made whole from one temporary a folder; each
+// is released alone, and nothing of them stays once all are.
+TEST(BusyLockTest, LocksThatShareTheirContentMakeOneTemporaryAFolder) {
+  gramble::testing::TempDir dir;
+  gramble::FakeClock clock({2026, 6, 10, 12, 0, 0});
+  const std::string zone = dir.Path() + "/out.002";
+  const std::vector<std::string> busy = {dir.Path() + "/00010002.bsy", dir.Path() + "/00010003.bsy",
+                                         zone + "/00020004.bsy"};
+  const auto count = [](const std::string& folder) {
+    return std::distance(std::filesystem::directory_iterator(folder), {});
+  };
+  {
+    BusyContent content;
+    std::vector<std::unique_ptr<BusyLock>> locks;
+    for (const std::string& path : busy)
+      locks.push_back(std::make_unique<BusyLock>(path, clock, 3, BusyLock::LogLine{},
+                                                 std::function<void(const std::string&)>{},
+                                                 &content));
+    for (std::size_t i = 0; i < busy.size(); ++i) {
+      EXPECT_TRUE(locks[i]->Held()) << busy[i];
+      EXPECT_EQ(ReadFile(busy[i]), std::to_string(getpid()) + "\n");
+    }
+    EXPECT_EQ(count(dir.Path()), 4);  // two busy files, one temporary, the zone's folder
+    EXPECT_EQ(count(zone), 2);
+    locks[0].reset();
+    EXPECT_FALSE(std::filesystem::exists(busy[0]));
+    EXPECT_EQ(ReadFile(busy[1]), std::to_string(getpid()) + "\n");
+    // A busy file taken stops only its own lock.
+    const BusyLock again(busy[1], clock, 0, {}, {}, &content);
+    EXPECT_FALSE(again.Held());
+  }
+  EXPECT_EQ(count(dir.Path()), 1);
+  EXPECT_EQ(count(zone), 0);
 }
 
 }  // namespace

@@ -87,6 +87,32 @@ TEST(PacketTest, WhatIsWrittenIsReadBack) {
   EXPECT_EQ(p.node_file, s.node_file);
 }
 
+// Entries packed once for many packets make the same bytes as each packet packing its own, with
+// every header field, message, removal, top ten and node file around them.
+TEST(PacketTest, EntriesPackedOnceMakeTheSamePacket) {
+  Packet own = Sample();
+  gramble::ExchangeEntry second = own.entries[0];
+  second.Name = "BOB";
+  second.Score = 12.5;
+  own.entries.push_back(second);
+  for (const bool with_messages : {true, false}) {
+    SCOPED_TRACE(with_messages ? "with a message" : "without");
+    if (!with_messages) own.messages.clear();
+    Packet shared = own;
+    shared.packed_entries = PackEntries(own.entries);
+    shared.entries.clear();
+    EXPECT_EQ(EntryCount(shared), 2u);
+    const std::string bytes = PackPacket(shared);
+    EXPECT_EQ(bytes, PackPacket(own));
+    EXPECT_TRUE(ReadPacket(bytes).packet);
+  }
+  Packet none = Sample();
+  none.entries.clear();
+  Packet packed_none = none;
+  packed_none.packed_entries = PackEntries({});
+  EXPECT_EQ(PackPacket(packed_none), PackPacket(none));
+}
+
 // A packet of the first version (a 128-byte header, no numbering start, confirmation or kind)
 // is still read, as a whole table with its new fields zero.
 TEST(PacketTest, APacketOfTheFirstVersionIsStillRead) {
@@ -161,6 +187,10 @@ TEST(PacketTest, ACrcOfKnownBytes) {
     for (std::size_t split = 0; split <= c.bytes.size(); ++split) {
       const std::string_view all(c.bytes);
       ASSERT_EQ(Crc32(all.substr(split), Crc32(all.substr(0, split))), c.crc) << split;
+      ASSERT_EQ(Crc32Combine(Crc32(all.substr(0, split)), Crc32(all.substr(split)),
+                             c.bytes.size() - split),
+                c.crc)
+          << split;
     }
   }
 }
