@@ -105,34 +105,44 @@ inline double Milliseconds(const std::function<void()>& work) {
 }
 
 // The wall time of doors processes that each run work(door) at once, from the moment they are
-// released together until the last has ended; -1 when one of them failed.
+// released together until the last has done its work (a process's exit, which tears down what
+// the benchmark's own memory left it, is not a door's work); -1 when one of them failed.
 inline double AllAtOnceMilliseconds(int doors, const std::function<void(int)>& work) {
-  int release[2];
+  int release[2], done[2];
   if (pipe(release) != 0) return -1;
+  if (pipe(done) != 0) return -1;
   std::vector<pid_t> children;
   for (int door = 0; door < doors; ++door) {
     const pid_t child = fork();
     if (child == 0) {
       close(release[1]);
+      close(done[0]);
       char go;
       if (read(release[0], &go, 1) != 0) _exit(3);
       work(door);
+      if (write(done[1], "!", 1) != 1) _exit(4);
       _exit(0);
     }
     children.push_back(child);
   }
   close(release[0]);
+  close(done[1]);
   const auto start = std::chrono::steady_clock::now();
   close(release[1]);  // every child's read ends at once
-  bool failed = false;
+  // One byte a door that did its work; the end of the pipe once every door has exited.
+  int finished = 0;
+  char byte;
+  while (finished < doors && read(done[0], &byte, 1) == 1) ++finished;
+  const double elapsed =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  close(done[0]);
+  bool failed = finished != doors;
   for (const pid_t child : children) {
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       failed = true;
     }
   }
-  const double elapsed =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   return failed ? -1 : elapsed;
 }
 

@@ -81,7 +81,21 @@ int main() {
       }));
     }
 
-    std::vector<double> alone, together;
+    // The same month in a folder of each door's own.
+    std::vector<gramble::testing::TempDir> own_dirs(kDoors);
+    std::vector<RankingSettings> own_settings(kDoors, settings);
+    for (int door = 0; door < kDoors; ++door) {
+      for (const char* name : {kPlayerFileName, "TOPPLAY.TXT", "TOPPLAY.ANS"}) {
+        std::filesystem::copy_file(dir / name, std::filesystem::path(own_dirs[door].Path()) / name);
+      }
+      own_settings[door].Dir = own_dirs[door].Path();
+      own_settings[door].BulletinPath =
+          (std::filesystem::path(own_dirs[door].Path()) / "TOPPLAY.TXT").string();
+      own_settings[door].AnsiBulletinPath =
+          (std::filesystem::path(own_dirs[door].Path()) / "TOPPLAY.ANS").string();
+    }
+
+    std::vector<double> alone, together, apart;
     for (int run = 0; run < kRuns; ++run) {
       alone.push_back(AllAtOnceMilliseconds(1, [&](int) {
         if (!EndSession(fake, settings, players / 2)) _exit(1);
@@ -89,19 +103,27 @@ int main() {
       together.push_back(AllAtOnceMilliseconds(kDoors, [&](int door) {
         if (!EndSession(fake, settings, players / 2 + door)) _exit(1);
       }));
+      apart.push_back(AllAtOnceMilliseconds(kDoors, [&](int door) {
+        if (!EndSession(fake, own_settings[door], players / 2 + door)) _exit(1);
+      }));
     }
     if (*std::min_element(alone.begin(), alone.end()) < 0 ||
-        *std::min_element(together.begin(), together.end()) < 0) {
+        *std::min_element(together.begin(), together.end()) < 0 ||
+        *std::min_element(apart.begin(), apart.end()) < 0) {
       std::fprintf(stderr, "a door's session end failed\n");
       return 1;
     }
 
     const double end = Median(ends), floor = Median(floors);
-    const double one = Median(alone), eight = Median(together);
+    const double one = Median(alone), eight = Median(together), eight_apart = Median(apart);
     std::printf(
         "%6d players: session end %.2f ms, floor %.2f ms (%.2fx); %d doors at once %.2f ms, one "
         "alone %.2f ms (%.2fx)\n",
         players, end, floor, end / floor, kDoors, eight, one, eight / one);
+    std::printf(
+        "        %d doors at once on folders of their own %.2f ms (%.2fx one alone): the one "
+        "folder costs %.2fx that\n",
+        kDoors, eight_apart, eight_apart / one, eight / eight_apart);
     std::printf("        bulletins %zu and %zu bytes, peak RSS %.1f MiB\n", plain.size(),
                 ansi.size(), PeakResidentMiB());
   }

@@ -5,8 +5,9 @@
 // under their locks. Prints the median of several runs, each on the same starting file, beside
 // its floor (the player and exchange files read once, the merged exchange file and the same
 // bulletin bytes written once, and one sync), and at 20,000 entries the wall time of eight doors
-// ending their sessions at once on the one folder beside that of one door alone. Targets: within
-// 2x the floor; eight doors within 1.5x one.
+// ending their sessions at once on the one folder beside that of one door alone, and beside eight
+// doors each on a folder of its own: what eight processes cost this machine whatever they share.
+// Targets: within 2x the floor; eight doors within 1.5x one.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -140,7 +141,17 @@ int main() {
                 entries, players, end, floor, end / floor);
 
     if (entries == 20000) {
-      std::vector<double> alone, together;
+      // The same files in a folder of each door's own.
+      std::vector<gramble::testing::TempDir> own_dirs(kDoors);
+      std::vector<RankingSettings> own_settings(kDoors, settings);
+      for (int door = 0; door < kDoors; ++door) {
+        const std::filesystem::path own(own_dirs[door].Path());
+        std::filesystem::copy_file(dir / kPlayerFileName, own / kPlayerFileName);
+        own_settings[door].Dir = own;
+        own_settings[door].BulletinPath = (own / "STANDING.TXT").string();
+        own_settings[door].AnsiBulletinPath = (own / "STANDING.ANS").string();
+      }
+      std::vector<double> alone, together, apart;
       for (int run = 0; run < kRuns; ++run) {
         WriteFile(dir / kExchangeFileName, exchange);
         alone.push_back(AllAtOnceMilliseconds(1, [&](int) {
@@ -150,15 +161,26 @@ int main() {
         together.push_back(AllAtOnceMilliseconds(kDoors, [&](int door) {
           if (!EndSession(fake, settings, players / 2 + door)) _exit(1);
         }));
+        for (const RankingSettings& own : own_settings) {
+          WriteFile(own.Dir / kExchangeFileName, exchange);
+        }
+        apart.push_back(AllAtOnceMilliseconds(kDoors, [&](int door) {
+          if (!EndSession(fake, own_settings[door], players / 2 + door)) _exit(1);
+        }));
       }
       if (*std::min_element(alone.begin(), alone.end()) < 0 ||
-          *std::min_element(together.begin(), together.end()) < 0) {
+          *std::min_element(together.begin(), together.end()) < 0 ||
+          *std::min_element(apart.begin(), apart.end()) < 0) {
         std::fprintf(stderr, "a door's session end failed\n");
         return 1;
       }
-      const double one = Median(alone), eight = Median(together);
+      const double one = Median(alone), eight = Median(together), eight_apart = Median(apart);
       std::printf("        %d doors at once %.2f ms, one alone %.2f ms (%.2fx)\n", kDoors, eight,
                   one, eight / one);
+      std::printf(
+          "        %d doors at once on folders of their own %.2f ms (%.2fx one alone): the one "
+          "folder costs %.2fx that\n",
+          kDoors, eight_apart, eight_apart / one, eight / eight_apart);
     }
     std::printf("        exchange file %zu bytes, bulletins %zu and %zu bytes, peak RSS %.1f MiB\n",
                 merged, plain.size(), ansi.size(), PeakResidentMiB());

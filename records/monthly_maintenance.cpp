@@ -27,10 +27,10 @@ void RunMonthlyMaintenance(const RankingSettings& settings, const PlayDay& today
   const bool has_winner = !ranking.empty() && ranking.front().Score > 0;
   if (has_winner) {
     const RankingEntry& winner = ranking.front();
-    AppendHallOfFameEntry(
-        settings.Dir,
-        {MonthLabel(winner.Month, winner.LastPlayDate, today), winner.Name, winner.Score},
-        settings.BbsName);
+    AppendHallOfFameEntry(settings.Dir,
+                          {MonthLabel(winner.Month, winner.LastPlayDate, today),
+                           std::string(winner.Name.View()), winner.Score},
+                          settings.BbsName);
   }
   // Once the entry is written the month is closed: a copy path that fails below ends the
   // session, and the next caller must not find the old month again and enter its winner twice.

@@ -25,10 +25,15 @@ namespace {
 // just under 128 KiB, a buffer the allocator reuses from run to run instead of mapping afresh.
 constexpr int kRecordsPerRead = 960;
 
+std::string_view FieldOf(std::string_view record, TextField field) {
+  return record.substr(field.offset, field.width);
+}
+
 RankingEntry EntryOf(std::string_view record, int record_number) {
-  const RecordReader in(record);
-  return {in.Get(player_fields::kName), RankScore(in.Get(player_fields::kScore)),
-          in.Get(player_fields::kLastPlayDate), in.Get(player_fields::kMonth), record_number};
+  return {FieldOf(record, player_fields::kName),
+          RankScore(RecordReader(record).Get(player_fields::kScore)),
+          FieldOf(record, player_fields::kLastPlayDate), FieldOf(record, player_fields::kMonth),
+          record_number};
 }
 
 }  // namespace
