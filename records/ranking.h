@@ -2,43 +2,20 @@
 // needed, and how its entries are written in the lists.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/stored_text.h"
 
 namespace gramble {
 
 // Place codes of the failures reported from here.
 enum RankingPlace : int {
   kPlaceRankingRead = 2221,
-};
-
-// A stored text of at most N bytes held in the entry itself: a month's ranking holds one a
-// player, and a heap allocation each cost more than the rest of building the entry.
-template <std::size_t N>
-class StoredText {
- public:
-  StoredText() = default;
-  StoredText(std::string_view text) : size_(static_cast<unsigned char>(std::min(text.size(), N))) {
-    text.copy(bytes_, size_);
-  }
-  operator std::string_view() const { return {bytes_, size_}; }
-  std::string_view View() const { return {bytes_, size_}; }
-  bool starts_with(std::string_view prefix) const { return View().starts_with(prefix); }
-  friend bool operator==(const StoredText& a, std::string_view b) { return a.View() == b; }
-  friend std::ostream& operator<<(std::ostream& out, const StoredText& t) {
-    return out << t.View();
-  }
-
- private:
-  static_assert(N < 256);
-  char bytes_[N] = {};
-  unsigned char size_ = 0;
 };
 
 struct RankingEntry {

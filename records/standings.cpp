@@ -108,10 +108,11 @@ Standings LoadRanked(const std::filesystem::path& dir, bool shown_only) {
   }
   standings.entries.reserve(scores.size());
   for (const std::uint32_t i : OrderFromHighest(std::move(keys))) {
-    const RecordReader in(std::string_view(kept).substr(i * kUsed, kUsed));
-    standings.entries.push_back({in.Get(entry::kPlayerBbs), in.Get(entry::kName), scores[i],
-                                 in.Get(entry::kScoreDate), in.Get(entry::kLocation),
-                                 in.Get(entry::kPlays)});
+    const std::string_view record = std::string_view(kept).substr(i * kUsed, kUsed);
+    const auto field = [&](TextField f) { return record.substr(f.offset, f.width); };
+    standings.entries.push_back({field(entry::kPlayerBbs), field(entry::kName), scores[i],
+                                 field(entry::kScoreDate), field(entry::kLocation),
+                                 field(entry::kPlays)});
   }
   return standings;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/stored_text.h"
 #include "records/exchange_file.h"
 #include "records/rankings_settings.h"
 
@@ -16,12 +17,12 @@ namespace gramble {
 
 // One entry, its texts at their full width as stored.
 struct StandingsEntry {
-  std::string PlayerBbs;  // 35
-  std::string Name;       // 25
-  long long Score = 0;    // the whole-number part, damaged scores as 0 (WholeExchangeScore)
-  std::string ScoreDate;  // 5
-  std::string Location;   // 3
-  std::string Plays;      // 5
+  StoredText<35> PlayerBbs;
+  StoredText<25> Name;
+  long long Score = 0;  // the whole-number part, damaged scores as 0 (WholeExchangeScore)
+  StoredText<5> ScoreDate;
+  StoredText<3> Location;
+  StoredText<5> Plays;
 };
 
 // Highest score first, equal scores in file order.
