@@ -5,6 +5,7 @@
 #include "game/score_screens.h"
 #include "records/bulletins.h"
 #include "records/hall_of_fame.h"
+#include "records/player_file.h"
 #include "records/player_record.h"
 
 namespace gramble {
@@ -68,8 +69,15 @@ void ShowScores(Kit& kit, const RankingSettings& settings) {
 void ShowAndWriteRankings(Kit& kit, const RankingSettings& settings, std::string_view player_name,
                           double unsaved_points) {
   const Ranking ranking = BuildRanking(settings.Dir, PointsToSave{player_name, unsaved_points});
+  const std::uint64_t read = PlayerFileStamp(settings.Dir);
   ShowTopPlayers(kit, ranking, settings);
-  WriteTopPlayerBulletins(ranking, settings);
+  // The bulletins show the ranking as it stands when the caller leaves: one who read the list
+  // for minutes must not put back the list of before another node's caller left.
+  if (PlayerFileStamp(settings.Dir) != read) {
+    WriteTopPlayerBulletins(BuildRanking(settings.Dir), settings);
+  } else {
+    WriteTopPlayerBulletins(ranking, settings);
+  }
 }
 
 void ShowHallOfFame(Kit& kit, const std::filesystem::path& dir) {

@@ -1,6 +1,5 @@
 #include "records/exchange_file.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "base/door_error.h"
 #include "base/file_locks.h"
 #include "base/file_names.h"
+#include "base/file_stamp.h"
 #include "base/record_file.h"
 #include "base/replace_file.h"
 #include "base/text.h"
@@ -43,25 +43,6 @@ std::string Fitted(std::string_view text, std::size_t width) {
   std::string fitted(text.substr(0, width));
   fitted.resize(width, ' ');
   return fitted;
-}
-
-// Which file fd is, its size and its times, in one number; 0 when they cannot be had.
-std::uint64_t FileStamp(int fd) {
-  struct stat status {};
-  if (fstat(fd, &status) != 0) return 0;
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const long long part :
-       {static_cast<long long>(status.st_dev), static_cast<long long>(status.st_ino),
-        static_cast<long long>(status.st_size), static_cast<long long>(status.st_mtim.tv_sec),
-        static_cast<long long>(status.st_mtim.tv_nsec),
-        static_cast<long long>(status.st_ctim.tv_sec),
-        static_cast<long long>(status.st_ctim.tv_nsec)}) {
-    for (int i = 0; i < 8; ++i) {
-      hash = (hash ^ static_cast<unsigned char>(static_cast<unsigned long long>(part) >> (8 * i))) *
-             0x100000001b3ULL;
-    }
-  }
-  return hash == 0 ? 1 : hash;
 }
 
 // A count as the entries hold it: right-aligned in 5, a damaged negative count as 0.

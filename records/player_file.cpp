@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/door_error.h"
+#include "base/file_stamp.h"
 #include "base/fixed_record.h"
 
 namespace gramble {
@@ -118,6 +119,10 @@ std::filesystem::path PlayerLockFilePath(const std::filesystem::path& dir) {
 
 PlayerFile OpenPlayerFile(const std::filesystem::path& dir, const RecordPlaces& places) {
   return PlayerFile(OpenShared(dir / kPlayerFileName), kPlayerRecordSize, places, kPlayerFileName);
+}
+
+std::uint64_t PlayerFileStamp(const std::filesystem::path& dir) {
+  return FileStampAt((dir / kPlayerFileName).string());
 }
 
 int PlayerCount(const PlayerFile& file) { return static_cast<int>(file.Count()); }

@@ -57,6 +57,10 @@ inline constexpr RecordPlaces kPlayerFilePlaces{
 // Opens GRAMBLE.USR in dir, creating it empty when it is missing.
 PlayerFile OpenPlayerFile(const std::filesystem::path& dir,
                           const RecordPlaces& places = kPlayerFilePlaces);
+// GRAMBLE.USR in dir as base/file_stamp.h tells it: what a node that read the file keeps to see
+// whether another node has written it since.
+std::uint64_t PlayerFileStamp(const std::filesystem::path& dir);
+
 // Complete records; a partial record at the end is not counted.
 int PlayerCount(const PlayerFile& file);
 // Record n, from 1, under a lock of its bytes. Past the last complete record: error 62.

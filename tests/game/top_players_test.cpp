@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -172,6 +173,39 @@ TEST_F(TopPlayersScreenTest, ShowAndWriteRankingsSavesShowsAndWrites) {
   ASSERT_EQ(screens.size(), 1u);
   EXPECT_EQ(screens[0][9].substr(12, 40), Padded("SMITH") + "      4500");
   EXPECT_NE(ReadBytes(Path("BULLET.TXT")).find(Padded("SMITH") + "      4500\r\n"),
+            std::string::npos);
+}
+
+// The bulletins hold the ranking as it stands when the caller leaves: while this caller read the
+// list, another node's caller left with a higher score, whose bulletins these do not put back.
+TEST_F(TopPlayersScreenTest, BulletinsAfterTheListHoldWhatAnotherNodeSavedMeanwhile) {
+  WriteRanked(3, {Player("SMITH", "06", "06-10-95", 10)});
+  settings.BulletinPath = Path("BULLET.TXT");
+  bool saved = false;
+  clock.on_advance = [&](std::int64_t) {
+    if (!clock.WaitsForAKey() || port.PendingInput() != 0) return;
+    if (!saved) {
+      saved = true;
+      std::vector<PlayerRecord> records = Players();
+      records[1].Score = 9000;  // PLAYER 2's next game, saved by another node
+      WritePlayers(records);
+      // Minutes later by the file's own clock, as a caller reading a page takes.
+      const std::filesystem::path file = Path(kPlayerFileName);
+      std::filesystem::last_write_time(
+          file, std::filesystem::last_write_time(file) + std::chrono::minutes(3));
+    }
+    port.Feed("\r");
+  };
+  ShowAndWriteRankings(kit, settings, "smith", 4490);
+  const std::vector<std::string> lines = CrLfLines(ReadBytes(Path("BULLET.TXT")));
+  std::vector<std::string> listed;
+  for (const std::string& line : lines) {
+    for (const char* name : {"PLAYER 1", "PLAYER 2", "PLAYER 3", "SMITH"}) {
+      if (line.find(Padded(name)) != std::string::npos) listed.push_back(name);
+    }
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{"PLAYER 2", "PLAYER 1", "PLAYER 3", "SMITH"}));
+  EXPECT_NE(ReadBytes(Path("BULLET.TXT")).find(Padded("PLAYER 2") + "      9000\r\n"),
             std::string::npos);
 }
 
