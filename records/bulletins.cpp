@@ -103,7 +103,8 @@ void WriteTopPlayerBulletins(const Ranking& ranking, const RankingSettings& sett
 namespace {
 
 // GRAMBLE.BUL: the change count of GRAMBLE.ISC, then for each standings bulletin that of the
-// standings it was last written from, each 8 bytes, lowest first.
+// standings it was last written from, each 8 bytes, lowest first; a byte only ever locked (the
+// merge's turn); then for each bulletin what it was made from (BulletinMadeFrom), 8 bytes each.
 constexpr off_t kChangeCountAt = 0;
 constexpr off_t kCountSize = 8;
 // The merge's turn: a lock on the byte after the counts, never written.
@@ -176,7 +177,7 @@ std::uint64_t BulletinMadeFrom(std::uint64_t exchange_stamp, std::string_view pa
 }
 
 bool WriteBulletinOfChange(const std::filesystem::path& dir, StandingsBulletin bulletin,
-                           std::uint64_t change, std::uint64_t made_from,
+                           std::uint64_t change, std::uint64_t made_from, const std::string& path,
                            const std::function<void()>& write) {
   const int opened = OpenCounts(dir, O_RDWR | O_CREAT);
   if (opened == -1) {
@@ -192,7 +193,8 @@ bool WriteBulletinOfChange(const std::filesystem::path& dir, StandingsBulletin b
   // Equal counts are written again unless the exchange file was the same to the byte of its
   // size and times: a program that changed GRAMBLE.ISC without counting it may have been read
   // since.
-  if (written == change && made_from != 0 && ReadCount(fd.Get(), MadeFromAt(bulletin)) == made_from)
+  if (written == change && made_from != 0 &&
+      ReadCount(fd.Get(), MadeFromAt(bulletin)) == made_from && access(path.c_str(), F_OK) == 0)
     return false;
   // Cleared first: a bulletin half written over is never taken for the one it replaced.
   const off_t made_at = MadeFromAt(bulletin);

@@ -77,15 +77,15 @@ class MergeTurn {
 
 enum class StandingsBulletin { kPlain, kAnsi };
 
-// Runs write, which writes that bulletin from standings read at change count change, unless it
-// was already written from a later count: that one holds every score these do; or from the same
-// count and the same made_from (the exchange file's size and times as read, and the bulletin's
-// path and door name: ExchangeFileStamp and BulletinMadeFrom), which are these standings. Nodes
-// wait for one another's writes of one bulletin, so the last written is the latest read. False
-// when left out. A count file that cannot be opened (a refused link, no permission) writes every
-// time; a made_from of 0 never matches.
+// Runs write, which writes that bulletin (at path) from standings read at change count change,
+// unless it was already written from a later count: that one holds every score these do; or,
+// while the bulletin is there, from the same count and the same made_from (the exchange file's
+// stamp as ScanExchangeFile read it, with the path and the door's name: BulletinMadeFrom), which
+// are these standings. Nodes wait for one another's writes of one bulletin, so the last written
+// is the latest read. False when left out. A count file that cannot be opened (a refused link,
+// no permission) writes every time; a made_from of 0 never matches.
 bool WriteBulletinOfChange(const std::filesystem::path& dir, StandingsBulletin bulletin,
-                           std::uint64_t change, std::uint64_t made_from,
+                           std::uint64_t change, std::uint64_t made_from, const std::string& path,
                            const std::function<void()>& write);
 
 // What a bulletin of path is made from, for WriteBulletinOfChange: the exchange file's stamp (0

@@ -191,20 +191,19 @@ std::string AnsiStandingsBulletin(const Standings& standings, std::string_view d
 void WriteStandingsBulletins(const Standings& standings, const RankingSettings& settings,
                              std::string_view door_name) {
   // Standings read before another node's merge (this caller may have paged through them for
-  // minutes) never replace the bulletins that node wrote.
-  if (!IsNonePath(settings.BulletinPath)) {
-    WriteBulletinOfChange(settings.Dir, StandingsBulletin::kPlain, standings.change,
-                          BulletinMadeFrom(standings.stamp, settings.BulletinPath, door_name), [&] {
-                            WriteBulletinFile(settings.BulletinPath,
-                                              PlainStandingsBulletin(standings, door_name));
+  // minutes) never replace the bulletins that node wrote, and the same standings are not written
+  // twice.
+  for (const auto& [bulletin, path] :
+       {std::pair{StandingsBulletin::kPlain, &settings.BulletinPath},
+        std::pair{StandingsBulletin::kAnsi, &settings.AnsiBulletinPath}}) {
+    if (IsNonePath(*path)) continue;
+    WriteBulletinOfChange(settings.Dir, bulletin, standings.change,
+                          BulletinMadeFrom(standings.stamp, *path, door_name), *path, [&] {
+                            WriteBulletinFile(*path,
+                                              bulletin == StandingsBulletin::kPlain
+                                                  ? PlainStandingsBulletin(standings, door_name)
+                                                  : AnsiStandingsBulletin(standings, door_name));
                           });
-  }
-  if (!IsNonePath(settings.AnsiBulletinPath)) {
-    WriteBulletinOfChange(
-        settings.Dir, StandingsBulletin::kAnsi, standings.change,
-        BulletinMadeFrom(standings.stamp, settings.AnsiBulletinPath, door_name), [&] {
-          WriteBulletinFile(settings.AnsiBulletinPath, AnsiStandingsBulletin(standings, door_name));
-        });
   }
 }
 

@@ -170,7 +170,7 @@ TEST_F(BulletinsTest, StandingsOlderThanTheBulletinsAreNotWrittenOverThem) {
 
   std::vector<std::uint64_t> written;
   const auto write_at = [&](std::uint64_t change) {
-    return WriteBulletinOfChange(dir.Path(), StandingsBulletin::kPlain, change, 0,
+    return WriteBulletinOfChange(dir.Path(), StandingsBulletin::kPlain, change, 0, "",
                                  [&] { written.push_back(change); });
   };
   EXPECT_TRUE(write_at(2));
@@ -179,10 +179,10 @@ TEST_F(BulletinsTest, StandingsOlderThanTheBulletinsAreNotWrittenOverThem) {
   EXPECT_TRUE(write_at(3));
   EXPECT_EQ(written, (std::vector<std::uint64_t>{2, 3, 3}));
   // The other bulletin keeps its own count.
-  EXPECT_TRUE(WriteBulletinOfChange(dir.Path(), StandingsBulletin::kAnsi, 1, 0, [] {}));
+  EXPECT_TRUE(WriteBulletinOfChange(dir.Path(), StandingsBulletin::kAnsi, 1, 0, "", [] {}));
 
   // A failed write leaves the count it replaced: the same standings are written next time.
-  EXPECT_THROW(WriteBulletinOfChange(dir.Path(), StandingsBulletin::kPlain, 9, 0,
+  EXPECT_THROW(WriteBulletinOfChange(dir.Path(), StandingsBulletin::kPlain, 9, 0, "",
                                      [] { throw std::runtime_error("disk full"); }),
                std::runtime_error);
   EXPECT_TRUE(write_at(4));
@@ -204,7 +204,9 @@ TEST_F(BulletinsTest, StandingsOlderThanTheBulletinsAreNotWrittenOverThem) {
       {0, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(WriteBulletinOfChange(dir.Path(), StandingsBulletin::kPlain, 4, c.made_from, [] {}),
+    EXPECT_EQ(WriteBulletinOfChange(dir.Path(), StandingsBulletin::kPlain, 4, c.made_from,
+                                    dir.Path("STAND.TXT"),
+                                    [&] { WriteBytes(dir.Path("STAND.TXT"), "x"); }),
               c.written)
         << c.made_from;
   }

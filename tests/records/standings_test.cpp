@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rankings_test_support.h"
+#include "records/bulletins.h"
 #include "records_test_support.h"
 
 namespace gramble {
@@ -177,6 +178,25 @@ TEST_F(StandingsBulletinsTest, WrittenToTheirPathsUnlessNone) {
   WriteStandingsBulletins(standings, settings, "GRAMBLE");
   EXPECT_EQ(ReadBytes(Path("STAND.ANS")), AnsiStandingsBulletin(standings, "GRAMBLE"));
   EXPECT_FALSE(std::filesystem::exists(Path("none")));
+}
+
+// The same standings (the exchange file unchanged, so its count and stamp alike) are written once:
+// a second node's session end leaves the bulletin alone, unless it has gone meanwhile.
+TEST_F(StandingsBulletinsTest, TheSameStandingsAreWrittenOnceUnlessTheBulletinHasGone) {
+  CountExchangeChange(dir.Path());  // as after any merge
+  settings.BulletinPath = Path("STAND.TXT");
+  settings.AnsiBulletinPath = "NONE";
+  WriteStandingsBulletins(LoadShownStandings(dir.Path()), settings, "GRAMBLE");
+  const std::string written = PlainStandingsBulletin(LoadShownStandings(dir.Path()), "GRAMBLE");
+  ASSERT_EQ(ReadBytes(Path("STAND.TXT")), written);
+
+  WriteBytes(Path("STAND.TXT"), "a mark no node writes");
+  WriteStandingsBulletins(LoadShownStandings(dir.Path()), settings, "GRAMBLE");
+  EXPECT_EQ(ReadBytes(Path("STAND.TXT")), "a mark no node writes");
+
+  std::filesystem::remove(Path("STAND.TXT"));
+  WriteStandingsBulletins(LoadShownStandings(dir.Path()), settings, "GRAMBLE");
+  EXPECT_EQ(ReadBytes(Path("STAND.TXT")), written);
 }
 
 // Eight nodes ending at once, each merging its players under its own BBS name, then reading the
