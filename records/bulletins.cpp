@@ -9,6 +9,7 @@
 
 #include "base/door_error.h"
 #include "base/file_names.h"
+#include "base/file_stamp.h"
 #include "base/link_rule.h"
 #include "base/record_file.h"
 #include "records/player_record.h"
@@ -168,12 +169,8 @@ std::uint64_t ExchangeChangeCount(const std::filesystem::path& dir) {
 
 std::uint64_t BulletinMadeFrom(std::uint64_t exchange_stamp, std::string_view path,
                                std::string_view door_name) {
-  if (exchange_stamp == 0) return 0;
-  std::uint64_t hash = exchange_stamp;
-  for (const std::string_view text : {path, std::string_view("\0", 1), door_name}) {
-    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
-  }
-  return hash == 0 ? 1 : hash;
+  return StampWith(StampWith(StampWith(exchange_stamp, path), std::string_view("\0", 1)),
+                   door_name);
 }
 
 bool WriteBulletinOfChange(const std::filesystem::path& dir, StandingsBulletin bulletin,

@@ -338,10 +338,11 @@ MergeCounts MergeLocalPlayers(const std::filesystem::path& dir, const ExchangeWr
     {
       const RangeLock reading(file.Fd(), LockKind::kRead, 0, 0);
       seen = SeenNow(dir, file);
+      // Without a count there is nothing to check a plan against: planned under the write lock.
+      if (seen.change == 0) break;
       plan = PlanMerge(file, LocalPlayers(dir), writer);
     }
     if (plan.Empty()) return plan.counts;
-    if (seen.change == 0) break;  // nothing to check a plan against
     const MergeTurn turn(dir);
     if (!turn.Held()) {
       // Another node writes: its change is planned around once it is done.
